@@ -1,0 +1,104 @@
+// Formatted record input: text files read record by record, fixed-field
+// numeric conversion and free-format (list-directed) values.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kolve::rec {
+
+// A text file opened by name for sequential reading of records (lines).
+// The line end ("\n", or "\r\n": a carriage return before the line end is
+// dropped) is not part of a record.  A last line without line end is a
+// record.  Closing happens in the destructor at the latest.
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens an existing file; trailing blanks of the name are not part of it.
+  // Returns false when the file cannot be opened (missing, no permission, a
+  // directory).
+  bool open(std::string_view name);
+  void close();
+  bool is_open() const { return fp_ != nullptr; }
+
+  // Reads the next record into rec.  Returns false at end of file (rec is
+  // then empty).  Throws InputError when the file cannot be read.
+  bool next(std::string& rec);
+
+  // Number of the record last read (1 for the first), 0 before any.
+  long record_number() const { return record_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::FILE* fp_ = nullptr;
+  std::string name_;
+  long record_ = 0;
+};
+
+// The record cut or blank-padded to exactly n characters.
+std::string fit(std::string_view rec, std::size_t n);
+
+// Fixed-field numeric input of a real with d implied decimals:
+//   blanks anywhere are ignored; an all-blank field is zero;
+//   optional sign, digits with or without a decimal point; without a point
+//   the last d digits are decimals;
+//   optional exponent: E or D (either case) and a signed or unsigned integer,
+//   or a sign and an integer with no letter (1.5+2 is 150).
+// The value is converted to the nearest 32-bit float.  Returns false when
+// the field is not a number by these rules.
+bool parse_fixed_real(std::string_view field, int d, float& out);
+
+// As parse_fixed_real, but a malformed field throws InputError naming the
+// file, the record and the field's text.
+float read_fixed_real(std::string_view field, int d, const std::string& file, long record);
+
+// Free-format (list-directed) values.  Values are separated by blanks,
+// commas or record ends.  Each read starts with a new record; a read of
+// several values continues onto further records as needed; what follows the
+// last value a read needs on its record is ignored.
+class FreeReader {
+ public:
+  enum class Status {
+    ok,           // every value was read
+    end_of_file,  // the file ended before the list was complete
+    bad_value     // a value could not be converted; text() says which
+  };
+
+  explicit FreeReader(TextFile& f) : f_(f) {}
+
+  // A read with an empty list: consumes one record.
+  Status skip_record();
+  // Reads n values (each an integer if the matching entry of is_int is true,
+  // else a real) into ints/reals at the same positions.  got receives the
+  // number of values converted before the read stopped.
+  Status read_reals(float* out, int n, int& got);
+  Status read_int(std::int32_t& out);
+  // Reads one integer then n reals in one read (a header such as
+  // "13 6371.2 2015.0").
+  Status read_int_reals(std::int32_t& i, float* reals, int n, int& got);
+
+  // Text of the offending value after bad_value.
+  const std::string& text() const { return bad_; }
+  long record_number() const { return f_.record_number(); }
+
+ private:
+  bool next_token(std::string& tok, bool first);
+  TextFile& f_;
+  std::string line_;
+  std::size_t pos_ = 0;
+  std::string bad_;
+};
+
+// Free-format conversion of one value: an optionally signed integer; or an
+// optionally signed real with or without point and exponent (E or D, either
+// case).  Return false when the text is not such a value or out of range.
+bool parse_free_int(std::string_view s, std::int32_t& out);
+bool parse_free_real(std::string_view s, float& out);
+
+}  // namespace kolve::rec

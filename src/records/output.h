@@ -1,0 +1,85 @@
+// Formatted record output: unit 6 (standard output), free-form records,
+// explicit layout fields, and message unit 7.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace kolve::rec {
+
+// ---- Unit 6 ---------------------------------------------------------------
+// Unit 6 is standard output.  A thread may point its unit 6 at another
+// stream (a batch tool collecting messages, a test capturing them); nullptr
+// restores standard output.  The setting is per thread.
+std::ostream& unit6();
+void set_unit6(std::ostream* os);
+
+// Writes one record (the text and a line end) on a stream, unit 6 by default.
+void write_record(std::string_view record);
+void write_record(std::ostream& os, std::string_view record);
+
+// ---- Free-form records ----------------------------------------------------
+// A free-form record: a leading blank, then the items, each separated from
+// the one before by one blank except that two adjacent text items are joined.
+//   text     all characters, trailing blanks included
+//   integer  right-aligned in 11 columns
+//   real     16 columns, 9 significant digits (see free_real)
+class FreeRecord {
+ public:
+  FreeRecord& text(std::string_view s);
+  FreeRecord& integer(std::int32_t v);
+  FreeRecord& real(float v);
+  // The record as written, without the line end.
+  const std::string& str() const { return buf_; }
+
+ private:
+  enum class Last { none, text, number };
+  void separate(Last next);
+  std::string buf_ = " ";
+  Last last_ = Last::none;
+};
+
+// Writes a free-form record on unit 6 (or on os).
+void write_free(const FreeRecord& r);
+void write_free(std::ostream& os, const FreeRecord& r);
+
+// A 32-bit real as a free-form item (16 characters): rounded to 9 significant
+// digits; a rounded magnitude in [0.1, 1e9) in fixed notation with 9 - k
+// decimals (k digits before the point, 0 below 1) right-aligned in 12 columns
+// and 4 blanks; zero as "0.00000000" likewise; any other value as
+// [-]d.ddddddddE+xx right-aligned in 16 columns.  NaN and infinities are
+// written as "NaN", "Infinity", "-Infinity" right-aligned in 16 columns.
+std::string free_real(float v);
+// A 32-bit integer as a free-form item: right-aligned in 11 columns.
+std::string free_int(std::int32_t v);
+
+// ---- Explicit layout fields -----------------------------------------------
+// Integer right-aligned in w columns (leading blanks, '-' for a negative
+// value); w asterisks when it does not fit.
+std::string int_field(std::int64_t v, int w);
+// Integer with at least m digits (leading zeros) right-aligned in w columns;
+// w asterisks when it does not fit.  A negative value needs room for its sign.
+std::string int_zero_field(std::int64_t v, int w, int m);
+// Fixed-point real in w columns with d decimals, rounded to nearest from the
+// exact binary value, halfway cases away from zero; a magnitude below 1 is
+// written with a leading "0" when there is room; w asterisks when it does not
+// fit.  NaN and infinities as "NaN", "Inf", "-Inf" right-aligned (asterisks
+// when w is too small).
+std::string fixed_field(double v, int w, int d);
+// Text in a field of w columns: left-aligned and blank-padded, or cut to w.
+std::string text_field(std::string_view s, int w);
+
+// ---- Message unit 7 -------------------------------------------------------
+// Warnings of the CGM routines go to message unit 7: a text file in the
+// working directory, created by the first record written to it during the
+// run and appended to after that.  A run that writes no warning leaves no
+// file.  Records are written whole (one lock per record), so threads may
+// share the unit.
+inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
+void write_unit7(std::string_view record);
+// Closes unit 7 (the next record reopens the file for appending).
+void close_unit7();
+
+}  // namespace kolve::rec
