@@ -59,7 +59,8 @@ bool parse_fixed_real(std::string_view field, int d, float& out);
 float read_fixed_real(std::string_view field, int d, const std::string& file, long record);
 
 // Free-format (list-directed) values.  Values are separated by blanks,
-// commas or record ends.  Each read starts with a new record; a read of
+// commas, tabs or record ends; a run of them counts as one separator (there
+// are no null values).  Each read starts with a new record; a read of
 // several values continues onto further records as needed; what follows the
 // last value a read needs on its record is ignored.
 class FreeReader {
@@ -74,13 +75,14 @@ class FreeReader {
 
   // A read with an empty list: consumes one record.
   Status skip_record();
-  // Reads n values (each an integer if the matching entry of is_int is true,
-  // else a real) into ints/reals at the same positions.  got receives the
-  // number of values converted before the read stopped.
+  // Reads n reals into out[0] to out[n-1] (n = 0 consumes one record, as
+  // skip_record).  got receives the number of values converted before the
+  // read stopped; those keep their places, the others are not touched.
   Status read_reals(float* out, int n, int& got);
   Status read_int(std::int32_t& out);
   // Reads one integer then n reals in one read (a header such as
-  // "13 6371.2 2015.0").
+  // "13 6371.2 2015.0").  got counts every value converted, the integer
+  // included (3 for that header read whole).
   Status read_int_reals(std::int32_t& i, float* reals, int n, int& got);
 
   // Text of the offending value after bad_value.
@@ -95,9 +97,11 @@ class FreeReader {
   std::string bad_;
 };
 
-// Free-format conversion of one value: an optionally signed integer; or an
-// optionally signed real with or without point and exponent (E or D, either
-// case).  Return false when the text is not such a value or out of range.
+// Free-format conversion of one value: an optionally signed integer (no
+// point, no exponent); or an optionally signed real with or without point
+// and exponent (E or D, either case, or a bare signed exponent as in fixed
+// fields).  Return false when the text is not such a value or out of range
+// (a real below the float range reads as zero or the nearest subnormal).
 bool parse_free_int(std::string_view s, std::int32_t& out);
 bool parse_free_real(std::string_view s, float& out);
 
