@@ -1,0 +1,105 @@
+// McIlwain L parameter of a main-field line, and the equatorial field.
+//
+// The field line of the current coefficient set (prepared by initize and
+// feldcof) through a point is traced toward weaker field, past its weakest
+// point, until the field strength has nearly come back to its value at the
+// start.  Along the way the integral invariant
+//     I = integral of sqrt(1 - B/B0) ds      (B0 the field at the point)
+// is accumulated; L follows from I, B0 and the dipole moment through a fixed
+// piecewise polynomial fit of the dipole relation between them.
+//
+// The tracer works in a fixed, slightly tilted "dipole frame" (a constant
+// rotation of the geographic cartesian frame whose third axis is close to a
+// dipole axis) and in inverse coordinates of that frame: for dipole-frame
+// coordinates (x, y, z) at distance d from the centre a trace point holds
+//     row 1 = x / d^1.5,  row 2 = y / d^1.5,  row 3 = z / d^2,
+// and row 3 is the independent variable of the integration (fixed step
+// 0.2).  On a dipole line rows 1 and 2 vary slowly with row 3, which is why
+// this choice integrates well.  The frame need not match the field: the
+// result is the L of the true field line.
+//
+// Status icode:
+//   1  L computed normally;
+//   2  L computed, but the line ran below 1/1.01 Earth radii somewhere and
+//      the integrand was reduced there;
+//   3  the line reaches 20 Earth radii or more; L is estimated from the
+//      interpolated dipole-frame value at the dipole-frame equator
+//      (blk::fidb0 is then left unchanged);
+//   4  (kShellNotTraced) nothing was traced: the start position is not a
+//      finite point other than the centre, the dipole moment is not finite
+//      and positive, or the field along the line stopped being finite.
+//      fl is NaN; b0 is NaN when the start was rejected; blk::fidb0 is
+//      unchanged.
+//
+// Lengths are in Earth radii (the reference radius blk::igrf1.era of the
+// coefficients, 6371.2 km); field strengths in Gauss.  All arithmetic is
+// 32-bit.
+//
+// Shared blocks: reads blk::model and blk::igrf1; overwrites blk::igrf2
+// (xi and h, through feldi); writes blk::fidb0 (status 1 and 2 only).
+#pragma once
+
+#include "records/onebased.h"
+
+namespace kolve {
+
+inline constexpr int kShellNotTraced = 4;
+
+// L at a geodetic point.
+//   glat  geodetic latitude, degrees, north positive
+//   glon  longitude, degrees east
+//   alt   height above the reference ellipsoid, km
+//   dimo  dipole moment of the current set, Gauss, as feldcof returned it
+//   fl    output: L, Earth radii (NaN with icode 4)
+//   icode output: status 1 to 4 (see above)
+//   b0    output: field strength at the point, Gauss
+void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0);
+
+// L at a geocentric cartesian point.
+//   v   position in Earth radii (x toward 0N 0E, y toward 0N 90E, z north)
+//   fl  output: L, Earth radii; NaN where shellg would report status 4
+//   b0  output: field strength at the point, Gauss
+// There is no dipole-moment argument: the moment of the current coefficient
+// set is used, recomputed from blk::dipol exactly as the last feldcof
+// computed it (dipole_moment_of_current_set()).  No status is returned; a
+// status-3 line gives the equatorial estimate without notice.
+void shellc(const Array1<float, 3>& v, float& fl, float& b0);
+
+// One evaluation of the field at a trace point.
+//   p   one trace column of 8 values, p[0] = row 1.  Input rows 1 to 3 (the
+//       dipole-frame inverse coordinates above).  Output rows 4 and 5: the
+//       derivatives of rows 1 and 2 with respect to row 3 along the field
+//       line; rows 6 and 7: the two quantities the quadrature interpolates
+//       (row 6 is B d^3 / sqrt(1 + 3 sin^2 of the dipole-frame latitude),
+//       which is constant on a field of a dipole along the frame's axis).
+//       Row 8 is not touched.
+//   bq  output: squared field strength at the point, Gauss^2
+//   r   output: inverse distance of the point, 1/Earth radii
+// Leaves the geographic inverse coordinates of the point in blk::igrf2.xi
+// and the synthesis array in blk::igrf2.h.
+void stoer(float* p, float& bq, float& r);
+
+// One-call service: prepares the model for a year and returns L and the
+// field at a geodetic point.
+//   xlat   geodetic latitude, degrees
+//   xlong  longitude, degrees east
+//   year   decimal year (selects the coefficient files, see feldcof)
+//   height height above the ellipsoid, km
+//   xl     output: L, Earth radii
+//   icode  output: status 1 to 4
+//   dipl   output: dip latitude, degrees, atan(tan(inclination) / 2)
+//   babs   output: field strength at the point from feldg, Gauss
+// Throws InputError (from feldcof) when a coefficient file cannot be read.
+void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
+              float& dipl, float& babs);
+
+// The tracer keeps its integration step (magnitude 0.2) and quadrature step
+// (magnitude 0.03) between calls; each trace sets only their signs (the
+// direction of the last trace in row 3).  Returned for inspection.
+struct ShellTracerSteps {
+  float step;
+  float steq;
+};
+ShellTracerSteps shell_tracer_steps();
+
+}  // namespace kolve
