@@ -41,12 +41,14 @@ class FreeRecord {
   Last last_ = Last::none;
 };
 
-// Writes a free-form record on unit 6 (or on os).
+// Writes a free-form record on unit 6 (or on os).  Records are never wrapped.
 void write_free(const FreeRecord& r);
 void write_free(std::ostream& os, const FreeRecord& r);
 
 // A 32-bit real as a free-form item (16 characters): rounded to 9 significant
-// digits; a rounded magnitude in [0.1, 1e9) in fixed notation with 9 - k
+// digits from the exact binary value (a value exactly halfway between two
+// 9-digit decimals goes to the even one, 1419.078125 -> 1419.07812); a
+// rounded magnitude in [0.1, 1e9) in fixed notation with 9 - k
 // decimals (k digits before the point, 0 below 1) right-aligned in 12 columns
 // and 4 blanks; zero as "0.00000000" likewise; any other value as
 // [-]d.ddddddddE+xx right-aligned in 16 columns.  NaN and infinities are
@@ -60,13 +62,18 @@ std::string free_int(std::int32_t v);
 // value); w asterisks when it does not fit.
 std::string int_field(std::int64_t v, int w);
 // Integer with at least m digits (leading zeros) right-aligned in w columns;
-// w asterisks when it does not fit.  A negative value needs room for its sign.
+// w asterisks when it does not fit.  A negative value needs room for its sign
+// (-5 with w = m = 4 gives "****").  With m = 0 a zero shows no digit.
 std::string int_zero_field(std::int64_t v, int w, int m);
 // Fixed-point real in w columns with d decimals, rounded to nearest from the
 // exact binary value, halfway cases away from zero; a magnitude below 1 is
 // written with a leading "0" when there is room; w asterisks when it does not
-// fit.  NaN and infinities as "NaN", "Inf", "-Inf" right-aligned (asterisks
-// when w is too small).
+// fit.  The point is always written ("3." for d = 0), a zero integer part is
+// dropped only when the field is exactly one column short of "0.dd" (0.5 in
+// F3.2 style gives ".50"), and a value whose sign bit is set keeps its minus
+// sign even when it rounds to zero (-0.001 -> "-0.00", which reads back as a
+// negative zero).  NaN and infinities as "NaN", "Inf", "-Inf" right-aligned
+// (asterisks when w is too small).
 std::string fixed_field(double v, int w, int d);
 // Text in a field of w columns: left-aligned and blank-padded, or cut to w.
 std::string text_field(std::string_view s, int w);
@@ -76,7 +83,9 @@ std::string text_field(std::string_view s, int w);
 // working directory, created by the first record written to it during the
 // run and appended to after that.  A run that writes no warning leaves no
 // file.  Records are written whole (one lock per record), so threads may
-// share the unit.
+// share the unit.  The file is opened in the working directory current at
+// the first record and stays open until close_unit7; a record that cannot be
+// written (no permission) is dropped silently.
 inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
 void write_unit7(std::string_view record);
 // Closes unit 7 (the next record reopens the file for appending).
