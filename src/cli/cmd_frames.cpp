@@ -1,0 +1,85 @@
+// kolve dipole and kolve geodip: the centred dipole of the frame set-up.
+#include <cmath>
+
+#include "cli/app.h"
+#include "cli/commands.h"
+#include "cli/units.h"
+#include "igrf/blocks.h"
+#include "igrf/frames.h"
+
+namespace kolve::cli {
+
+namespace {
+// The dipole coefficients cover 1900 to 2015; the frame set-up clamps.
+constexpr int kFirstYear = 1900, kLastYear = 2015, kMargin = 10;
+constexpr const char* kService = "the dipole coefficients";
+
+// ---- dipole --------------------------------------------------------------
+enum { d_year, d_doy };
+
+void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
+  const int year = int_of(inv, p, d_year);
+  const int doy = int_of(inv, p, d_doy);
+  if (doy < 0 || doy > 366)
+    throw PointError("day of year " + std::to_string(doy) + " is outside 0 to 366");
+  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  // Hour 25: the dipole part of the set-up only.
+  recalc(year, doy, 25, 0, 0);
+  const auto& c = blk::c1;
+  // The pole's colatitude and east longitude from their sines and cosines.
+  const float colat = degrees_of(std::atan2(static_cast<double>(c.st0), static_cast<double>(c.ct0)));
+  const float lon = degrees_of(std::atan2(static_cast<double>(c.sl0), static_cast<double>(c.cl0)));
+  em.row({Cell::real(colat), Cell::real(lon)});
+}
+
+// ---- geodip ----------------------------------------------------------------
+enum { g_lat, g_lon, g_year, g_inverse };
+
+void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
+  float lat = real_of(inv, p, g_lat);
+  float lon = real_of(inv, p, g_lon);
+  const int year = int_of(inv, p, g_year);
+  check_latitude(lat, "latitude");
+  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  float olat = 0.0f, olon = 0.0f;
+  if (inv.has(g_inverse))
+    geodip(year, olat, olon, lat, lon, 1);  // dipole in, geographic out
+  else
+    geodip(year, lat, lon, olat, olon, 0);  // geographic in, dipole out
+  em.row({Cell::real(olat), Cell::real(olon)});
+}
+}  // namespace
+
+const Command kDipoleCommand = {
+    "dipole",
+    "position of the northern pole of the centred dipole",
+    "Colatitude and east longitude (degrees, longitude from -180 to 180) of the northern\n"
+    "pole of the Earth's centred dipole, from the degree-1 IGRF-11 coefficients of the\n"
+    "date (1900 to 2015; years up to 10 outside are clamped with a warning).",
+    {
+        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
+        {"doy", Kind::integer, "0", "day of the year (0: the start of the year)", true},
+    },
+    {{"pole_colat"}, {"pole_lon"}},
+    nullptr,
+    evaluate_dipole,
+};
+
+const Command kGeodipCommand = {
+    "geodip",
+    "geocentric latitude/longitude to dipole coordinates, or back",
+    "Converts a geocentric latitude and longitude (degrees) into the latitude and\n"
+    "longitude of the centred-dipole frame of the year, or with --inverse a dipole\n"
+    "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
+    {
+        {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},
+        {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
+        {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
+    },
+    {{"lat"}, {"lon"}},
+    nullptr,
+    evaluate_geodip,
+};
+
+}  // namespace kolve::cli

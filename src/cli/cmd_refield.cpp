@@ -1,0 +1,47 @@
+// kolve refield: the built-in reference field of the CGM routines.
+#include "cli/app.h"
+#include "cli/commands.h"
+#include "cli/units.h"
+#include "igrf/reference_field.h"
+
+namespace kolve::cli {
+
+namespace {
+enum { o_year, o_degree, o_r, o_colat, o_lon };
+
+void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+  const int year = int_of(inv, p, o_year);
+  const int degree = int_of(inv, p, o_degree);
+  const float r = real_of(inv, p, o_r);
+  const float colat = real_of(inv, p, o_colat);
+  const float lon = real_of(inv, p, o_lon);
+  if (degree < 0 || degree > 10)
+    throw PointError("degree " + std::to_string(degree) + " is outside 0 to 10");
+  if (!(r > 0.0f)) throw PointError("distance r " + format_real(r) + " Earth radii is not positive");
+  check_range(colat, 0.0f, 180.0f, "colatitude", "degrees");
+  clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
+  float br = 0.0f, bt = 0.0f, bf = 0.0f;
+  igrf(year, degree, r, radians(colat), radians(lon), br, bt, bf);
+  em.row({Cell::real(br), Cell::real(bt), Cell::real(bf)});
+}
+}  // namespace
+
+const Command kRefieldCommand = {
+    "refield",
+    "field of the built-in IGRF-11 reference field (nT)",
+    "Spherical components of the built-in reference field (IGRF-11, degrees up to 10,\n"
+    "years 1900 to 2015; years up to 10 outside are clamped with a warning) at a\n"
+    "geocentric point: br radial (outward), bt along colatitude (southward), bf east, nT.",
+    {
+        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
+        {"degree", Kind::integer, nullptr, "highest degree summed, 0 to 10", true},
+        {"r", Kind::real, nullptr, "geocentric distance, Earth radii of 6371.2 km (> 0)", true},
+        {"colat", Kind::real, nullptr, "geocentric colatitude, degrees, 0 to 180", true},
+        {"lon", Kind::real, nullptr, "east longitude, degrees", true},
+    },
+    {{"br"}, {"bt"}, {"bf"}},
+    nullptr,
+    evaluate,
+};
+
+}  // namespace kolve::cli

@@ -1,0 +1,96 @@
+// The pieces every subcommand of the kolve program is made of: its options,
+// the values of one point, the cells of its output rows, and the errors it
+// may raise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolve::cli {
+
+// A wrong command line (unknown option, a value that is not a number, ...):
+// one line on stderr and exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A point that cannot be evaluated (latitude out of range, ...): in a batch
+// the line gets an error row and the batch goes on.
+struct PointError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Something that stops the whole run (a data file that cannot be read).
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Kind { real, integer, flag, text };
+
+struct OptionSpec {
+  const char* name;          // without the leading "--"
+  Kind kind;
+  const char* def;           // default value as text; nullptr: none
+  const char* help;          // meaning and unit, for --help
+  bool point = false;        // a per-point value, read from batch lines in this order
+};
+
+// The number value of one option for one point.
+struct Value {
+  bool set = false;
+  float r = 0.0f;
+  std::int32_t i = 0;
+};
+
+inline constexpr int kMaxOptions = 16;
+
+// All option values of one point: the command line's, with a batch line's
+// fields put over the point options.
+struct Point {
+  std::array<Value, kMaxOptions> v{};
+  long line = 0;  // batch line number, 0 for a point given by options
+};
+
+// One output value.  A missing value (the library's fill value, or a result
+// that is not a finite number) is written as null / an empty field / "-".
+struct Cell {
+  enum class Type { real, integer, text, missing } type = Type::missing;
+  float r = 0.0f;
+  std::int32_t i = 0;
+  const char* s = "";
+
+  static Cell real(float v);  // missing when v is not finite
+  static Cell integer(std::int32_t v) { Cell c; c.type = Type::integer; c.i = v; return c; }
+  static Cell text(const char* v) { Cell c; c.type = Type::text; c.s = v; return c; }
+  static Cell missing() { return Cell{}; }
+};
+
+struct Field {
+  const char* name;
+  bool text = false;  // a word (left-aligned in the table, quoted in JSON)
+};
+
+class Emitter;
+struct Invocation;
+
+struct Command {
+  const char* name;
+  const char* summary;              // one line for kolve --help
+  const char* description;          // a paragraph for kolve SUB --help
+  std::vector<OptionSpec> options;  // the subcommand's own options
+  std::vector<Field> fields;        // output fields, in order
+  // Once, on the main thread, before any point (may throw FatalError).
+  void (*prepare)(const Invocation&) = nullptr;
+  // One point, on any worker thread; emits its rows or throws PointError.
+  void (*evaluate)(const Invocation&, const Point&, Emitter&) = nullptr;
+
+  int index_of(std::string_view option) const;  // -1 when unknown
+};
+
+// The registered subcommands.
+const std::vector<const Command*>& commands();
+const Command* find_command(std::string_view name);
+
+}  // namespace kolve::cli

@@ -1,0 +1,12 @@
+#include "cli/commands.h"
+
+namespace kolve::cli {
+
+const std::vector<const Command*>& commands() {
+  static const std::vector<const Command*> all = {
+      &kRefieldCommand, &kSunCommand, &kDipoleCommand, &kGeodipCommand,
+  };
+  return all;
+}
+
+}  // namespace kolve::cli

@@ -1,0 +1,13 @@
+// The subcommands of the kolve program.
+#pragma once
+
+#include "cli/command.h"
+
+namespace kolve::cli {
+
+extern const Command kSunCommand;
+extern const Command kDipoleCommand;
+extern const Command kGeodipCommand;
+extern const Command kRefieldCommand;
+
+}  // namespace kolve::cli

@@ -1,0 +1,28 @@
+// Strict conversion of the numbers a user types, and the fixed way results
+// are written back as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kolve::cli {
+
+// A decimal real ("50.1", "-1.5e3", "+7") converted to the nearest 32-bit
+// float.  The whole text must be the number: surrounding blanks, trailing
+// characters ("12abc"), hexadecimal forms, and values that are not finite
+// (nan, inf, or a magnitude beyond the float range) are rejected; so is a
+// non-zero value too small to be represented as a normal float.
+bool parse_real(std::string_view s, float& out);
+
+// A decimal integer ("2016", "-3", "+4") that fits 32 bits; nothing else.
+bool parse_int(std::string_view s, std::int32_t& out);
+
+// A 32-bit float with 9 significant digits, as printf's %.9g writes it but
+// independent of the locale: enough digits that reading the text back gives
+// the same float.  Appends to out.
+void append_real(std::string& out, float v);
+std::string format_real(float v);
+void append_int(std::string& out, std::int64_t v);
+
+}  // namespace kolve::cli

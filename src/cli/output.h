@@ -1,0 +1,57 @@
+// Output of the kolve program: an aligned table, CSV, or one JSON object per
+// line.  Missing values are "-" in the table, an empty field in CSV and null
+// in JSON.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace kolve::cli {
+
+enum class Format { table, csv, json };
+
+class Formatter {
+ public:
+  // batch: rows may be error rows (a trailing "error" column in CSV).
+  Formatter(Format format, std::vector<Field> fields, bool batch);
+
+  // The header line (with its line end); empty for JSON.
+  std::string header() const;
+  // One row; cells in the order of the fields.
+  void row(std::string& out, std::span<const Cell> cells) const;
+  // The row of a batch line that could not be evaluated.
+  void error_row(std::string& out, long line, std::string_view message) const;
+
+  Format format() const { return format_; }
+
+ private:
+  Format format_;
+  std::vector<Field> fields_;
+  std::vector<int> widths_;
+  bool batch_;
+};
+
+// Where a subcommand puts the rows of one point and its warnings.
+class Emitter {
+ public:
+  Emitter(const Formatter& f, std::string& out, std::vector<std::string>& warnings)
+      : f_(f), out_(out), warnings_(warnings) {}
+  void row(std::initializer_list<Cell> cells) { f_.row(out_, std::span(cells.begin(), cells.size())); }
+  void row(std::span<const Cell> cells) { f_.row(out_, cells); }
+  // A warning for stderr; the same text is written once per run.
+  void warn(std::string message) { warnings_.push_back(std::move(message)); }
+
+ private:
+  const Formatter& f_;
+  std::string& out_;
+  std::vector<std::string>& warnings_;
+};
+
+// JSON string body with the characters JSON requires escaped.
+void append_json_string(std::string& out, std::string_view s);
+
+}  // namespace kolve::cli
