@@ -2,6 +2,7 @@
 // fields, message unit 7, unit 6 redirection, text files, fixed-field and
 // free-format input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -450,6 +451,9 @@ TEST(TextFile, OpenFailuresAndNames) {
   std::filesystem::create_directory(dir.path() / "adir");
   EXPECT_FALSE(f.open("adir"));
   EXPECT_FALSE(f.is_open());
+  // A pipe with no writer is refused at once instead of blocking the open.
+  ASSERT_EQ(mkfifo((dir.path() / "apipe").c_str(), 0600), 0);
+  EXPECT_FALSE(f.open("apipe"));
   EXPECT_FALSE(f.open(""));
   EXPECT_FALSE(f.open(std::string("a\0b", 3)));
   std::string r = "stale";

@@ -2,7 +2,9 @@
 // numeric conversion and free-format values.
 #include "records/input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -27,13 +29,22 @@ bool TextFile::open(std::string_view name) {
   record_ = 0;
   // A name with a NUL in it names no file.
   if (name_.empty() || name_.find('\0') != std::string::npos) return false;
-  std::FILE* fp = std::fopen(name_.c_str(), "rb");
-  if (fp == nullptr) return false;
-  // Only plain files hold records: a directory opens on some systems but
-  // cannot be read, and a pipe or device could block the reader for ever.
+  // Only plain files hold records: a directory opens but cannot be read,
+  // and a pipe or device could block the reader for ever.  Opening without
+  // blocking lets a pipe with no writer be seen and refused too.
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(fp);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // Plain files never block; clear the flag all the same.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  std::FILE* fp = ::fdopen(fd, "rb");
+  if (fp == nullptr) {
+    ::close(fd);
     return false;
   }
   fp_ = fp;

@@ -11,8 +11,9 @@ namespace kolve::rec {
 
 // A text file opened by name for sequential reading of records (lines).
 // The line end ("\n", or "\r\n": a carriage return before the line end is
-// dropped) is not part of a record.  A last line without line end is a
-// record.  Closing happens in the destructor at the latest.
+// dropped, also at the very end of a last line) is not part of a record.  A
+// last line without line end is a record; NUL bytes are ordinary characters
+// and a record may be of any length.  Closing happens in the destructor at the latest.
 class TextFile {
  public:
   TextFile() = default;
@@ -22,7 +23,7 @@ class TextFile {
 
   // Opens an existing file; trailing blanks of the name are not part of it.
   // Returns false when the file cannot be opened (missing, no permission, a
-  // directory).
+  // directory, anything but a plain file).
   bool open(std::string_view name);
   void close();
   bool is_open() const { return fp_ != nullptr; }
