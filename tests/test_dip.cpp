@@ -1,0 +1,185 @@
+// Dip and modified dip: the example place against an independent double
+// evaluation, the poles and the equator, the split into preparation and
+// evaluation, and fmodip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "field_reference.h"
+#include "igrf/blocks.h"
+#include "igrf/dip.h"
+#include "igrf/field_model.h"
+#include "igrf/field_synthesis.h"
+#include "records/input_error.h"
+#include "support/test_support.h"
+
+namespace kolve {
+namespace {
+
+using test::ScopedWorkDir;
+
+constexpr double kDeg = 180.0 / 3.14159265358979323846;
+
+struct DipAngles {
+  float dec, dip, dipl, ymodip;
+};
+
+DipAngles dip_at(float lat, float lon, float year, float height) {
+  DipAngles a{};
+  igrf_dip(lat, lon, year, height, a.dec, a.dip, a.dipl, a.ymodip);
+  return a;
+}
+
+TEST(IgrfDip, ExamplePlaceMatchesIndependentDoubleEvaluation) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  const float lat = -11.95f, lon = 283.13f, year = 2016.6f, height = 300.0f;
+  const DipAngles a = dip_at(lat, lon, year, height);
+
+  const test::GaussSet set =
+      test::extrapolate(test::read_gauss_file("igrf2015.dat"),
+                        test::read_gauss_file("igrf2015s.dat"), static_cast<double>(year) - 2015.0);
+  const test::LocalField f = test::field_geodetic_nT(set, lat, lon, height);
+  const double hor = std::sqrt(f.north * f.north + f.east * f.east);
+  const double dec = std::asin(f.east / hor) * kDeg;
+  const double inc = std::asin(f.down / f.total);
+  const double dipl = std::atan(f.down / 2.0 / hor) * kDeg;
+  const double mu =
+      std::asin(inc / std::sqrt(inc * inc + std::cos(static_cast<double>(lat) / kDeg))) * kDeg;
+  EXPECT_NEAR(a.dec, dec, 1e-4);
+  EXPECT_NEAR(a.dip, inc * kDeg, 1e-4);
+  EXPECT_NEAR(a.dipl, dipl, 1e-4);
+  EXPECT_NEAR(a.ymodip, mu, 1e-4);
+  // Close to the dip equator, south of it: small negative angles.
+  EXPECT_LT(a.dip, 0.0f);
+  EXPECT_GT(a.dip, -2.0f);
+  EXPECT_EQ(blk::model.nmax, 13);
+  EXPECT_EQ(std::string(blk::model.name.data(), 13), "igrf2015.dat ");
+}
+
+TEST(IgrfDip, AnglesHaveTheSignOfTheDownwardField) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  struct {
+    float lat, lon;
+  } places[] = {{-11.95f, 283.13f}, {50.0f, 10.0f}, {-40.0f, 150.0f}, {10.0f, 30.0f},
+                {-5.0f, 0.0f},      {75.0f, 280.0f}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(testing::Message() << p.lat << ", " << p.lon);
+    const DipAngles a = dip_at(p.lat, p.lon, 2016.6f, 300.0f);
+    float bn = 0, be = 0, bd = 0, bab = 0;
+    feldg(p.lat, p.lon, 300.0f, bn, be, bd, bab);
+    ASSERT_NE(bd, 0.0f);
+    EXPECT_EQ(std::signbit(a.dip), std::signbit(bd));
+    EXPECT_EQ(std::signbit(a.dipl), std::signbit(bd));
+    EXPECT_EQ(std::signbit(a.ymodip), std::signbit(bd));
+    // The dip latitude lies between the dip and zero, the modified dip
+    // beyond the dip latitude: |dipl| <= |mu| <= 90 and |dipl| < |dip|.
+    EXPECT_LT(std::fabs(a.dipl), std::fabs(a.dip));
+    EXPECT_LE(std::fabs(a.ymodip), 90.0f);
+  }
+}
+
+TEST(IgrfDip, PolesGiveModifiedDipOfExactlyNinety) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  // The 32-bit arc sine of 1 divided by the 32-bit degree factor.
+  const float ninety = std::asin(1.0f) / 0.0174532924f;
+  EXPECT_EQ(ninety, 90.0f);
+  for (float lon : {0.0f, 77.0f, 283.13f}) {
+    SCOPED_TRACE(lon);
+    EXPECT_EQ(dip_at(90.0f, lon, 2016.6f, 300.0f).ymodip, 90.0f);
+    EXPECT_EQ(dip_at(-90.0f, lon, 2016.6f, 300.0f).ymodip, -90.0f);
+  }
+}
+
+TEST(IgrfDip, OnTheEquatorModifiedDipIsTheArcTangentOfTheDip) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  for (float lon : {0.0f, 100.0f, 200.0f, 300.0f}) {
+    SCOPED_TRACE(lon);
+    const DipAngles a = dip_at(0.0f, lon, 2016.6f, 300.0f);
+    EXPECT_NEAR(a.ymodip, std::atan(a.dip / kDeg) * kDeg, 2e-5);
+  }
+}
+
+TEST(IgrfDip, DeclinationStaysWithinNinetyWhereTheFieldPointsSouth) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  // Between the north dip pole (near 86N, 160W in 2016) and the geographic
+  // pole the horizontal field points south.
+  float bn = 0, be = 0, bd = 0, bab = 0;
+  const DipAngles a = dip_at(88.5f, 200.0f, 2016.6f, 0.0f);
+  feldg(88.5f, 200.0f, 0.0f, bn, be, bd, bab);
+  ASSERT_LT(bn, 0.0f);
+  EXPECT_GE(a.dec, -90.0f);
+  EXPECT_LE(a.dec, 90.0f);
+  // The compass bearing is beyond 90 degrees; the result is its reflection.
+  const double bearing = std::atan2(be, bn) * kDeg;
+  EXPECT_GT(std::fabs(bearing), 90.0);
+  EXPECT_NEAR(a.dec, std::copysign(180.0, bearing) - bearing, 1e-3);
+}
+
+TEST(IgrfDip, NanLatitudeGivesNan) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  const DipAngles a = dip_at(std::numeric_limits<float>::quiet_NaN(), 10.0f, 2016.6f, 300.0f);
+  EXPECT_TRUE(std::isnan(a.dec) && std::isnan(a.dip) && std::isnan(a.dipl) &&
+              std::isnan(a.ymodip));
+}
+
+TEST(IgrfDip, EqualsPreparationThenEvaluationBitForBit) {
+  ScopedWorkDir dir;
+  dir.copy_data();
+  struct {
+    float lat, lon, year, height;
+  } cases[] = {{-11.95f, 283.13f, 2016.6f, 300.0f}, {40.0f, 20.0f, 1987.3f, 0.0f},
+               {-65.0f, 300.0f, 2003.0f, 800.0f},  {90.0f, 0.0f, 1950.0f, 300.0f},
+               {12.0f, -60.0f, 1940.0f, 100.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << ", " << c.lon << ", " << c.year);
+    // A different year prepared before, to show igrf_dip prepares its own.
+    initize();
+    float dimo = 0.0f;
+    feldcof(2030.0f, dimo);
+    const DipAngles a = dip_at(c.lat, c.lon, c.year, c.height);
+    initize();
+    feldcof(c.year, dimo);
+    DipAngles b{};
+    dip_of_current_set(c.lat, c.lon, c.height, b.dec, b.dip, b.dipl, b.ymodip);
+    EXPECT_EQ(a.dec, b.dec);
+    EXPECT_EQ(a.dip, b.dip);
+    EXPECT_EQ(a.dipl, b.dipl);
+    EXPECT_EQ(a.ymodip, b.ymodip);
+  }
+}
+
+TEST(Fmodip, IsTheModifiedDipAt300KmOfTheKeptPlace) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat", "dgrf1995.dat", "dgrf2000.dat"});
+  struct {
+    float lat, lon, year;
+  } cases[] = {{-11.95f, 283.13f, 2016.6f}, {30.0f, 100.0f, 1996.0f}};
+  for (const auto& c : cases) {
+    blk::findrlat.xlong = c.lon;
+    blk::findrlat.year = c.year;
+    EXPECT_EQ(fmodip(c.lat), dip_at(c.lat, c.lon, c.year, 300.0f).ymodip);
+  }
+}
+
+TEST(IgrfDip, MissingFileThrowsNamingIt) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat"});
+  float dec = 0, dip = 0, dipl = 0, ymodip = 0;
+  try {
+    igrf_dip(-11.95f, 283.13f, 2016.6f, 300.0f, dec, dip, dipl, ymodip);
+    FAIL() << "no throw";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.file(), "igrf2015s.dat");
+  }
+}
+
+}  // namespace
+}  // namespace kolve
