@@ -4,7 +4,8 @@ namespace kolve::cli {
 
 const std::vector<const Command*>& commands() {
   static const std::vector<const Command*> all = {
-      &kRefieldCommand, &kSunCommand, &kDipoleCommand, &kGeodipCommand,
+      &kSeriesCommand, &kDipCommand,    &kFieldCommand,  &kLshellCommand, &kCgmCommand,
+      &kRefieldCommand, &kSunCommand,    &kDipoleCommand, &kGeodipCommand,
   };
   return all;
 }

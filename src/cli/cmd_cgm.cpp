@@ -1,0 +1,88 @@
+// kolve cgm: corrected geomagnetic coordinates of a point, its conjugate
+// point and the footprints of both field lines.
+#include "cli/app.h"
+#include "cli/commands.h"
+#include "cli/units.h"
+#include "igrf/geocgm01.h"
+
+namespace kolve::cli {
+
+namespace {
+enum { o_lat, o_lon, o_height, o_year, o_inverse };
+
+// Fill values of the CGM routines: angles, coordinates and distances; field
+// intensities; times in hours.
+constexpr float kFillAngle = 999.99f;
+constexpr float kFillField = 99999.0f;
+constexpr float kFillHours = 99.99f;
+
+// Row i (1-based) of the result table as a cell, its fill value missing.
+Cell table_cell(int row, float v) {
+  switch (row) {
+    case 6:
+    case 8: return v == kFillField ? Cell::missing() : Cell::real(v);
+    case 11: return v == kFillHours ? Cell::missing() : Cell::real(v);
+    default: return v == kFillAngle ? Cell::missing() : Cell::real(v);
+  }
+}
+
+const char* const kPointNames[4] = {"point", "conjugate", "footprint", "conjugate_footprint"};
+
+void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+  const float lat = real_of(inv, p, o_lat);
+  const float lon = real_of(inv, p, o_lon);
+  const float height = real_of(inv, p, o_height);
+  const int year = int_of(inv, p, o_year);
+  check_latitude(lat, inv.has(o_inverse) ? "CGM latitude" : "latitude");
+  check_height(height);
+  clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
+  Array2<float, 11, 4> dat;
+  Array1<float, 4> pla, plo;
+  const int icor = inv.has(o_inverse) ? -1 : 1;
+  if (icor == 1) {
+    dat(1, 1) = lat;
+    dat(2, 1) = lon;
+  } else {
+    dat(3, 1) = lat;
+    dat(4, 1) = lon;
+  }
+  geocgm01(icor, year, height, dat, pla, plo);
+  for (int j = 1; j <= 4; ++j) {
+    Cell cells[14];
+    cells[0] = Cell::text(kPointNames[j - 1]);
+    for (int i = 1; i <= 11; ++i) cells[i] = table_cell(i, dat(i, j));
+    cells[12] = table_cell(1, pla(j));
+    cells[13] = table_cell(2, plo(j));
+    em.row(std::span<const Cell>(cells, 14));
+  }
+}
+}  // namespace
+
+const Command kCgmCommand = {
+    "cgm",
+    "corrected geomagnetic coordinates, conjugate point and footprints",
+    "For a geocentric point (or, with --inverse, a point given in CGM coordinates) at a\n"
+    "height: four rows, the point itself, its magnetically conjugate point at the same\n"
+    "height, and the footprints of both field lines on the Earth's surface.  Per row:\n"
+    "geocentric lat, lon and CGM cgm_lat, cgm_lon (degrees), L (apex distance, Earth\n"
+    "radii; missing from 16 on), H and Z (horizontal and downward intensity of the\n"
+    "built-in reference field, nT), D (declination, degrees), overlap and azimuth angles\n"
+    "(degrees), mlt_midnight_ut (universal time of magnetic local midnight, hours), and\n"
+    "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Footprints exist only\n"
+    "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
+    "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
+    "of the tracing go to the file kolve_messages.txt in the working directory.",
+    {
+        {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},
+        {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km", true},
+        {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
+        {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
+    },
+    {{"point", true}, {"lat"}, {"lon"}, {"cgm_lat"}, {"cgm_lon"}, {"L"}, {"H"}, {"D"}, {"Z"},
+     {"overlap"}, {"azimuth"}, {"mlt_midnight_ut"}, {"pole_lat"}, {"pole_lon"}},
+    nullptr,
+    evaluate,
+};
+
+}  // namespace kolve::cli

@@ -1,0 +1,23 @@
+// The main field model of this thread, prepared once per distinct year.
+#pragma once
+
+#include "cli/output.h"
+
+namespace kolve::cli {
+
+// Checks the decimal year for the file-driven field model (epochs 1945 to
+// 2015 and the secular variation to 2020; within 10 years outside the
+// coefficients are extrapolated with a warning, further out the point is
+// refused) and makes the current coefficient set of this thread that of the
+// year: initize and feldcof run only when the year differs from the one
+// prepared last on this thread, so that a batch costs one preparation per
+// year and thread, and the set is exactly the one igrf_dip or igrf_sub would
+// prepare for the point.  A coefficient file that cannot be read throws
+// InputError.
+void use_field_model_year(float year, Emitter& em);
+
+// Forgets the prepared year of this thread (after a routine that prepares
+// the model itself).
+void forget_field_model_year();
+
+}  // namespace kolve::cli
