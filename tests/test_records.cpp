@@ -425,7 +425,8 @@ TEST(TextFile, LineEndsAndLastLine) {
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(k);
-    const std::string name = "f" + std::to_string(k++) + ".txt";
+    std::string name = std::to_string(k++);
+    name += ".txt";
     dir.write_file(name, c.content);
     EXPECT_EQ(all_records(name), c.want);
   }
@@ -678,7 +679,8 @@ TEST(FreeReader, MalformedValues) {
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
-    const std::string name = "bad" + std::to_string(k++) + ".dat";
+    std::string name = std::to_string(k++);
+    name += ".dat";
     dir.write_file(name, c.content);
     TextFile f;
     ASSERT_TRUE(f.open(name));
