@@ -149,6 +149,68 @@ TEST(Recalc, DipoleMembersAgainstDoubleInterpolation) {
   }
 }
 
+// The dipole members to the last bit.  The reference works through the
+// stated 32-bit steps: f2 = ((day/365 + year) - epoch)/5 with the day divided
+// first, formed in 64 bits for the 1975 epoch only; beyond 2010 the secular
+// variation per year.
+struct DipoleF {
+  float sl0, cl0, st0, ct0;
+};
+DipoleF dipole_reference(int iy, int iday, bool f2_in_64_bits) {
+  float g10, g11, h11;
+  if (iy < 2010) {
+    const int e = (iy - 1900) / 5;
+    const int epoch = 1900 + 5 * e;
+    const float f2 =
+        f2_in_64_bits
+            ? static_cast<float>(((double(iday) / 365.0 + double(iy)) - double(epoch)) / 5.0)
+            : ((float(iday) / 365.0f + float(iy)) - float(epoch)) / 5.0f;
+    const float f1 = 1.0f - f2;
+    const float a10 = -igrf11_g[std::size_t(e)][1], b10 = -igrf11_g[std::size_t(e + 1)][1];
+    const float a11 = -igrf11_g[std::size_t(e)][2], b11 = -igrf11_g[std::size_t(e + 1)][2];
+    const float ah = igrf11_h[std::size_t(e)][2], bh = igrf11_h[std::size_t(e + 1)][2];
+    g10 = f1 * a10 + f2 * b10;
+    g11 = -(f1 * a11) - f2 * b11;
+    h11 = f1 * ah + f2 * bh;
+  } else {
+    const float dt = (float(iday) / 365.0f + float(iy)) - 2010.0f;
+    g10 = 29496.5f - 11.4f * dt;
+    g11 = 16.7f * dt - 1585.9f;
+    h11 = 4945.1f - 28.8f * dt;
+  }
+  const float sq = g11 * g11 + h11 * h11;
+  const float sqq = std::sqrt(sq);
+  const float sqr = std::sqrt(g10 * g10 + sq);
+  return {-h11 / sqq, -g11 / sqq, sqq / sqr, g10 / sqr};
+}
+
+TEST(Recalc, DipoleMembersBitForBit) {
+  struct Case {
+    int year, day;
+    bool f2_64;
+  };
+  const Case cases[] = {{1977, 1, true},  {1975, 100, true}, {1979, 200, true}, {1982, 1, false},
+                        {1903, 77, false}, {2007, 300, false}, {2012, 100, false}, {2015, 365, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << " day " << c.day);
+    recalc(c.year, c.day, 25, 0, 0);
+    const auto& b = blk::c1;
+    const DipoleF w = dipole_reference(c.year, c.day, c.f2_64);
+    EXPECT_EQ(b.sl0, w.sl0);
+    EXPECT_EQ(b.cl0, w.cl0);
+    EXPECT_EQ(b.st0, w.st0);
+    EXPECT_EQ(b.ct0, w.ct0);
+    EXPECT_EQ(b.stcl, w.st0 * w.cl0);
+    EXPECT_EQ(b.stsl, w.st0 * w.sl0);
+    EXPECT_EQ(b.ctsl, w.ct0 * w.sl0);
+    EXPECT_EQ(b.ctcl, w.ct0 * w.cl0);
+  }
+  // The 1975 epoch's 64-bit weight does show in the bits (1977 day 1).
+  const DipoleF w32 = dipole_reference(1977, 1, false);
+  recalc(1977, 1, 25, 0, 0);
+  EXPECT_NE(blk::c1.cl0, w32.cl0);
+}
+
 // The year message: four records, printed for the first clamped year of a
 // thread only; years wider than five columns print as asterisks.
 TEST(Recalc, YearMessageOncePerThread) {
@@ -374,13 +436,21 @@ TEST(Frames, InitialBlockRotatesWithZeros) {
 // geomag sets up the dipole at the start of its year once, and only when
 // its year changes: a recalc in between is used as it stands.
 TEST(Frames, GeomagSetsUpOncePerYear) {
-  in_fresh_thread([] {
+  // The dipole at the very start of 2000 (day 0), set up on its own.
+  DipoleF start{};
+  in_fresh_thread([&] {
+    recalc(2000, 0, 25, 0, 0);
+    start = {blk::c1.sl0, blk::c1.cl0, blk::c1.st0, blk::c1.ct0};
+  });
+  in_fresh_thread([&] {
     auto& b = blk::c1;
     float x = 0.0f, y = 0.0f, z = 3.0f, xm = 0, ym = 0, zm = 0;
     geomag(x, y, z, xm, ym, zm, 1, 2000);
     EXPECT_EQ(b.iy, 2000);
-    const PoleD p = pole_double(2000, 0);
-    EXPECT_NEAR(b.st0, p.st0, 2e-6);
+    EXPECT_EQ(b.sl0, start.sl0);
+    EXPECT_EQ(b.cl0, start.cl0);
+    EXPECT_EQ(b.st0, start.st0);
+    EXPECT_EQ(b.ct0, start.ct0);
     // The GEO z axis maps to (-st0, 0, ct0) times its length.
     EXPECT_EQ(xm, -3.0f * b.st0);
     EXPECT_EQ(ym, 0.0f);
