@@ -77,7 +77,9 @@ bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& sla
 
 void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, float& aclo,
             float& slaf, float& slof, float rf) {
-  if (sla > 999.0f || cla > 999.0f || rf == rh) {
+  const bool finite = std::isfinite(rh) && std::isfinite(sla) && std::isfinite(slo) &&
+                      std::isfinite(cla) && std::isfinite(clo) && std::isfinite(rf);
+  if (sla > 999.0f || cla > 999.0f || rf == rh || !finite) {
     acla = cgm_fill;
     aclo = cgm_fill;
     slaf = cgm_fill;

@@ -20,8 +20,8 @@ namespace kolve {
 // kept.  The geographic footprint is corgeo of the CGM footprint, or, where
 // corgeo has no answer, a direct trace of the reference field line from the
 // point down to rf.
-// Fills: sla or cla above 999, or rf equal to rh, give 999.99 in all four
-// outputs.  A direct trace that climbs above rh in both directions, turns
+// Fills: sla or cla above 999, rf equal to rh, or any non-finite input give
+// 999.99 in all four outputs.  A direct trace that climbs above rh in both directions, turns
 // non-finite or exceeds cgm_max_trace_steps leaves 999.99 in slaf, slof.
 // Uses blk::iyr and blk::nm (year and degree of the reference field); corgeo
 // may write its warnings on message unit 7.
