@@ -1,0 +1,53 @@
+# Installs the build tree into a fresh prefix, builds the consumer project
+# against the installed package, and checks that the consumer and the
+# installed kolve program (run from the prefix, without --data) agree.
+#   -DKOLVE_BUILD_DIR=  the configured and built tree
+#   -DCONSUMER_SOURCE_DIR=  tests/consumer
+#   -DWORK_DIR=  scratch directory (emptied first)
+foreach(v KOLVE_BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "${v} is not set")
+  endif()
+endforeach()
+
+function(run_checked)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run_checked("${CMAKE_COMMAND}" --install "${KOLVE_BUILD_DIR}" --prefix "${prefix}")
+
+foreach(f bin/kolve bin/KolveReader include/kolve/igrf/dip.h include/kolve/records/onebased.h
+          share/kolve/igrf2015.dat share/kolve/KOLVE_foF2_COEFFS_20160523_1200.ASC)
+  if(NOT EXISTS "${prefix}/${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/build"
+  "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release)
+run_checked("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
+run_checked("${WORK_DIR}/build/consumer")
+string(STRIP "${last_output}" consumer_out)
+separate_arguments(consumer_values UNIX_COMMAND "${consumer_out}")
+list(GET consumer_values 0 consumer_modip)
+list(GET consumer_values 1 consumer_total)
+
+# The installed program finds its data beside itself; its results for the
+# same point must be the consumer's, digit for digit.
+run_checked("${prefix}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv)
+string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${last_output}")
+set(kolve_modip "${CMAKE_MATCH_1}")
+run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv)
+string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${last_output}")
+set(kolve_total "${CMAKE_MATCH_1}")
+if(NOT consumer_modip STREQUAL kolve_modip OR NOT consumer_total STREQUAL kolve_total)
+  message(FATAL_ERROR "consumer gives modip ${consumer_modip}, total ${consumer_total}; "
+                      "installed kolve gives ${kolve_modip}, ${kolve_total}")
+endif()
+message(STATUS "consumer and installed kolve agree: modip ${consumer_modip}, total ${consumer_total} nT")
