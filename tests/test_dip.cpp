@@ -95,6 +95,35 @@ TEST(IgrfDip, PolesGiveModifiedDipOfExactlyNinety) {
   }
 }
 
+// A nearly equatorial dipole makes the field at the pole almost horizontal.
+// With the 32-bit cosine of 90 degrees slightly negative the quotient
+// dip / sqrt(dip^2 + cos) then exceeds 1 (held at 1: ymodip 90), or, once
+// dip^2 is below 4.37e-8, is not a number (left so: ymodip NaN).
+TEST(IgrfDip, NearlyHorizontalPolarFieldIsClampedOrNan) {
+  struct {
+    float g10;
+    bool nan;
+  } cases[] = {{-4.5f, false}, {-1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.g10);
+    ScopedWorkDir dir;
+    dir.write_file("igrf2015.dat", "tilted\n2 6371.2 2015.0\n" + std::to_string(c.g10) +
+                                       " -30000 0\n0 0 0 0 0\n");
+    dir.write_file("igrf2015s.dat", "none\n1 6371.2 2015.0\n0 0 0\n");
+    const DipAngles a = dip_at(90.0f, 0.0f, 2015.0f, 0.0f);
+    const double rad = a.dip / kDeg;
+    ASSERT_GT(a.dip, 0.0f);
+    ASSERT_LT(a.dip, 0.03f);
+    if (c.nan) {
+      ASSERT_LT(rad * rad, 4.371139e-8);
+      EXPECT_TRUE(std::isnan(a.ymodip));
+    } else {
+      ASSERT_GT(rad / std::sqrt(rad * rad - 4.371139e-8), 1.0);
+      EXPECT_EQ(a.ymodip, 90.0f);
+    }
+  }
+}
+
 TEST(IgrfDip, OnTheEquatorModifiedDipIsTheArcTangentOfTheDip) {
   ScopedWorkDir dir;
   dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
