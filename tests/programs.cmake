@@ -11,3 +11,9 @@ if(TARGET kolve_cli)
       -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
   set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 endif()
+
+# The program's tests also look at its registry of subcommands and its
+# number conversions.
+if(TARGET test_cli AND TARGET kolve_cli_core)
+  target_link_libraries(test_cli PRIVATE kolve_cli_core)
+endif()

@@ -478,8 +478,16 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields, inv.batch);
   int status = 0;
+  // From here on the library's notices of this thread go to its buffer.
+  rec::set_unit6(&tl_unit6);
+  tl_unit6_set = true;
   try {
-    if (cmd->prepare != nullptr) cmd->prepare(inv);
+    if (cmd->prepare != nullptr) {
+      cmd->prepare(inv);
+      Result notes;
+      take_library_messages(notes);
+      Warnings(err).print(notes.warnings);
+    }
     status = inv.batch ? run_batch(inv, fmt, in, out, err) : run_single(inv, fmt, out, err);
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
