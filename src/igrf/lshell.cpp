@@ -279,17 +279,23 @@ finish:
     fi = (((stp / 0.75f) * oterm) * oradik) / (oradik - radik) + fi;
   }
 
+  // fi holds trapezoid sums of sqrt(b0 - B) ds without their factor 1/2;
+  // halved and divided by sqrt(b0) they give I in Earth radii.
   fi = (std::fabs(fi) * 0.5f) / std::sqrt(b0) + 1.0e-12f;
 
+  fl = mcilwain_l(fi, b0, dimo);
+}
+
+}  // namespace
+
+float mcilwain_l(float fi, float b0, float dimo) {
   const float dimob0 = dimo / b0;
   const float arg1 = std::log(fi);
   const float arg2 = std::log(dimob0);
   const float xx = 3.0f * arg1 - arg2;
   const float gg = gg_of(xx);
-  fl = std::exp(std::log((1.0f + std::exp(gg)) * dimob0) / 3.0f);
+  return std::exp(std::log((1.0f + std::exp(gg)) * dimob0) / 3.0f);
 }
-
-}  // namespace
 
 void stoer(float* p, float& bq, float& r) {
   auto& xi = blk::igrf2.xi;

@@ -93,6 +93,18 @@ void stoer(float* p, float& bq, float& r);
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
               float& dipl, float& babs);
 
+// L of a field line from its integral invariant, by McIlwain's dipole
+// relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here a fixed
+// piecewise polynomial fit, good to about 1e-4 in L).  The last steps of
+// shellg and shellc.
+//   fi    integral invariant I = integral of sqrt(1 - B/b0) ds between the
+//         mirror points, Earth radii (> 0; the tracer adds 1e-12)
+//   b0    field strength at the mirror points, Gauss
+//   dimo  dipole moment, Gauss (Gauss times Earth radii cubed)
+// Returns L, Earth radii.  For I -> 0 L tends to (dimo / b0)^(1/3), the
+// distance of the dipole equator where the field is b0.
+float mcilwain_l(float fi, float b0, float dimo);
+
 // The tracer keeps its integration step (magnitude 0.2) and quadrature step
 // (magnitude 0.03) between calls; each trace sets only their signs (the
 // direction of the last trace in row 3).  Returned for inspection.
