@@ -41,11 +41,16 @@ thread_local float step = 0.2f;
 thread_local float steq = 0.03f;
 
 // The trace array holds 100 columns.  The predictor of step n writes
-// column n+1, so the last step that fits is n = 99.  A trace that is still
-// going when column 100 has been predicted ends there exactly as if its
-// loop had run out (the finish with the invariant accumulated so far);
-// no column beyond the array is ever written.  The loop bound of 3333 of
-// an unlimited array is therefore never reached.
+// column n+1, so the last step that fits is n = 99: the loop bound of 3333
+// that an unlimited array would allow is never reached, and no column
+// beyond the array is ever written.  A trace that is still going when
+// column 100 has been predicted ends exactly as when its loop runs out: the
+// weakest point is recorded and the finish runs on what was summed.  The
+// mirror point has not been found then, the last quadrature point left
+// oradik == radik, and the end correction divides by zero: L = +infinity
+// (an open line as far as the tracer can tell).  Only lines that start
+// deep inside the Earth in a field far stronger than the Earth's need that
+// many columns (row 3, z/d^2, must change by about 19.4).
 constexpr int kColumns = 100;
 constexpr int kLastStep = std::min(3333, kColumns - 1);
 

@@ -30,6 +30,11 @@
 //      and positive, or the field along the line stopped being finite.
 //      fl is NaN; b0 is NaN when the start was rejected; blk::fidb0 is
 //      unchanged.
+// A line that needs more than the 100 columns of the trace array (about 97
+// steps: only a start deep inside the Earth in a field much stronger than
+// the Earth's) ends where the array ends, with the weakest point recorded
+// and fl = +infinity, since its mirror point was not reached; icode is then
+// 1 or 2.
 //
 // Lengths are in Earth radii (the reference radius blk::igrf1.era of the
 // coefficients, 6371.2 km); field strengths in Gauss.  All arithmetic is
