@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -158,6 +159,65 @@ TEST(Feldi, LeavesTheSameWorkArrayAsFeldc) {
     const float s = 0.5f * h(1) + 2.0f * ((h(2) * xi(3) + h(3) * xi(1)) + h(4) * xi(2));
     const float t = (rq + rq) * std::sqrt(rq);
     EXPECT_EQ(b(1), t * (h(3) - s * v(1)));
+  }
+}
+
+// The recursion as a plain sequence of 32-bit statements, the two passes
+// one after the other, on 1-based arrays.  The library evaluates the same
+// statements in a different arrangement (passes side by side, two orders
+// per vector step); every value of the work array must come out the same.
+void plain_recursion(int n, const float* g1, const float xi[3], float* h1) {
+  auto g = [&](int i) { return g1[i - 1]; };
+  auto h = [&](int i) -> float& { return h1[i - 1]; };
+  const int ihmax = n * n + 1, last = ihmax + n + n, imax = n + n - 1;
+  for (int i = ihmax; i <= last; ++i) h(i) = g(i);
+  for (int k = 1; k <= 3; k += 2) {
+    int i = imax, ih = ihmax;
+    do {
+      const int il = ih - i;
+      const float f = 2.0f / static_cast<float>(i - k + 2);
+      const float x = xi[0] * f, y = xi[1] * f, z = xi[2] * (f + f);
+      i = i - 2;
+      if (i >= 3) {
+        for (int m = 3; m <= i; m += 2) {
+          h(il + m + 1) = ((g(il + m + 1) + z * h(ih + m + 1)) +
+                           x * (h(ih + m + 3) - h(ih + m - 1))) -
+                          y * (h(ih + m + 2) + h(ih + m - 2));
+          h(il + m) = ((g(il + m) + z * h(ih + m)) + x * (h(ih + m + 2) - h(ih + m - 2))) +
+                      y * (h(ih + m + 3) + h(ih + m - 1));
+        }
+      }
+      if (i >= 1) {
+        h(il + 2) = ((g(il + 2) + z * h(ih + 2)) + x * h(ih + 4)) - y * (h(ih + 3) + h(ih));
+        h(il + 1) = ((g(il + 1) + z * h(ih + 1)) + y * h(ih + 4)) + x * (h(ih + 3) - h(ih));
+      }
+      h(il) = (g(il) + z * h(ih)) + 2.0f * (x * h(ih + 1) + y * h(ih + 2));
+      ih = il;
+    } while (i >= k);
+  }
+}
+
+TEST(Feldi, WorkArrayEqualsThePlainRecursionBitForBit) {
+  std::uint32_t state = 12345u;  // a small linear congruential generator
+  auto uniform = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (int degree = 2; degree <= 13; ++degree) {
+    SCOPED_TRACE(testing::Message() << "degree " << degree);
+    blk::model.nmax = degree;
+    for (int i = 1; i <= 196; ++i) blk::model.g(i) = 0.0f;
+    for (int i = 2; i <= degree * (degree + 2) + 1; ++i) blk::model.g(i) = uniform(-0.3f, 0.3f);
+    for (int trial = 0; trial < 200; ++trial) {
+      const float xi[3] = {uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)};
+      for (int i = 1; i <= 3; ++i) blk::igrf2.xi(i) = xi[i - 1];
+      feldi();
+      float want[196] = {};
+      plain_recursion(degree, blk::model.g.data(), xi, want);
+      for (int i = 1; i <= degree * degree + 2 * degree + 1; ++i) {
+        ASSERT_EQ(blk::igrf2.h(i), want[i - 1]) << "h(" << i << ") trial " << trial;
+      }
+    }
   }
 }
 
