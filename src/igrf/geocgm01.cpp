@@ -40,8 +40,10 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
   blk::nm.nm = 10;
   const float rh = (hi + re) / re;
 
-  // Fold the column-1 inputs back into range.
+  // Fold the column-1 inputs back into range.  A latitude above 999 is a
+  // fill handed on, not an angle, and stays as it is.
   for (int i : {1, 3}) {
+    if (dat(i, 1) > 999.0f) continue;
     if (dat(i, 1) > 90.0f) dat(i, 1) = 180.0f - dat(i, 1);
     if (dat(i, 1) < -90.0f) dat(i, 1) = -180.0f - dat(i, 1);
   }
@@ -74,10 +76,11 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
 
   // Point 2, the conjugate point.
   float slac = cgm_fill, sloc = cgm_fill, clac = 0.0f, cloc = 0.0f;
-  if (clar > 999.0f) {
+  if (!(clar <= 999.0f)) {
     // Near the magnetic equator: geolow gives the CGM coordinates and the
     // other end of the field line.  Where its own search cannot run, the
-    // summit distance and the conjugate point stay fills.
+    // summit distance and the conjugate point stay fills.  A CGM latitude
+    // that is not a number comes this way too and ends as fills.
     float rbm = cgm_fill;
     geolow(slar, slor, rh, clar, clor, rbm, slac, sloc);
     dat(3, 1) = clar;

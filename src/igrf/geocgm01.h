@@ -31,7 +31,8 @@ namespace kolve {
 //                    dat(4,1).  Latitudes above 90 or below -90 in rows 1
 //                    and 3 of column 1 are folded back (95 becomes 85),
 //                    longitudes beyond +-360 in rows 2 and 4 are moved by
-//                    360, in place, whatever icor says.
+//                    360, in place, whatever icor says; a latitude above
+//                    999 is a fill and is kept (all results are fills).
 //   out     pla, plo  geocentric latitude and east longitude of the CGM pole
 //                  of each column's hemisphere (at the column's distance),
 //                  degrees
