@@ -298,9 +298,9 @@ TEST(Shell, StartAtWeakestPointGivesCubeRootOfMomentOverField) {
 // --------------------------------------------------------------------------
 // Status codes
 
-// Status 2: a line that runs below 1/1.01 Earth radii (here a start 2% below
-// the reference sphere on a dipole, and a point below the ground in the
-// IGRF field).  Status 3: a line beyond 20 Earth radii, with the equatorial
+// Status 2: a line that runs below 1/1.01 Earth radii (here a start 150 km
+// below the ellipsoid on a dipole, and 200 km below the ground in the IGRF
+// field).  Status 3: a line beyond 20 Earth radii, with the equatorial
 // estimate of L; the weakest-point block is left alone.
 TEST(Shell, StatusCodesFromRealPoints) {
   {
@@ -571,7 +571,7 @@ TEST(Shell, IgrfLMatchesIndependentTrace) {
       EXPECT_LE(icode, 2);
       const Array1<float, 3> v = geodetic_to_cartesian(glat, glon, alt);
       const double want = independent_l(set, {v(1), v(2), v(3)}, dimo, 0.004);
-      EXPECT_NEAR(fl, want, 0.01 * want);
+      EXPECT_NEAR(fl, want, 0.006 * want);
       if (lat == 0.0) {
         EXPECT_EQ(icode, 1);
         EXPECT_GT(fl, 1.05f);
@@ -652,6 +652,12 @@ TEST(Shell, NonFiniteFieldAlongTheLineEndsTheTrace) {
   EXPECT_EQ(icode, kolve::kShellNotTraced);
   EXPECT_TRUE(std::isnan(fl));
   EXPECT_EQ(blk::fidb0.sp(1), 4.0f);
+
+  // shellc with no dipole moment in the current set (nothing prepared).
+  load_dipole_set(wd, -30000.0);
+  blk::dipol = {};
+  expect_quick([&] { kolve::shellc(to_float({1.0, 0.5, 0.5}), fl, b0); });
+  EXPECT_TRUE(std::isnan(fl));
 }
 
 // --------------------------------------------------------------------------
