@@ -299,8 +299,8 @@ TEST(Shell, StartAtWeakestPointGivesCubeRootOfMomentOverField) {
 // Status codes
 
 // Status 2: a line that runs below 1/1.01 Earth radii (here a start 150 km
-// below the ellipsoid on a dipole, and 200 km below the ground in the IGRF
-// field).  Status 3: a line beyond 20 Earth radii, with the equatorial
+// below the ellipsoid on a dipole, 200 km below the ground in the IGRF
+// field, and a line of the real field whose conjugate region is too weak).  Status 3: a line beyond 20 Earth radii, with the equatorial
 // estimate of L; the weakest-point block is left alone.
 TEST(Shell, StatusCodesFromRealPoints) {
   {
@@ -355,6 +355,10 @@ TEST(Shell, StatusCodesFromRealPoints) {
     } cases[] = {
         {"Boulder, 300 km", 40.0f, 255.0f, 300.0f, 1},
         {"Boulder, 200 km below ground", 40.0f, 255.0f, -200.0f, 2},
+        // The line reaches its mirror field only some 900 km below the
+        // ground of the weak-field South Atlantic (an independent trace
+        // finds 0.86 Earth radii).
+        {"North Atlantic, 300 km", 54.31f, 335.13f, 300.0f, 2},
         {"north polar cap", 85.0f, 0.0f, 300.0f, 3},
         {"south polar cap", -85.0f, 120.0f, 300.0f, 3},
     };
