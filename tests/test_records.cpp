@@ -375,6 +375,31 @@ TEST(Unit7, FileAppearsWithTheFirstRecordAndIsAppended) {
             "\nWARNING - No calculations within +/-0.1 degree near CGM equator\nsecond\n");
 }
 
+// A file left under the name by an earlier run is replaced by this run's
+// first record; once the run has started the file, closing and writing again
+// appends.  Each case works in a directory of its own, so the earlier
+// unit-7 tests of this process do not matter.
+TEST(Unit7, EarlierRunsFileIsReplacedByTheFirstRecord) {
+  for (const char* stale : {"old warning 1\nold warning 2\n", "", "no line end"}) {
+    SCOPED_TRACE(stale);
+    test::ScopedWorkDir dir;
+    close_unit7();
+    dir.write_file(kUnit7FileName, stale);
+    write_unit7("new warning");
+    close_unit7();
+    EXPECT_EQ(dir.read_file(kUnit7FileName), "new warning\n");
+    write_unit7("second");
+    close_unit7();
+    EXPECT_EQ(dir.read_file(kUnit7FileName), "new warning\nsecond\n");
+  }
+  // A stale file in a directory where nothing is written stays as it was.
+  test::ScopedWorkDir dir;
+  close_unit7();
+  dir.write_file(kUnit7FileName, "untouched\n");
+  close_unit7();
+  EXPECT_EQ(dir.read_file(kUnit7FileName), "untouched\n");
+}
+
 TEST(Unit7, WholeRecordsFromManyThreads) {
   test::ScopedWorkDir dir;
   close_unit7();

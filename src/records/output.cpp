@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 namespace kolve::rec {
 
@@ -219,16 +221,40 @@ std::string text_field(std::string_view s, int w) {
 namespace {
 std::mutex unit7_mutex;
 std::FILE* unit7_file = nullptr;
+
+// The files this process has started as unit 7, by the absolute name they
+// had when started.  The first record of a run replaces whatever an earlier
+// run left under the name; reopening one of these after close_unit7 appends
+// to it.  (The name, not the inode: a file system may hand a deleted file's
+// inode to the next new file.)
+std::vector<std::string> unit7_started;
+
+std::string unit7_path() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::current_path(ec);
+  if (ec) return std::string();
+  return (dir / kUnit7FileName).string();
+}
+
+bool started_by_this_run(const std::string& path) {
+  if (path.empty()) return false;
+  for (const std::string& p : unit7_started)
+    if (p == path) return true;
+  return false;
+}
 }  // namespace
 
 void write_unit7(std::string_view record) {
   std::lock_guard<std::mutex> lock(unit7_mutex);
   if (unit7_file == nullptr) {
     // The file comes into being with the first record of the run.
-    unit7_file = std::fopen(kUnit7FileName, "a");
+    const std::string path = unit7_path();
+    const bool ours = started_by_this_run(path);
+    unit7_file = std::fopen(kUnit7FileName, ours ? "a" : "w");
     // A warning that cannot be written is dropped: the warnings never decide
     // a result, and the library does not report on standard error.
     if (unit7_file == nullptr) return;
+    if (!ours && !path.empty()) unit7_started.push_back(path);
   }
   std::fwrite(record.data(), 1, record.size(), unit7_file);
   std::fputc('\n', unit7_file);

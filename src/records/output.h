@@ -81,7 +81,9 @@ std::string text_field(std::string_view s, int w);
 // ---- Message unit 7 -------------------------------------------------------
 // Warnings of the CGM routines go to message unit 7: a text file in the
 // working directory, created by the first record written to it during the
-// run and appended to after that.  A run that writes no warning leaves no
+// run and appended to after that, so it holds this run's records only (a
+// file an earlier run left is emptied by that first record, and left alone
+// by a run that writes none).  A run that writes no warning leaves no
 // file.  Records are written whole (one lock per record), so threads may
 // share the unit.  The file is opened in the working directory current at
 // the first record and stays open until close_unit7; a record that cannot be
