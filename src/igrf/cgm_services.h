@@ -37,9 +37,10 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z);
 // Sets blk::cgmgeo (not on the fill returns of the first checks).
 float ovl_ang(float sla, float slo, float cla, float clo, float rr);
 
-// Azimuth of the CGM pole seen from the point, degrees from -180 to 180
-// (measured from the direction of the geographic pole of the point's
-// hemisphere, positive towards increasing longitude in the north).
+// Azimuth of the CGM pole seen from the point, degrees from -180 to 180.  In
+// the north it is the great-circle bearing of the pole (from north, positive
+// towards east); in the south its mirror image (from south, positive towards
+// west), so that mirrored configurations give opposite angles.
 //   in  sla, slo  geocentric latitude and east longitude of the point
 //       cla       CGM latitude of the point
 //       pla, plo  geocentric latitude and east longitude of the CGM pole of
