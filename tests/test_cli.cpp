@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -34,7 +36,11 @@ std::string kolve_bin() { return (kolve::test::binary_dir() / "src/cli/kolve").s
 
 // Runs kolve with the given arguments in dir.
 RunResult kolve_run(const std::string& args, const fs::path& dir, const std::string& input = "") {
-  return kolve::test::run_command("'" + kolve_bin() + "' " + args, dir, input);
+  std::string cmd = "'";
+  cmd += kolve_bin();
+  cmd += "' ";
+  cmd += args;
+  return kolve::test::run_command(cmd, dir, input);
 }
 
 std::vector<std::string> split(const std::string& line, char sep) {
@@ -512,6 +518,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {"latitude below -90", "cgm --lat -91 --lon 2 --height 300 --year 2010"},
       {"height below -100 km", "field --lat 1 --lon 2 --height -101 --year 2016"},
       {"height nan", "lshell --lat 1 --lon 2 --height nan --year 2016"},
+      {"height beyond the magnetosphere", "dip --lat 1 --lon 2 --height 3e38 --year 2016"},
       {"integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
       {"missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
       {"data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
@@ -614,6 +621,27 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
       EXPECT_EQ(static_cast<float>(v), c.value);
     }
   }
+  // The text is that of printf's %.9g, for floats of every magnitude and
+  // around the powers of ten where the digit count changes.
+  std::mt19937 gen(12345);
+  std::vector<float> samples;
+  for (int k = 0; k < 400000; ++k) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(gen());
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) samples.push_back(f);
+  }
+  for (int e = -44; e <= 38; ++e) {
+    const float p = std::pow(10.0f, static_cast<float>(e));
+    samples.insert(samples.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e38f), -p});
+  }
+  samples.insert(samples.end(), {0.0f, -0.0f, 0.5f, 1.5f, 123456789.0f, 0.0001f, 0.00009999f});
+  int differ = 0;
+  for (float f : samples) {
+    if (kolve::cli::format_real(f) != fmt9(f) && ++differ <= 5)
+      ADD_FAILURE() << "format_real gives " << kolve::cli::format_real(f) << ", %.9g " << fmt9(f);
+  }
+  EXPECT_EQ(differ, 0);
   // Nine significant digits read back as the same float.
   for (float v : {0.1f, -11.95f, 283.13f, 1.0e-7f, 3.40282347e38f, 16777217.0f, 2016.6f}) {
     const std::string s = kolve::cli::format_real(v);

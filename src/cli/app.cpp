@@ -206,7 +206,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
 
 struct Item {
   long line = 0;
-  std::string text;  // the batch line (empty for the options' point)
+  std::string_view text;  // the batch line (empty for the options' point)
 };
 
 struct Result {
@@ -224,15 +224,31 @@ struct Result {
 
 // The library writes its notices on unit 6; each thread keeps them in its
 // own buffer so that they never mix into the results.
-thread_local std::ostringstream tl_unit6;
+// A stream buffer that collects the text in a string, cheap to test for
+// emptiness after every point.
+class CollectBuf : public std::streambuf {
+ public:
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+thread_local CollectBuf tl_unit6_buf;
+thread_local std::ostream tl_unit6(&tl_unit6_buf);
 thread_local bool tl_unit6_set = false;
 
 void take_library_messages(Result& r) {
-  if (tl_unit6.tellp() <= 0) return;
-  std::istringstream lines(tl_unit6.str());
-  tl_unit6.str(std::string());
-  tl_unit6.clear();
-  const std::string text = lines.str();
+  if (tl_unit6_buf.text.empty()) return;
+  const std::string text = std::move(tl_unit6_buf.text);
+  tl_unit6_buf.text.clear();
+  std::istringstream lines(text);
   // The year notices of the reference field and of the frame set-up are
   // replaced by the program's own warnings (given per year, on every thread);
   // the reader's missing-file notice by its error.
@@ -339,7 +355,7 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   std::ifstream file;
   std::istream* src = &in;
   if (!inv.input.empty()) {
-    file.open(inv.input);
+    file.open(inv.input, std::ios::binary);
     if (!file) {
       err << "kolve: error: cannot open input file '" << inv.input << "'\n";
       return 1;
@@ -348,55 +364,74 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   }
   out << fmt.header();
   WorkerPool pool(inv.threads);
-  const std::size_t block = static_cast<std::size_t>(std::min(65536, 1024 * inv.threads));
-  std::vector<Item> items(block);
-  std::vector<Result> results(block);
+  // The input is taken in pieces of this many bytes (some thousands of
+  // lines); the lines of a piece are evaluated in parallel and their rows
+  // written in input order before the next piece is read.
+  constexpr std::size_t kPiece = 1 << 18;
+  std::string buf;
+  std::vector<Item> items;
+  std::vector<Result> results;
+  std::string text;
   Warnings warnings(err);
   int status = 0;
   long line_no = 0;
-  std::string line;
-  bool more = true;
+  bool eof = false;
   const std::function<void(std::size_t)> job = [&](std::size_t i) {
     evaluate_item(inv, fmt, items[i], results[i]);
   };
-  while (more) {
-    std::size_t n = 0;
-    while (n < block) {
-      if (!std::getline(*src, line)) {
-        more = false;
-        break;
+  while (!(eof && buf.empty())) {
+    if (!eof) {
+      const std::size_t old = buf.size();
+      buf.resize(old + kPiece);
+      src->read(buf.data() + old, static_cast<std::streamsize>(kPiece));
+      const auto got = static_cast<std::size_t>(src->gcount());
+      buf.resize(old + got);
+      if (src->bad()) {
+        err << "kolve: error: cannot read the batch input\n";
+        return 1;
       }
+      if (got < kPiece) eof = true;
+    }
+    // The complete lines of the buffer (and at the end of the input a last
+    // line without line end).
+    items.clear();
+    std::size_t pos = 0;
+    while (pos < buf.size()) {
+      std::size_t nl = buf.find('\n', pos);
+      if (nl == std::string::npos) {
+        if (!eof) break;
+        nl = buf.size();
+      }
+      std::string_view l(buf.data() + pos, nl - pos);
+      pos = nl + 1;
       ++line_no;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const auto b = line.find_first_not_of(" \t");
-      if (b == std::string::npos || line[b] == '#') continue;
-      items[n].line = line_no;
-      items[n].text.assign(line, b, std::string::npos);
-      ++n;
+      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+      const auto b = l.find_first_not_of(" \t");
+      if (b == std::string_view::npos || l[b] == '#') continue;
+      items.push_back(Item{line_no, l.substr(b)});
     }
-    if (src->bad()) {
-      err << "kolve: error: cannot read the batch input\n";
-      return 1;
-    }
-    pool.run(n, job);
-    for (std::size_t i = 0; i < n; ++i) {
+    if (results.size() < items.size()) results.resize(items.size());
+    pool.run(items.size(), job);
+    text.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) {
       const Result& r = results[i];
       warnings.print(r.warnings);
       if (r.fatal) {
+        out << text;
         out.flush();
         err << "kolve: error: " << r.error << '\n';
         return 1;
       }
       if (!r.error.empty()) {
-        fmt.error_row(line, items[i].line, r.error);  // reuse the line buffer
-        out << line;
-        line.clear();
+        fmt.error_row(text, items[i].line, r.error);
         err << "kolve: error: line " << items[i].line << ": " << r.error << '\n';
         status = 1;
       } else {
-        out << r.out;
+        text += r.out;
       }
     }
+    out << text;
+    buf.erase(0, std::min(pos, buf.size()));
   }
   return status;
 }
@@ -444,6 +479,9 @@ void check_latitude(float v, const char* what) { check_range(v, -90.0f, 90.0f, w
 
 void check_height(float h) {
   if (!(h >= -100.0f)) throw PointError("height " + format_real(h) + " km is below -100 km");
+  // Far beyond the magnetosphere the internal field means nothing, and the
+  // arithmetic would end in overflow.
+  if (h > 1.0e6f) throw PointError("height " + format_real(h) + " km is above 1000000 km");
 }
 
 // ---- The program ------------------------------------------------------------------

@@ -42,7 +42,7 @@ std::int32_t int_of(const Invocation& inv, const Point& p, int idx);
 
 // Range checks shared by the subcommands (PointError when violated).
 void check_latitude(float v, const char* what);     // -90..90 degrees
-void check_height(float h);                         // >= -100 km
+void check_height(float h);                         // -100 to 1e6 km
 void check_range(float v, float lo, float hi, const char* what, const char* unit);
 
 }  // namespace kolve::cli

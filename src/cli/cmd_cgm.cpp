@@ -75,7 +75,7 @@ const Command kCgmCommand = {
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},
-        {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km", true},
+        {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
         {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
     },

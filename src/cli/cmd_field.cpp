@@ -65,7 +65,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
 const char* kLat = "geodetic latitude, degrees north, -90 to 90";
 const char* kLon = "longitude, degrees east";
 const char* kYear = "decimal year, e.g. 2016.6 (1945 to 2020; up to 10 years outside extrapolated with a warning)";
-const char* kHeight = "height above the ellipsoid, km (-100 or more)";
+const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
 }  // namespace
 
 const Command kDipCommand = {

@@ -22,10 +22,14 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::drain() {
+  // Small blocks are handed out an item or two at a time, so that a few
+  // slow points still spread over all threads.
+  const std::size_t per_thread = n_ / (8 * (workers_.size() + 1));
+  const std::size_t chunk = per_thread < 1 ? 1 : (per_thread > kChunk ? kChunk : per_thread);
   for (;;) {
-    const std::size_t i0 = next_.fetch_add(kChunk, std::memory_order_relaxed);
+    const std::size_t i0 = next_.fetch_add(chunk, std::memory_order_relaxed);
     if (i0 >= n_) return;
-    const std::size_t i1 = i0 + kChunk < n_ ? i0 + kChunk : n_;
+    const std::size_t i1 = i0 + chunk < n_ ? i0 + chunk : n_;
     for (std::size_t i = i0; i < i1; ++i) (*job_)(i);
   }
 }

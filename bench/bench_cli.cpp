@@ -1,0 +1,132 @@
+// Throughput of the kolve program's batches.
+//   *Kernel: the per-point work of a batch once the model of the year is
+//            prepared (what the program adds is parsing and printing).
+//   *Batch:  the whole program on an in-memory batch (parsing, evaluation,
+//            CSV output), on 1..N threads; items/s counts input points.
+#include <benchmark/benchmark.h>
+
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/app.h"
+#include "igrf/dip.h"
+#include "igrf/field_model.h"
+#include "igrf/field_synthesis.h"
+
+namespace {
+
+// Spread of places, fixed so that every run measures the same work.
+struct Place {
+  float lat, lon, height;
+};
+std::vector<Place> places(int n) {
+  std::vector<Place> v;
+  for (int k = 0; k < n; ++k)
+    v.push_back({-89.0f + static_cast<float>((k * 37) % 179), static_cast<float>((k * 53) % 360),
+                 static_cast<float>((k * 7) % 600)});
+  return v;
+}
+
+void prepare(float year) {
+  kolve::set_coefficient_directory(KOLVE_DATA_DIR);
+  kolve::initize();
+  float dimo = 0.0f;
+  kolve::feldcof(year, dimo);
+}
+
+void BM_DipKernel(benchmark::State& state) {
+  prepare(2016.6f);
+  const auto ps = places(1024);
+  for (auto _ : state) {
+    for (const Place& p : ps) {
+      float dec, dip, dipl, modip;
+      kolve::dip_of_current_set(p.lat, p.lon, p.height, dec, dip, dipl, modip);
+      benchmark::DoNotOptimize(modip);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
+}
+BENCHMARK(BM_DipKernel);
+
+void BM_FieldKernel(benchmark::State& state) {
+  prepare(2016.6f);
+  const auto ps = places(1024);
+  for (auto _ : state) {
+    for (const Place& p : ps) {
+      float bn, be, bd, babs;
+      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      benchmark::DoNotOptimize(babs);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
+}
+BENCHMARK(BM_FieldKernel);
+
+// An output stream that throws the text away.
+class NullBuf : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Runs kolve SUB --batch on the given lines; state.range(0) is the number
+// of threads.
+void run_batch(benchmark::State& state, const std::string& sub, const std::string& lines, int points) {
+  NullBuf nb;
+  std::ostream out(&nb);
+  std::ostringstream err;
+  const std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--data", KOLVE_DATA_DIR,
+                                         "--threads", std::to_string(state.range(0))};
+  for (auto _ : state) {
+    std::istringstream in(lines);
+    if (kolve::cli::run(args, in, out, err) != 0) {
+      state.SkipWithError("batch failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * points);
+}
+
+std::string geo_lines(int n, bool height_before_year) {
+  std::string s;
+  for (const Place& p : places(n)) {
+    s += std::to_string(p.lat) + " " + std::to_string(p.lon) + " ";
+    s += height_before_year ? std::to_string(p.height) + " 2016.6\n" : "2016.6 " + std::to_string(p.height) + "\n";
+  }
+  return s;
+}
+
+void BM_DipBatch(benchmark::State& state) {
+  static const std::string lines = geo_lines(100000, false);
+  run_batch(state, "dip", lines, 100000);
+}
+void BM_FieldBatch(benchmark::State& state) {
+  static const std::string lines = geo_lines(100000, true);
+  run_batch(state, "field", lines, 100000);
+}
+
+void BM_CgmBatch(benchmark::State& state) {
+  static const std::string lines = [] {
+    std::string s;
+    for (int k = 0; k < 600; ++k)
+      s += std::to_string(-80 + (k * 41) % 160) + " " + std::to_string((k * 67) % 360) + " 300 2010\n";
+    return s;
+  }();
+  run_batch(state, "cgm", lines, 600);
+}
+
+void thread_counts(benchmark::internal::Benchmark* b) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (int n = 1; n < cores; n *= 2) b->Arg(n);
+  b->Arg(cores);
+}
+
+BENCHMARK(BM_DipBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
