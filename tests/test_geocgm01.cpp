@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "igrf/blocks.h"
 #include "igrf/cgm_services.h"
@@ -411,6 +413,35 @@ TEST(Geocgm01, FillInputGivesFills) {
       EXPECT_EQ(d(10, j), kFill);
       EXPECT_EQ(d(11, j), kFillTime);
     }
+  }
+}
+
+// Every kept value of the chain (reference field year, dipole axis, circle
+// block) is per thread: calls running at the same time in several threads,
+// for different points and years, give the tables of a serial run.
+TEST(Geocgm01, ThreadsGiveTheSerialResults) {
+  Unit7Dir dir;
+  struct Case {
+    float sla, slo;
+    int year;
+  };
+  const Case cases[] = {{45.0f, 30.0f, 2010}, {-50.0f, 140.0f, 1995}, {60.0f, 250.0f, 2005},
+                        {-40.0f, 300.0f, 1980}};
+  constexpr int n = sizeof cases / sizeof cases[0];
+  std::vector<Table> serial(n), parallel(n);
+  for (int k = 0; k < n; ++k) serial[k] = run(1, cases[k].sla, cases[k].slo, 300.0f, cases[k].year);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < n; ++k) {
+    threads.emplace_back([&, k] {
+      for (int rep = 0; rep < 2; ++rep) {
+        parallel[k] = run(1, cases[k].sla, cases[k].slo, 300.0f, cases[k].year);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < n; ++k) {
+    SCOPED_TRACE(k);
+    expect_same(parallel[k], serial[k]);
   }
 }
 
