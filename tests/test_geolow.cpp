@@ -290,6 +290,37 @@ TEST_F(Geolow, LongitudesAcrossTheSeamTakeTheShortArc) {
   }
 }
 
+// Deep inside the Earth (rh = 0.5, where the potential is only a formal
+// continuation) geocor fails already at 30 N on some meridians and at 30 S on
+// others, so the gap has no northern or no southern edge.  Such a gap is left
+// unbridged: points in it get fill coordinates, points on the filled side the
+// table values, and nothing outside the table is touched.
+TEST_F(Geolow, GapWithoutAnEdgeIsLeftUnbridged) {
+  const float rh = 0.5f;
+  struct Case {
+    const char* what;
+    float slo, valid_lat, gap_lat;
+  } cases[] = {{"no northern edge", 100.0f, -30.0f, 10.0f},
+               {"no southern edge", 20.0f, 30.0f, -10.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(cgm(c.valid_lat > 0 ? -30.0f : 30.0f, c.slo, rh).cla, 999.0f);
+    const Cgm v = cgm(c.valid_lat, c.slo, rh);
+    ASSERT_LT(v.cla, 999.0f);
+    const Low a = low(c.valid_lat, c.slo, rh);
+    EXPECT_EQ(a.clar, v.cla);
+    EXPECT_EQ(a.clor, v.clo);
+    const Low g = low(c.gap_lat, c.slo, rh);
+    EXPECT_EQ(g.clar, kFill);
+    EXPECT_EQ(g.clor, kFill);
+    for (const Low& l : {a, g}) {
+      EXPECT_TRUE(l.rbm == kFill || (std::isfinite(l.rbm) && l.rbm >= rh));
+      EXPECT_TRUE(l.slac == kFill || std::fabs(l.slac) <= 90.0f);
+    }
+    EXPECT_EQ(blk::nm.nm, 10);
+  }
+}
+
 TEST_F(Geolow, LatitudesOutsideTheTableGiveFillCoordinates) {
   const float lats[] = {45.0f, 30.5f, -31.0f, -90.0f};
   for (float la : lats) {
