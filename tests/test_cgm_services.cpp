@@ -306,8 +306,8 @@ TEST(OvlAng, DirectionOfTheCgmLatitudeCircle) {
     float sla, slo;
   };
   // The points near 0/360 make the circle cross the longitude seam.
-  const Case cases[] = {{45.0f, 30.0f},  {60.0f, 250.0f}, {-50.0f, 140.0f},
-                        {55.0f, 358.0f}, {-40.0f, 2.0f},  {70.0f, 100.0f}};
+  const Case cases[] = {{45.0f, 30.0f},  {60.0f, 250.0f}, {-50.0f, 140.0f}, {55.0f, 358.0f},
+                        {-40.0f, 2.0f},  {70.0f, 100.0f}, {80.0f, 200.0f},  {-75.0f, 10.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE("sla " + std::to_string(c.sla) + " slo " + std::to_string(c.slo));
     float dla = 0, dlo = 0, cla = 0, clo = 0, pmi = 0;
@@ -321,7 +321,7 @@ TEST(OvlAng, DirectionOfTheCgmLatitudeCircle) {
     const double dnorth = la1 - la2;
     const double deast = lon_diff(lo1, lo2) * std::cos(c.sla * kDeg);
     const double want = -std::atan2(dnorth, deast) / kDeg;
-    EXPECT_NEAR(ang, want, 0.5);
+    EXPECT_NEAR(ang, want, 0.1);
     EXPECT_LE(std::fabs(ang), 180.0f);
 
     EXPECT_EQ(blk::cgmgeo.clat, cla);
