@@ -17,8 +17,8 @@
 namespace kolve {
 
 namespace {
-// Largest L value reported; farther lines are open or too distorted for
-// the dipole mapping to mean much.
+// Field lines reaching 16 Earth radii or more run where the internal field
+// alone no longer describes them; their L value is not reported.
 constexpr float kMaxL = 16.0f;
 
 // Rounds to hundredths by writing the value with two decimals in six columns
