@@ -3,6 +3,7 @@
 #include "igrf/field_synthesis.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -12,110 +13,188 @@ namespace kolve {
 
 namespace {
 
-#if defined(__GNUC__)
+// The recursion over the degrees, from the highest down, in the inverse
+// coordinates xi.  h(n^2+1 .. n^2+2n+1) start as the coefficients of the
+// highest degree n; each level folds the coefficients of one degree lower
+// into the derivatives of the level above, with
+//   f = 2 / (i - k + 2),  x = xi(1) f,  y = xi(2) f,  z = xi(3) (f + f)
+// (i = 2d - 1 for the level of degree d above).  Two passes run from the
+// top level, the first (k = 1) down to h(1), the second (k = 3) one level
+// less far, rewriting h(2) .. h(4); h(1) to h(4) then give the potential
+// and its gradient at the point.
+//
+// Within a level no position written is read again, so the statements of a
+// level may run in any order; the sums are grouped as written, which fixes
+// the 32-bit results.
+//
+// The plain form, the two passes one after the other on h itself.
+[[maybe_unused]] void recursion_plain(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
+                     Array1<float, 196>& h) {
+  const int ihmax = n * n + 1;
+  const int last = ihmax + n + n;
+  const int imax = n + n - 1;
+  for (int i = ihmax; i <= last; ++i) h(i) = g(i);
+  for (int k = 1; k <= 3; k += 2) {
+    int i = imax;
+    int ih = ihmax;
+    do {
+      const int il = ih - i;
+      const float f = 2.0f / static_cast<float>(i - k + 2);
+      const float x = xi(1) * f;
+      const float y = xi(2) * f;
+      const float z = xi(3) * (f + f);
+      i = i - 2;
+      if (i >= 3) {
+        for (int m = 3; m <= i; m += 2) {
+          h(il + m + 1) = ((g(il + m + 1) + z * h(ih + m + 1)) +
+                           x * (h(ih + m + 3) - h(ih + m - 1))) -
+                          y * (h(ih + m + 2) + h(ih + m - 2));
+          h(il + m) = ((g(il + m) + z * h(ih + m)) + x * (h(ih + m + 2) - h(ih + m - 2))) +
+                      y * (h(ih + m + 3) + h(ih + m - 1));
+        }
+      }
+      if (i >= 1) {
+        h(il + 2) = ((g(il + 2) + z * h(ih + 2)) + x * h(ih + 4)) - y * (h(ih + 3) + h(ih));
+        h(il + 1) = ((g(il + 1) + z * h(ih + 1)) + y * h(ih + 4)) + x * (h(ih + 3) - h(ih));
+      }
+      h(il) = (g(il) + z * h(ih)) + 2.0f * (x * h(ih + 1) + y * h(ih + 2));
+      ih = il;
+    } while (i >= k);
+  }
+}
+
+#if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
+// The same recursion with 4-lane vectors (GNU vector extensions; define
+// KOLVE_PLAIN_SYNTHESIS to build the plain form instead).
+//
+// The second pass reads only the top level and its own results, so the two
+// passes are independent and run side by side in one work array w holding
+// both: w[2 (j-1) + p] is position j of pass p (0: k = 1, 1: k = 3).  One
+// vector step computes two positions of both passes, lanes
+//   {pass 1 at il+m, pass 2 at il+m, pass 1 at il+m+1, pass 2 at il+m+1}.
+// Every lane does exactly the operations of the plain statement, in the same
+// order (the subtraction of the y term as the addition of its negation,
+// which is exact; a constant quotient folded at compile time, which rounds
+// as the division at run time), so each value comes out with the same bits.
+// At the end h receives pass 2 everywhere but h(1), which only pass 1
+// reaches: the contents of h are those of the plain form.
 typedef float v4 __attribute__((vector_size(16)));
+typedef float v2 __attribute__((vector_size(8)));
+typedef std::int32_t v4i __attribute__((vector_size(16)));
+
 inline v4 load4(const float* p) {
   v4 r;
   std::memcpy(&r, p, sizeof r);
   return r;
 }
 inline void store4(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
-inline v4 swap_pairs(v4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
-#endif
-
-// One level of the recursion: from the level starting at h(ih) (the degree
-// above, i + 2 values) to the level starting at h(il), il = ih - i, with the
-// scaled inverse coordinates x, y, z of this level.  w is the work array,
-// w[j - 1] = h(j); gq the scaled coefficients likewise.
-//
-// Within a level no position written is read again, so the order of the
-// statements is free; the sums are grouped as written, which fixes the
-// 32-bit results.
-inline void level(float* w, const float* gq, int ih, int i, float x, float y, float z) {
-  const int il = ih - i;
-  // H(j) = h(ih + j), O(j) = h(il + j), G(j) = g(il + j).
-  const float* up = w + (ih - 1);
-  float* out = w + (il - 1);
-  const float* gl = gq + (il - 1);
-  i = i - 2;
-  if (i >= 3) {
-    int m = 3;
-#if defined(__GNUC__)
-    // Two orders per step: positions il+m .. il+m+3 as one 4-lane vector,
-    // lanes alternately the terms il+m and il+m+1 of the statements below.
-    // Each lane does exactly the operations of the scalar statement, in the
-    // same order (the subtraction of the y term as the addition of its
-    // negation, which is exact), so the results are the same bits.
-    for (; m + 2 <= i; m += 4) {
-      const v4 c0 = load4(up + m);       // H(m .. m+3)
-      const v4 cp2 = load4(up + m + 2);  // H(m+2 .. m+5)
-      const v4 cm2 = load4(up + m - 2);  // H(m-2 .. m+1)
-      const v4 gg = load4(gl + m);
-      const v4 c = (gg + z * c0) + x * (cp2 - cm2);
-      // H(m+3)+H(m-1), H(m+2)+H(m-2), H(m+5)+H(m+1), H(m+4)+H(m)
-      const v4 yy = swap_pairs(cp2) + swap_pairs(cm2);
-      const v4 sign = {1.0f, -1.0f, 1.0f, -1.0f};
-      store4(out + m, c + (y * yy) * sign);
-    }
-#endif
-    for (; m <= i; m += 2) {
-      out[m + 1] = ((gl[m + 1] + z * up[m + 1]) + x * (up[m + 3] - up[m - 1])) -
-                   y * (up[m + 2] + up[m - 2]);
-      out[m] = ((gl[m] + z * up[m]) + x * (up[m + 2] - up[m - 2])) + y * (up[m + 3] + up[m - 1]);
-    }
-  }
-  if (i >= 1) {
-    out[2] = ((gl[2] + z * up[2]) + x * up[4]) - y * (up[3] + up[0]);
-    out[1] = ((gl[1] + z * up[1]) + y * up[4]) + x * (up[3] - up[0]);
-  }
-  out[0] = (gl[0] + z * up[0]) + 2.0f * (x * up[1] + y * up[2]);
+inline v2 load2(const float* p) {
+  v2 r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+inline void store2(float* p, v2 v) { std::memcpy(p, &v, sizeof v); }
+inline v4 swap_halves(v4 v) { return __builtin_shufflevector(v, v, 2, 3, 0, 1); }
+// Lanes 2 and 3 negated (sign bit flipped), lanes 0 and 1 unchanged.
+inline v4 negate_upper(v4 v) {
+  const v4i mask = {0, 0, INT32_MIN, INT32_MIN};
+  return reinterpret_cast<v4>(reinterpret_cast<v4i>(v) ^ mask);
 }
 
-// The recursion over the degrees, from the highest down, in the inverse
-// coordinates xi.  h(n^2+1 .. n^2+2n+1) start as the coefficients of the
-// highest degree n; each level folds the coefficients of one degree lower
-// into the derivatives of the level above.  Two passes run from the top
-// level, the first (k = 1) down to h(1), the second (k = 3) one level less
-// far, to h(2) .. h(4); h(1) to h(4) then give the potential and its
-// gradient at the point.
-//
-// The second pass reads only the top level and its own results, so the two
-// passes are independent: they are run side by side, level by level (which
-// lets the processor overlap them), the first in a private array whose only
-// surviving value is h(1).  The contents of h come out as with the passes
-// run one after the other.
-// Returns false (and fills h(1..4) with NaN) for a degree outside 2..13.
+// f of both passes for the level i, as {f1, f3, f1, f3}, indexed by
+// (i - 1) / 2.  Pass 2 has no level i = 1: its lanes hold 0 there, and the
+// values they produce are never used.
+constexpr v4 level_factors(int i) {
+  const float f1 = 2.0f / static_cast<float>(i - 1 + 2);
+  const float f3 = i >= 3 ? 2.0f / static_cast<float>(i - 3 + 2) : 0.0f;
+  return v4{f1, f3, f1, f3};
+}
+constexpr v4 kLevelFactors[13] = {
+    level_factors(1),  level_factors(3),  level_factors(5),  level_factors(7),
+    level_factors(9),  level_factors(11), level_factors(13), level_factors(15),
+    level_factors(17), level_factors(19), level_factors(21), level_factors(23),
+    level_factors(25)};
+
+void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
+                      Array1<float, 196>& h) {
+  const int ihmax = n * n + 1;
+  const int last = ihmax + n + n;
+  const int imax = n + n - 1;
+  // w[2 (j-1) + p]: position j of pass p (0: k = 1, 1: k = 3).
+  alignas(16) float w[2 * 196 + 8];
+  const float* gq = g.data();
+  int j = ihmax;
+  for (; j + 3 <= last; j += 4) {
+    const v4 t = load4(gq + (j - 1));
+    store4(w + 2 * (j - 1), __builtin_shufflevector(t, t, 0, 0, 1, 1));
+    store4(w + 2 * (j - 1) + 4, __builtin_shufflevector(t, t, 2, 2, 3, 3));
+  }
+  for (; j <= last; ++j) {
+    w[2 * (j - 1)] = gq[j - 1];
+    w[2 * (j - 1) + 1] = gq[j - 1];
+  }
+  const float xi1 = xi(1), xi2 = xi(2), xi3 = xi(3);
+  // Level by level; i is 2 d - 1 for the level of degree d above, ih its
+  // first position.  Pass 1 runs down to i = 1, pass 2 to i = 3.
+  for (int i = imax, ih = ihmax; i >= 1; ih -= i, i -= 2) {
+    // f = 2 / (i - k + 2) of both passes (twice), 0 where pass 2 has ended.
+    const v4 f = kLevelFactors[(i - 1) / 2];
+    const v4 x4 = xi1 * f, y4 = xi2 * f, z4 = xi3 * (f + f);
+    const v2 x2 = {x4[0], x4[1]}, y2 = {y4[0], y4[1]}, z2 = {z4[0], z4[1]};
+    const int il = ih - i;
+    const float* up = w + 2 * (ih - 1);  // up + 2 j: position ih + j, both passes
+    float* out = w + 2 * (il - 1);
+    const float* gl = gq + (il - 1);
+    const int ia = i - 2;
+    for (int m = 3; m <= ia; m += 2) {
+      // H(j) = position ih + j of both passes, two positions per vector.
+      const v4 c0 = load4(up + 2 * m);         // H(m), H(m+1)
+      const v4 cp2 = load4(up + 2 * (m + 2));  // H(m+2), H(m+3)
+      const v4 cm2 = load4(up + 2 * (m - 2));  // H(m-2), H(m-1)
+      const v2 g01 = load2(gl + m);
+      const v4 gg = __builtin_shufflevector(g01, g01, 0, 0, 1, 1);
+      const v4 c = (gg + z4 * c0) + x4 * (cp2 - cm2);
+      // At il+m: H(m+3) + H(m-1), added; at il+m+1: H(m+2) + H(m-2), subtracted.
+      const v4 yy = swap_halves(cp2) + swap_halves(cm2);
+      store4(out + 2 * m, c + negate_upper(y4 * yy));
+    }
+    const v2 u0 = load2(up), u1 = load2(up + 2), u2 = load2(up + 4);
+    if (ia >= 1) {
+      const v2 u3 = load2(up + 6), u4 = load2(up + 8);
+      const v2 o2 = ((gl[2] + z2 * u2) + x2 * u4) - y2 * (u3 + u0);
+      const v2 o1 = ((gl[1] + z2 * u1) + y2 * u4) + x2 * (u3 - u0);
+      // One store for both positions, so the next level's 4-wide load of
+      // them is served straight from it.
+      store4(out + 2, __builtin_shufflevector(o1, o2, 0, 1, 2, 3));
+    }
+    store2(out, (gl[0] + z2 * u0) + 2.0f * (x2 * u1 + y2 * u2));
+  }
+  // h: pass 2 everywhere but h(1), which only pass 1 reaches.
+  j = 1;
+  for (; j + 3 <= last; j += 4) {
+    const v4 a = load4(w + 2 * (j - 1)), b = load4(w + 2 * (j - 1) + 4);
+    store4(h.data() + (j - 1), __builtin_shufflevector(a, b, 1, 3, 5, 7));
+  }
+  for (; j <= last; ++j) h(j) = w[2 * (j - 1) + 1];
+  h(1) = w[0];
+}
+#endif
+
+// Runs the recursion for the current set.  Returns false (and fills h(1..4)
+// with NaN) for a degree outside 2..13.
 bool recursion() {
   Array1<float, 196>& h = blk::igrf2.h;
-  const Array1<float, 196>& g = blk::model.g;
-  const Array1<float, 3>& xi = blk::igrf2.xi;
   const int n = blk::model.nmax;
   if (n < 2 || n > 13) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 1; i <= 4; ++i) h(i) = nan;
     return false;
   }
-
-  const int ihmax = n * n + 1;
-  const int last = ihmax + n + n;
-  const int imax = n + n - 1;
-  float w1[196];  // work array of the first pass
-  for (int i = ihmax; i <= last; ++i) {
-    h(i) = g(i);
-    w1[i - 1] = g(i);
-  }
-  const float xi1 = xi(1), xi2 = xi(2), xi3 = xi(3);
-  // Level by level; i is 2 d - 1 for the level of degree d above, ih its
-  // first position.  Pass 1 runs down to i = 1, pass 2 to i = 3.
-  for (int i = imax, ih = ihmax; i >= 1; ih -= i, i -= 2) {
-    const float f1 = 2.0f / static_cast<float>(i - 1 + 2);
-    level(w1, g.data(), ih, i, xi1 * f1, xi2 * f1, xi3 * (f1 + f1));
-    if (i >= 3) {
-      const float f3 = 2.0f / static_cast<float>(i - 3 + 2);
-      level(h.data(), g.data(), ih, i, xi1 * f3, xi2 * f3, xi3 * (f3 + f3));
-    }
-  }
-  h(1) = w1[0];
+#if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
+  recursion_vector(n, blk::model.g, blk::igrf2.xi, h);
+#else
+  recursion_plain(n, blk::model.g, blk::igrf2.xi, h);
+#endif
   return true;
 }
 
