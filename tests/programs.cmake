@@ -3,11 +3,17 @@
 # Install the build tree into a temporary prefix and build a consumer project
 # against the installed package.
 if(TARGET kolve_cli)
+  # Libraries built with the sanitizers need their runtime in the consumer.
+  set(KOLVE_CONSUMER_FLAGS "")
+  if(KOLVE_SANITIZE)
+    set(KOLVE_CONSUMER_FLAGS "-fsanitize=address,undefined")
+  endif()
   add_test(NAME install_and_consume
     COMMAND "${CMAKE_COMMAND}"
       "-DKOLVE_BUILD_DIR=${PROJECT_BINARY_DIR}"
       "-DCONSUMER_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumer"
       "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_and_consume"
+      "-DCONSUMER_FLAGS=${KOLVE_CONSUMER_FLAGS}"
       -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
   set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 endif()

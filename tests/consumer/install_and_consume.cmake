@@ -4,6 +4,7 @@
 #   -DKOLVE_BUILD_DIR=  the configured and built tree
 #   -DCONSUMER_SOURCE_DIR=  tests/consumer
 #   -DWORK_DIR=  scratch directory (emptied first)
+#   -DCONSUMER_FLAGS=  compiler and linker flags of the consumer (optional)
 foreach(v KOLVE_BUILD_DIR CONSUMER_SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -30,7 +31,8 @@ foreach(f bin/kolve bin/KolveReader include/kolve/igrf/dip.h include/kolve/recor
 endforeach()
 
 run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/build"
-  "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release)
+  "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release
+  "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run_checked("${CMAKE_COMMAND}" --build "${WORK_DIR}/build")
 run_checked("${WORK_DIR}/build/consumer")
 string(STRIP "${last_output}" consumer_out)
