@@ -12,6 +12,7 @@
 #include "igrf/blocks.h"
 #include "igrf/field_model.h"
 #include "records/input_error.h"
+#include "records/output.h"
 #include "support/test_support.h"
 
 namespace kolve {
@@ -324,6 +325,33 @@ TEST(Getshc, BadFilesTable) {
         EXPECT_NE(std::string(e.what()).find("igrf2015.dat"), std::string::npos) << e.what();
         EXPECT_NE(e.reason().find(c.cause), std::string::npos) << e.reason();
       }
+    }
+  }
+}
+
+// Channel 7 is message unit 7; other channels write nothing.
+TEST(Getshc, ErrorLineOnMessageUnit7OrNowhere) {
+  for (int konsol : {1, 2, 7, 10}) {
+    SCOPED_TRACE(konsol);
+    ScopedWorkDir dir;
+    blk::iounit.konsol = konsol;
+    int nmax = 0, ier = 0;
+    float erad = 0.0f;
+    Array1<float, 196> gh;
+    std::string printed;
+    {
+      test::CaptureUnit6 cap;
+      getshc(14, "nofile.dat", nmax, erad, gh, ier);
+      printed = cap.text();
+    }
+    rec::close_unit7();
+    blk::iounit.konsol = 0;
+    EXPECT_GT(ier, 0);
+    EXPECT_EQ(printed, "");
+    if (konsol == 7) {
+      EXPECT_EQ(dir.read_file(rec::kUnit7FileName), "Error while reading nofile.dat   \n");
+    } else {
+      EXPECT_FALSE(dir.exists(rec::kUnit7FileName));
     }
   }
 }
