@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "field_reference.h"
 #include "igrf/blocks.h"
@@ -196,6 +198,35 @@ TEST(Fmodip, IsTheModifiedDipAt300KmOfTheKeptPlace) {
     blk::findrlat.year = c.year;
     EXPECT_EQ(fmodip(c.lat), dip_at(c.lat, c.lon, c.year, 300.0f).ymodip);
   }
+}
+
+// The model state is per thread: threads preparing different years side by
+// side get exactly the serial results.
+TEST(IgrfDip, ThreadsPreparingDifferentYearsAgreeWithSerialRun) {
+  ScopedWorkDir dir;
+  dir.copy_data();
+  set_coefficient_directory(dir.path().string());
+  const float years[4] = {1950.0f, 1987.3f, 2007.0f, 2016.6f};
+  DipAngles serial[4];
+  for (int t = 0; t < 4; ++t) serial[t] = dip_at(-11.95f, 283.13f, years[t], 300.0f);
+  DipAngles parallel[4][50];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 50; ++k) parallel[t][k] = dip_at(-11.95f, 283.13f, years[t], 300.0f);
+    });
+  }
+  for (auto& th : threads) th.join();
+  set_coefficient_directory("");
+  for (int t = 0; t < 4; ++t) {
+    SCOPED_TRACE(years[t]);
+    for (int k = 0; k < 50; ++k) {
+      ASSERT_EQ(parallel[t][k].ymodip, serial[t].ymodip);
+      ASSERT_EQ(parallel[t][k].dec, serial[t].dec);
+    }
+  }
+  // Different years do give different angles, so a shared state would show.
+  EXPECT_NE(serial[0].dec, serial[3].dec);
 }
 
 TEST(IgrfDip, MissingFileThrowsNamingIt) {
