@@ -4,6 +4,7 @@
 #include "cli/model_year.h"
 #include "cli/units.h"
 #include "igrf/dip.h"
+#include "igrf/field_model.h"
 #include "igrf/field_synthesis.h"
 #include "igrf/lshell.h"
 
@@ -53,12 +54,18 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, l_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  // The range checks and warnings of the model year; igrf_sub then prepares
-  // the set itself.
+  // igrf_sub's steps on the set prepared once for the year: the field
+  // strength of feldg, the dip latitude (the same formula of the same field
+  // components in the dip routine) and the trace with the dipole moment of
+  // the set, so that a batch does not read the coefficient files per point.
   use_field_model_year(year, em);
-  float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
+  float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
+  feldg(lat, lon, height, bn, be, bd, babs);
+  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
+  dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
+  float xl = 0.0f, b0 = 0.0f;
   int icode = 0;
-  igrf_sub(lat, lon, year, height, xl, icode, dipl, babs);
+  shellg(lat, lon, height, dipole_moment_of_current_set(), xl, icode, b0);
   em.row({Cell::real(xl), Cell::integer(icode), Cell::real(dipl), Cell::real(nanotesla(babs))});
 }
 
@@ -109,7 +116,8 @@ const Command kLshellCommand = {
     "McIlwain L (Earth radii) of the field line through the point, traced in the main\n"
     "field of the coefficient files; icode 1 normal, 2 the line dips below the Earth's\n"
     "surface, 3 the line reaches 20 Earth radii or more (L estimated at the dipole\n"
-    "equator); dip latitude (degrees) and total intensity (nT) at the point.",
+    "equator, 4 not traced); dip latitude (degrees) and total intensity (nT) at the point.\n"
+    "The model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
