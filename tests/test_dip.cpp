@@ -50,10 +50,12 @@ TEST(IgrfDip, ExamplePlaceMatchesIndependentDoubleEvaluation) {
   const double dipl = std::atan(f.down / 2.0 / hor) * kDeg;
   const double mu =
       std::asin(inc / std::sqrt(inc * inc + std::cos(static_cast<double>(lat) / kDeg))) * kDeg;
-  EXPECT_NEAR(a.dec, dec, 1e-4);
-  EXPECT_NEAR(a.dip, inc * kDeg, 1e-4);
-  EXPECT_NEAR(a.dipl, dipl, 1e-4);
-  EXPECT_NEAR(a.ymodip, mu, 1e-4);
+  // 32-bit field components carry about 3e-7 relative error: a few 1e-6
+  // degrees here.
+  EXPECT_NEAR(a.dec, dec, 2e-5);
+  EXPECT_NEAR(a.dip, inc * kDeg, 2e-5);
+  EXPECT_NEAR(a.dipl, dipl, 2e-5);
+  EXPECT_NEAR(a.ymodip, mu, 2e-5);
   // Close to the dip equator, south of it: small negative angles.
   EXPECT_LT(a.dip, 0.0f);
   EXPECT_GT(a.dip, -2.0f);
