@@ -25,26 +25,26 @@ namespace {
 enum Common { c_format, c_batch, c_input, c_threads, c_data, c_help, c_count };
 
 const OptionSpec kCommon[c_count] = {
-    {"format", Kind::text, "table", "output format: table (aligned columns), csv, or json (one object per line)"},
+    {"format", Kind::text, "table", "output format: table (aligned columns), csv, or json (one object per line)", false, false, "F"},
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
-    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)"},
+    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
-    {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat (default: the installed data directory)"},
+    {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
 };
 
-const char* metavar(Kind k) {
-  switch (k) {
+std::string metavar(const OptionSpec& o) {
+  if (o.kind == Kind::flag) return "";
+  if (o.metavar != nullptr) return std::string(" ") + o.metavar;
+  switch (o.kind) {
     case Kind::real: return " X";
     case Kind::integer: return " N";
-    case Kind::text: return " TEXT";
-    case Kind::flag: return "";
+    default: return " TEXT";
   }
-  return "";
 }
 
 void print_option(std::ostream& os, const OptionSpec& o) {
-  std::string head = std::string("  --") + o.name + metavar(o.kind);
+  std::string head = std::string("  --") + o.name + metavar(o);
   if (head.size() < 20) head.append(20 - head.size(), ' ');
   else head.append("  ");
   os << head << o.help;
@@ -73,8 +73,8 @@ void print_main_help(std::ostream& os) {
 void print_command_help(std::ostream& os, const Command& c) {
   os << "kolve " << c.name << ": " << c.summary << "\n\nUsage: kolve " << c.name;
   for (const OptionSpec& o : c.options) {
-    const bool optional = o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
-    os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o.kind) << (optional ? "]" : "");
+    const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
+    os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
   os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
      << "\n\nOptions:\n";

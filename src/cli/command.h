@@ -35,6 +35,8 @@ struct OptionSpec {
   const char* def;           // default value as text; nullptr: none
   const char* help;          // meaning and unit, for --help
   bool point = false;        // a per-point value, read from batch lines in this order
+  bool optional = false;     // may be left out although it has no default
+  const char* metavar = nullptr;  // name of the value in --help (default by kind)
 };
 
 // The number value of one option for one point.

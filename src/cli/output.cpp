@@ -120,7 +120,7 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
         if (k) out.push_back(' ');
         item.clear();
         if (cells[k].type == Cell::Type::missing)
-          item = "-";
+          item.push_back('-');
         else
           append_cell_text(item, cells[k]);
         if (cells[k].type == Cell::Type::text)
