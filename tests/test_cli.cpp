@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <numbers>
 #include <sstream>
@@ -75,6 +76,13 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& out) {
 }
 
 float as_float(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
+
+std::string read_file_at(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 // A printed value must read back as exactly the library's float.
 void expect_value(float want, const std::string& got, const char* what) {
@@ -481,6 +489,17 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   EXPECT_EQ(out[2], "{\"dec\": " + fmt9(dec) + ", \"dip\": " + fmt9(dip) + ", \"dipl\": " +
                         fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
 
+  // Values on a line override the options; the missing ones come from them.
+  const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
+                                wd_.path(), "50\n50 30 2000.5\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto orows = csv_rows(o.out);
+  ASSERT_EQ(orows.size(), 2u);
+  kolve::igrf_dip(50.0f, 20.0f, 2016.6f, 0.0f, dec, dip, dipl, modip);
+  expect_value(modip, orows[0][3], "lat from the line");
+  kolve::igrf_dip(50.0f, 30.0f, 2000.5f, 0.0f, dec, dip, dipl, modip);
+  expect_value(modip, orows[1][3], "lat, lon, year from the line");
+
   // CSV error rows keep the columns and add the message; input from a file.
   wd_.write_file("points.txt", "50 10 2016.6\n50 10\n");
   const RunResult c = kolve_run("field --input points.txt --format csv --height 0", wd_.path());
@@ -501,7 +520,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
     const char* what;
     std::string args;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"unknown subcommand", "frobnicate --lat 1"},
       {"no subcommand", ""},
       {"unknown option", "dip --lat 1 --lon 2 --year 2016 --bogus 3"},
@@ -541,6 +560,25 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {"input file missing", "dip --input /nonexistent/points.txt"},
       {"flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
   };
+  // Files that exist but cannot be read to the end: a secular-variation set
+  // cut short, a KOLVE file that ends within its values.
+  kolve::test::ScopedWorkDir broken;
+  const std::string b = "'" + broken.path().string() + "'";
+  broken.copy_data({"igrf2015.dat", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                    "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  {
+    const auto sv = kolve::test::lines_of(
+        read_file_at(kolve::test::data_dir() / "igrf2015s.dat"));
+    broken.write_file("igrf2015s.dat", sv[0] + "\n" + sv[1] + "\n" + sv[2] + "\n");
+    const auto f2 = kolve::test::lines_of(read_file_at(
+        kolve::test::data_dir() / "KOLVE_foF2_COEFFS_20160523_1200.ASC"));
+    std::string cut;
+    for (std::size_t k = 0; k + 100 < f2.size(); ++k) cut += f2[k] + "\n";
+    broken.write_file("KOLVE_foF2_COEFFS_20160523_1200.ASC", cut);
+  }
+  cases.push_back({"truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --data " + b});
+  cases.push_back({"truncated KOLVE file",
+                   "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --dir " + b});
   wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
                  "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
   for (const Case& c : cases) {
