@@ -447,6 +447,22 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
     EXPECT_EQ(kolve::test::lines_of(one.out).size(), format == std::string("json") ? 400u : 401u);
     EXPECT_TRUE(one.out == eight.out);
   }
+  // The map series: coefficient sets shared by all threads, the modified dip
+  // of each thread's own model.
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  std::string sin;
+  for (int k = 0; k < 300; ++k)
+    sin += fmt9(-60.0f + 0.4f * static_cast<float>(k)) + " " + std::to_string((k * 13) % 360) + " " +
+           fmt9(-12.0f + 0.1f * static_cast<float>(k % 290)) + "\n";
+  {
+    const std::string args = "series --batch --format csv --date 20160523 --time 1200";
+    const RunResult one = kolve_run(args + " --threads 1", wd_.path(), sin);
+    const RunResult eight = kolve_run(args + " --threads 8", wd_.path(), sin);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(kolve::test::lines_of(one.out).size(), 301u);
+    EXPECT_TRUE(one.out == eight.out);
+  }
   // The CGM tracing (per-thread shared blocks of the reference field, the
   // frame set-up and the angle services), with an error line among them.
   std::string cin;
