@@ -1,15 +1,12 @@
 #include "cli/app.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 
-#include "KolveReader/readkolvecof.h"
 #include "cli/data_dir.h"
 #include "cli/numbers.h"
 #include "cli/pool.h"
@@ -500,6 +497,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (cmd == nullptr) {
     err << "kolve: error: unknown subcommand '" << args[0] << "' (try kolve --help)\n";
     return 2;
+  }
+  for (std::size_t a = 1; a < args.size(); ++a) {
+    if (args[a] == "--help" || args[a] == "-h") {
+      print_command_help(out, *cmd);
+      return 0;
+    }
   }
   Invocation inv;
   try {
