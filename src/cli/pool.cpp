@@ -24,7 +24,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::drain() {
   // Small blocks are handed out an item or two at a time, so that a few
   // slow points still spread over all threads.
-  const std::size_t per_thread = n_ / (8 * (workers_.size() + 1));
+  const std::size_t per_thread = n_ / (32 * (workers_.size() + 1));
   const std::size_t chunk = per_thread < 1 ? 1 : (per_thread > kChunk ? kChunk : per_thread);
   for (;;) {
     const std::size_t i0 = next_.fetch_add(chunk, std::memory_order_relaxed);
