@@ -639,6 +639,29 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
   EXPECT_EQ(kolve::test::lines_of(b.err).size(), 2u) << b.err;
 }
 
+TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
+  kolve::test::ScopedWorkDir empty;
+  const std::string env = "KOLVE_DATA='" + empty.path().string() + "' ";
+  const std::string bin = "'" + kolve_bin() + "' ";
+  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv";
+  // The environment names a directory without the files: they are looked
+  // for there.
+  const RunResult e = kolve::test::run_command(env + bin + "dip" + point, wd_.path());
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find(empty.path().string()), std::string::npos) << e.err;
+  // --data wins over the environment; without either the build tree's data
+  // directory is found.
+  const RunResult d = kolve::test::run_command(
+      env + bin + "dip --data '" + kolve::test::data_dir().string() + "'" + point, wd_.path());
+  const RunResult b = kolve_run("dip" + point, wd_.path());
+  ASSERT_EQ(d.status, 0) << d.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(d.out, b.out);
+  float dec, dip, dipl, modip;
+  kolve::igrf_dip(1.0f, 2.0f, 2016.6f, 300.0f, dec, dip, dipl, modip);
+  expect_value(modip, csv_rows(b.out)[0][3], "modip");
+}
+
 // ---- Numbers and help ------------------------------------------------------------
 
 TEST(CliNumbers, StrictRealsAndIntegers) {
