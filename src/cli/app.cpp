@@ -21,7 +21,7 @@ namespace {
 
 enum Common { c_format, c_batch, c_input, c_threads, c_data, c_help, c_count };
 
-const OptionSpec kCommon[c_count] = {
+const OptionInfo kCommon[c_count] = {
     {"format", Kind::text, "table", "output format: table (aligned columns), csv, or json (one object per line)", false, false, "F"},
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
     {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)", false, false, "FILE"},
@@ -30,7 +30,7 @@ const OptionSpec kCommon[c_count] = {
     {"help", Kind::flag, nullptr, "print this help and exit"},
 };
 
-std::string metavar(const OptionSpec& o) {
+std::string metavar(const OptionInfo& o) {
   if (o.kind == Kind::flag) return "";
   if (o.metavar != nullptr) return std::string(" ") + o.metavar;
   switch (o.kind) {
@@ -40,7 +40,7 @@ std::string metavar(const OptionSpec& o) {
   }
 }
 
-void print_option(std::ostream& os, const OptionSpec& o) {
+void print_option(std::ostream& os, const OptionInfo& o) {
   std::string head = std::string("  --") + o.name + metavar(o);
   if (head.size() < 20) head.append(20 - head.size(), ' ');
   else head.append("  ");
@@ -60,7 +60,7 @@ void print_main_help(std::ostream& os) {
     os << n << c->summary << '\n';
   }
   os << "\nOptions of every subcommand:\n";
-  for (const OptionSpec& o : kCommon) print_option(os, o);
+  for (const OptionInfo& o : kCommon) print_option(os, o);
   os << "\nAngles are in degrees, heights in km, field values in nT unless a subcommand says\n"
         "otherwise.  Numbers are written with 9 significant digits.  Values the library cannot\n"
         "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
@@ -69,19 +69,19 @@ void print_main_help(std::ostream& os) {
 
 void print_command_help(std::ostream& os, const Command& c) {
   os << "kolve " << c.name << ": " << c.summary << "\n\nUsage: kolve " << c.name;
-  for (const OptionSpec& o : c.options) {
+  for (const OptionInfo& o : c.options) {
     const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
     os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
   os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
      << "\n\nOptions:\n";
-  for (const OptionSpec& o : c.options) print_option(os, o);
-  for (const OptionSpec& o : kCommon) print_option(os, o);
+  for (const OptionInfo& o : c.options) print_option(os, o);
+  for (const OptionInfo& o : kCommon) print_option(os, o);
   os << "\nOutput fields:";
   for (const Field& f : c.fields) os << ' ' << f.name;
   os << "\n\nBatches: with --batch each line of the input is one point, its values separated by\n"
         "blanks or commas in the order:";
-  for (const OptionSpec& o : c.options)
+  for (const OptionInfo& o : c.options)
     if (o.point) os << ' ' << o.name;
   os << "\nA line may give fewer values; the rest come from the options.  Lines starting with #\n"
         "and blank lines are skipped.  A bad line gets an error row and the batch goes on.\n";
@@ -89,7 +89,7 @@ void print_command_help(std::ostream& os, const Command& c) {
 
 // ---- Parsing ----------------------------------------------------------------
 
-void parse_value(const OptionSpec& o, std::string_view text, Value& v, const char* where) {
+void parse_value(const OptionInfo& o, std::string_view text, Value& v, const char* where) {
   if (o.kind == Kind::real) {
     if (!parse_real(text, v.r))
       throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
@@ -126,19 +126,19 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       name.resize(eq);
       has_value = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionInfo* opt_info = nullptr;
     int idx = cmd.index_of(name);
     bool common = false;
     if (idx >= 0) {
-      spec = &cmd.options[static_cast<std::size_t>(idx)];
+      opt_info = &cmd.options[static_cast<std::size_t>(idx)];
     } else {
       for (int k = 0; k < c_count; ++k)
-        if (name == kCommon[k].name) { spec = &kCommon[k]; idx = k; common = true; }
+        if (name == kCommon[k].name) { opt_info = &kCommon[k]; idx = k; common = true; }
     }
-    if (spec == nullptr)
+    if (opt_info == nullptr)
       throw UsageError("unknown option --" + name + " for kolve " + cmd.name + " (see kolve " +
                        cmd.name + " --help)");
-    if (spec->kind == Kind::flag) {
+    if (opt_info->kind == Kind::flag) {
       if (has_value) throw UsageError("option --" + name + " takes no value");
       if (common) common_flag[idx] = true;
       else inv.flag[static_cast<std::size_t>(idx)] = true;
@@ -149,14 +149,14 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       value = args[++a];
     }
     if (common) {
-      if (idx == c_threads) parse_value(*spec, value, threads, "");
+      if (idx == c_threads) parse_value(*opt_info, value, threads, "");
       else common_text[idx] = value;
       if (idx == c_input || idx == c_format || idx == c_data) common_flag[idx] = true;
-    } else if (spec->kind == Kind::text) {
+    } else if (opt_info->kind == Kind::text) {
       inv.text[static_cast<std::size_t>(idx)] = value;
       inv.flag[static_cast<std::size_t>(idx)] = true;
     } else {
-      parse_value(*spec, value, inv.base.v[static_cast<std::size_t>(idx)], "");
+      parse_value(*opt_info, value, inv.base.v[static_cast<std::size_t>(idx)], "");
     }
   }
   help = help || common_flag[c_help];
@@ -164,7 +164,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
 
   // Defaults of the subcommand's own options.
   for (std::size_t k = 0; k < n; ++k) {
-    const OptionSpec& o = cmd.options[k];
+    const OptionInfo& o = cmd.options[k];
     if (o.def == nullptr || o.kind == Kind::flag) continue;
     if (o.kind == Kind::text) {
       if (!inv.flag[k]) inv.text[k] = o.def;
@@ -288,10 +288,10 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
         ++count;
         if (k >= cmd.options.size()) {
           int np = 0;
-          for (const OptionSpec& o : cmd.options) np += o.point ? 1 : 0;
+          for (const OptionInfo& o : cmd.options) np += o.point ? 1 : 0;
           throw PointError("more than " + std::to_string(np) + " values");
         }
-        const OptionSpec& o = cmd.options[k];
+        const OptionInfo& o = cmd.options[k];
         Value& v = p.v[k];
         if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
           throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
@@ -453,7 +453,7 @@ namespace {
 const Value& value_of(const Invocation& inv, const Point& p, int idx) {
   const Value& v = p.v[static_cast<std::size_t>(idx)];
   if (!v.set) {
-    const OptionSpec& o = inv.cmd->options[static_cast<std::size_t>(idx)];
+    const OptionInfo& o = inv.cmd->options[static_cast<std::size_t>(idx)];
     throw PointError(std::string("no value for ") + o.name + " (give --" + o.name +
                      (o.point && inv.batch ? " or put it on the line)" : ")"));
   }

@@ -29,7 +29,7 @@ struct FatalError : std::runtime_error {
 
 enum class Kind { real, integer, flag, text };
 
-struct OptionSpec {
+struct OptionInfo {
   const char* name;          // without the leading "--"
   Kind kind;
   const char* def;           // default value as text; nullptr: none
@@ -81,7 +81,7 @@ struct Command {
   const char* name;
   const char* summary;              // one line for kolve --help
   const char* description;          // a paragraph for kolve SUB --help
-  std::vector<OptionSpec> options;  // the subcommand's own options
+  std::vector<OptionInfo> options;  // the subcommand's own options
   std::vector<Field> fields;        // output fields, in order
   // Once, on the main thread, before any point (may throw FatalError).
   void (*prepare)(const Invocation&) = nullptr;
