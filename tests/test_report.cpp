@@ -258,6 +258,16 @@ TEST(Report, BadInputOutcomes) {
          });
        },
        2, Out::empty, {kKolveFiles[3], "record 57", "1.2x4567E+00"}},
+      {"missing KOLVE file before a malformed one",
+       [](ScopedWorkDir& d) {
+         // The missing-file message of the first read must not reach
+         // standard output once a later read fails.
+         fs::remove(d.path() / kKolveFiles[0]);
+         edit_lines(d, kKolveFiles[3], [](auto& l) {
+           l[end_of_header(l) + 1].replace(0, 16, "  1.0E+0x       ");
+         });
+       },
+       2, Out::empty, {kKolveFiles[3], "1.0E+0x"}},
       {"header record longer than 120 characters",
        [long_comment](ScopedWorkDir& d) {
          edit_lines(d, kKolveFiles[1], [&](auto& l) {
