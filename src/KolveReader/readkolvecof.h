@@ -12,8 +12,9 @@ namespace kolve {
 // (hhmm).
 //   isel   0 foF2, 1 hmF2, 2 B0, 3 B1; any other value names an "unknown"
 //          file, which normally does not exist
-//   mff    number of values to read (1064 for a set with trend term); must
-//          not exceed ff.size()
+//   mff    number of values to read (1064 for a set with trend term); a
+//          count beyond ff.size() throws std::invalid_argument before the
+//          file is looked at
 // The file name is "KOLVE_" + 12-character parameter code + idate in 8
 // columns + "_" + ihhmm as 4 digits with leading zeros (4 asterisks when it
 // does not fit) + ".ASC", e.g. KOLVE_foF2_COEFFS_20160523_1200.ASC, looked
