@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KolveReader/map_series.h"
@@ -383,6 +384,122 @@ TEST(MapSeriesBits, SampleSetsBitForBit) {
     }
     for (int n = 0; n < 2000; ++n) expect_same_everywhere(ff, random_place(rng));
     for (const Place& p : special_places()) expect_same_everywhere(ff, p);
+  }
+}
+
+// The evaluators may keep work between calls (a set made ready for the
+// arithmetic, the sines and cosines of the last place), but never at the cost
+// of a bit: every change of anything a result depends on must show.  Each
+// step below changes one thing by the smallest amount and compares with the
+// plain evaluation.
+TEST(MapSeriesBits, NothingKeptBetweenCallsGoesStale) {
+  std::mt19937 rng(4);
+  Set1064 ff = random_set(rng);
+  Place p{12.5f, -33.25f, 101.75f, 3.5f, 12.0f};
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    expect_same_everywhere(ff, p);
+  };
+  check("first call");
+  check("same call again");
+  // One coefficient of the same array changed in place, in every part of a
+  // block (constant, sine, cosine, last harmonic) and in the trend.
+  for (int index : {0, 1, 2, 12, 13 * 37 + 5, 13 * 75 + 12, 988, 1063}) {
+    SCOPED_TRACE(::testing::Message() << "coefficient " << index);
+    float& v = ff[static_cast<std::size_t>(index)];
+    v = std::nextafter(v, 1e30f);
+    check("changed in place");
+    v = -v;
+    check("sign changed in place");
+  }
+  // The place changed by one unit in the last place, one coordinate at a
+  // time, and back.
+  for (float Place::*coord : {&Place::modip, &Place::lat, &Place::lon}) {
+    const float was = p.*coord;
+    p.*coord = std::nextafter(was, 1e30f);
+    check("coordinate one unit up");
+    p.*coord = was;
+    check("coordinate back");
+  }
+  // The degree-to-radian factor of the shared block changed between calls.
+  float& umr = kolve::blk::const_.umr;
+  const float umr_was = umr;
+  umr = std::nextafter(umr_was, 1.0f);
+  check("umr one unit up");
+  umr = umr_was;
+  check("umr back");
+  // Minus zero and zero are different inputs to the sines.
+  p.lon = 0.0f;
+  check("longitude +0");
+  p.lon = -0.0f;
+  check("longitude -0");
+
+  // More sets in turn than are likely to be kept, copies of one set at other
+  // addresses, and the 988-value twin over the first values of a larger set.
+  std::vector<Set1064> sets;
+  for (int k = 0; k < 7; ++k) sets.push_back(random_set(rng));
+  sets.push_back(sets[2]);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "set " << k << " round " << round);
+      expect_same_everywhere(sets[k], random_place(rng));
+    }
+  }
+  // gamma1 and gamma2 on the very same memory: with and without trend.
+  static constexpr int qf[9] = {11, 11, 8, 4, 1, 0, 0, 0, 0};
+  for (int n = 0; n < 5; ++n) {
+    const Place q = random_place(rng);
+    const float want2 = plain_fout1(q.modip, q.lat, q.lon, q.hour, q.tov, ff);
+    const float want1 = plain_fout(q.modip, q.lat, q.lon, q.hour, first988(ff));
+    const float got2 =
+        kolve::gamma2(q.modip, q.lat, q.lon, q.hour, q.tov, 6, qf, 9, 76, 13, 1064, ff.data());
+    const float got1 =
+        kolve::gamma1(q.modip, q.lat, q.lon, q.hour, 6, qf, 9, 76, 13, 988, ff.data());
+    EXPECT_TRUE(same_bits(want2, got2)) << "gamma2 wanted " << want2 << ", got " << got2;
+    EXPECT_TRUE(same_bits(want1, got1)) << "gamma1 wanted " << want1 << ", got " << got1;
+  }
+}
+
+// Threads evaluating different sets at different places at the same time
+// each get the bits of the plain evaluation.
+TEST(MapSeriesBits, ThreadsDoNotShareKeptWork) {
+  constexpr int kThreads = 4;
+  std::vector<Set1064> sets;
+  std::vector<std::vector<Place>> places(kThreads);
+  std::mt19937 rng(17);
+  for (int t = 0; t < kThreads; ++t) {
+    sets.push_back(random_set(rng));
+    for (int n = 0; n < 300; ++n) places[t].push_back(random_place(rng));
+  }
+  // Wanted values first, on this thread.
+  std::vector<std::vector<float>> want(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    for (const Place& p : places[t]) {
+      want[t].push_back(plain_fout1(p.modip, p.lat, p.lon, p.hour, p.tov, sets[t]));
+    }
+  }
+  std::vector<std::vector<float>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int rep = 0; rep < 20; ++rep) {
+        got[t].clear();
+        // Every thread changes place and set often, so that a shared keep
+        // would be overwritten by the others between calls.
+        for (const Place& p : places[t]) {
+          got[t].push_back(kolve::fout1(p.modip, p.lat, p.lon, p.hour, p.tov, sets[t]));
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(got[t].size(), want[t].size());
+    for (std::size_t n = 0; n < want[t].size(); ++n) {
+      EXPECT_TRUE(same_bits(want[t][n], got[t][n]))
+          << "thread " << t << " call " << n << ": wanted " << want[t][n] << ", got "
+          << got[t][n];
+    }
   }
 }
 
