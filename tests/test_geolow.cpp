@@ -93,8 +93,8 @@ struct RefLine {
 // The point's field line traced in double precision with fine RK4 steps,
 // climbing from the point, until it comes back to distance rh: the weakest
 // field met on the way and the landing point (by bisection on the last step).
-RefLine reference_line(double sla, double slo, double rh) {
-  const cgmtest::Gauss s = cgmtest::igrf11_year(kYear);
+RefLine reference_line(double sla, double slo, double rh, int year = kYear) {
+  const cgmtest::Gauss s = cgmtest::igrf11_year(year);
   auto field = [&](V3 q) { return cgmtest::field_cart(s, 10, q); };
   V3 p = cgmtest::position(rh, (90.0 - sla) * cgmtest::kDeg, slo * cgmtest::kDeg);
   const double br = cgmtest::dot(field(p), p) / cgmtest::norm(p);
@@ -167,6 +167,27 @@ TEST_F(Geolow, PointNearTheMagneticEquator) {
     // The field points down on one side of the dip equator, up on the other.
     EXPECT_LT(radial_field(c.sla, c.slo) * radial_field(l.slac, l.sloc), 0.0f);
   }
+}
+
+// In 1950 the line from 2 N at 170 E barely clears the ground: its summit is
+// a quarter of a thousandth of an Earth radius up, and the first step from
+// the field minimum already ends below rh.  The landing on rh is then
+// interpolated from the minimum point itself, so the conjugate point still
+// lies where the fine double trace of the same line comes down (a plain
+// first step would land about 0.2 degree beyond it).
+TEST_F(Geolow, ConjugatePointOfALineWhoseSummitIsBarelyAboveTheGround) {
+  const int year = 1950;
+  blk::iyr.iyr = year;
+  const float sla = 2.0f, slo = 170.0f;
+  const Low l = low(sla, slo);
+  ASSERT_LT(l.rbm, 1.001f);
+  ASSERT_GT(l.rbm, 1.0f);
+  const RefLine want = reference_line(sla, slo, 1.0, year);
+  ASSERT_TRUE(want.ok);
+  EXPECT_NEAR(l.rbm, want.rmin, 2e-4);
+  EXPECT_NEAR(l.slac, want.slac, 0.02);
+  EXPECT_LT(angle_diff(l.sloc, want.sloc), 0.02);
+  EXPECT_EQ(blk::nm.nm, 10);
 }
 
 // Where the meridian table holds geocor results, geolow interpolates them:
