@@ -143,6 +143,24 @@ TEST(Ftprnt, DirectTraceWhereCorgeoHasNoAnswer) {
   }
 }
 
+// A direct trace that climbs above rh with the step in either direction
+// would restart for ever.  With a negative distance (rh = -1, rf = -2) the
+// start point lies at distance 1, above rh whichever way the step goes, and
+// corgeo has no answer at rf either: after both directions have climbed the
+// geographic footprint is the fill, while the dipole mapping still gives
+// the CGM footprint (sin^2 of colatitude 30 is 1/4, times rf/rh = 2 gives
+// 1/2: colatitude 45).
+TEST(Ftprnt, TraceClimbingBothWaysEndsWithFills) {
+  Unit7Dir dir;
+  set_reference(2010);
+  const Foot f = run_ftprnt(-1.0f, 40.0f, 100.0f, 60.0f, 100.0f, -2.0f);
+  EXPECT_NEAR(f.acla, 45.0f, 1e-4);
+  EXPECT_EQ(f.aclo, 100.0f);
+  EXPECT_EQ(f.slaf, kFill);
+  EXPECT_EQ(f.slof, kFill);
+  EXPECT_EQ(blk::nm.nm, 10);
+}
+
 // Non-finite inputs are taken as fills, as in the other CGM conversions.
 TEST(Ftprnt, NonFiniteInputsGiveFills) {
   Unit7Dir dir;

@@ -306,25 +306,30 @@ TEST(Geocgm01, PoleInputsUseLongitude360) {
 
 // Near the magnetic equator geocor has no answer; geolow gives the CGM
 // coordinates, the summit distance and the conjugate point, whose position
-// is rounded to hundredths of a degree before it is converted itself.
+// is rounded to hundredths of a degree before it is converted itself.  The
+// last case lies 100000 km up, where the field lines through the band
+// without an answer reach beyond 16 Earth radii: the summit distance of
+// point 1 becomes the fill, that of the conjugate point is kept.
 TEST(Geocgm01, LowLatitudePath) {
   Unit7Dir dir;
   struct Case {
-    float sla, slo;
+    float sla, slo, hi;
   };
-  const Case cases[] = {{1.92f, 0.0f}, {4.66f, 30.0f}};
+  const Case cases[] = {{1.92f, 0.0f, 300.0f}, {4.66f, 30.0f, 300.0f}, {-3.5f, 0.0f, 100000.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("sla " + std::to_string(c.sla) + " slo " + std::to_string(c.slo));
+    SCOPED_TRACE("sla " + std::to_string(c.sla) + " slo " + std::to_string(c.slo) + " hi " +
+                 std::to_string(c.hi));
+    const float rh = (c.hi + 6371.2f) / 6371.2f;
     blk::iyr.iyr = 2010;
     blk::nm.nm = 10;
     float dla = 0, dlo = 0, cla = 0, clo = 0, pmi = 0;
-    geocor(c.sla, c.slo, kRh300, dla, dlo, cla, clo, pmi);
+    geocor(c.sla, c.slo, rh, dla, dlo, cla, clo, pmi);
     ASSERT_EQ(cla, kFill) << "the point must be one that geocor cannot convert";
     float rbm = kFill, slac = kFill, sloc = kFill;
-    geolow(c.sla, c.slo, kRh300, cla, clo, rbm, slac, sloc);
+    geolow(c.sla, c.slo, rh, cla, clo, rbm, slac, sloc);
     ASSERT_LT(slac, 999.0f);
 
-    const Table t = run(1, c.sla, c.slo, 300.0f);
+    const Table t = run(1, c.sla, c.slo, c.hi);
     const auto& d = t.dat;
     EXPECT_EQ(d(3, 1), cla);
     EXPECT_EQ(d(4, 1), clo);
@@ -343,14 +348,18 @@ TEST(Geocgm01, LowLatitudePath) {
     // Its CGM coordinates and L come from its own conversion, without the
     // limit of 16 on L.
     float dla2 = 0, dlo2 = 0, clac = 0, cloc = 0, rbm2 = 0;
-    geocor(d(1, 2), d(2, 2), kRh300, dla2, dlo2, clac, cloc, rbm2);
+    geocor(d(1, 2), d(2, 2), rh, dla2, dlo2, clac, cloc, rbm2);
     if (clac > 999.0f) {
       float s1 = 0, s2 = 0;
-      geolow(d(1, 2), d(2, 2), kRh300, clac, cloc, rbm2, s1, s2);
+      geolow(d(1, 2), d(2, 2), rh, clac, cloc, rbm2, s1, s2);
     }
     EXPECT_EQ(d(3, 2), clac);
     EXPECT_EQ(d(4, 2), cloc);
     EXPECT_EQ(d(5, 2), rbm2);
+    if (c.hi > 90000.0f) {
+      EXPECT_GE(rbm, 16.0f);
+      EXPECT_GE(d(5, 2), 16.0f) << "no limit on the conjugate point of this path";
+    }
     EXPECT_NE(std::signbit(d(3, 2)), std::signbit(d(3, 1))) << "conjugate across the equator";
     EXPECT_EQ(d(5, 3), d(5, 1));
     EXPECT_EQ(d(5, 4), d(5, 2));
