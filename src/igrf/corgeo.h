@@ -21,6 +21,10 @@ namespace kolve {
 // back (geocor, or geolow where geocor has no answer); when the CGM latitude
 // is not reproduced to within 1 degree, sla, slo and pmi become 999.99 (dla,
 // dlo stay valid) and a warning goes to message unit 7.
+// The trace ends with a shortened step from the last point above rh; when
+// the very first step already ends at or below rh (CGM latitudes just off
+// the equator, whose dipole line tops out barely above rh), that point is
+// the entry point itself, at its own distance.
 // Fills without a trace: |cla| < 0.1 (with a warning on message unit 7),
 // cla > 999, or a non-finite cla, clo or rh (no warning).  A trace that
 // becomes non-finite or exceeds cgm_max_trace_steps (absurd rh) gives 999.99
