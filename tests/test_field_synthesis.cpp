@@ -281,8 +281,10 @@ TEST(Feldg, NanInputsAndMissingSetGiveNan) {
   ScopedWorkDir dir;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   float bn = 0, be = 0, bd = 0, bab = 0;
-  // No set prepared in this thread yet: degree 0.
+  // No set prepared: degree 0 (as in a fresh thread; set here so that the
+  // case holds whatever ran before in this process).
   initize();
+  blk::model.nmax = 0;
   feldg(10.0f, 20.0f, 0.0f, bn, be, bd, bab);
   EXPECT_TRUE(std::isnan(bn) && std::isnan(be) && std::isnan(bd) && std::isnan(bab));
   EXPECT_TRUE(std::isnan(blk::igrf2.h(1)));

@@ -76,6 +76,9 @@ namespace {
 // order (the subtraction of the y term as the addition of its negation,
 // which is exact; a constant quotient folded at compile time, which rounds
 // as the division at run time), so each value comes out with the same bits.
+// The one exception is a NaN (from infinite or NaN inputs): where the y term
+// is NaN the negation flips its sign bit, so the result may be a NaN of the
+// other sign than the subtraction gives.  It is a NaN either way.
 // At the end h receives pass 2 everywhere but h(1), which only pass 1
 // reaches: the contents of h are those of the plain form.
 typedef float v4 __attribute__((vector_size(16)));
