@@ -507,6 +507,70 @@ TEST(Mltut, FillsNearAGeographicPole) {
   EXPECT_FALSE(dir.has_file()) << "no hemisphere warning on the fill path";
 }
 
+// ---- bits of the closed forms -------------------------------------------------
+
+// azm_ang and mltut are closed formulas whose every operation and constant
+// is fixed (degrees to radians by 0.017453292, back by dividing by it, 2 pi
+// as 6.2831855): the results are compared bit for bit with the steps written
+// out here in plain 32-bit arithmetic, over points of both hemispheres, on
+// either side of the pole, with the pole in the other hemisphere, and with
+// a point on the noon side.  The tolerance tests above cannot see a
+// conversion done by the other factor or in double precision.
+TEST(ClosedForms, AzimuthAndLocalTimeBitForBit) {
+  Unit7Dir dir;
+  const float k = 0.017453292f;
+  auto sgn_same = [](float a, float b) { return std::signbit(a) == std::signbit(b); };
+  auto want_azm = [&](float sla, float slo, float pla, float plo) {
+    const float am = (90.0f - std::fabs(pla)) * k;
+    const float cm = sgn_same(pla, sla) ? (90.0f - std::fabs(sla)) * k
+                                        : (90.0f + std::fabs(sla)) * k;
+    const float bet = sla >= 0.0f ? (plo - slo) * k : (slo - plo) * k;
+    const float sb = std::sin(bet);
+    const float st = std::sin(cm) / std::tan(am) - std::cos(bet) * std::cos(cm);
+    return std::atan2(sb, st) / k;
+  };
+  auto want_mlt = [&](float sla, float slo, float pla, float plo) {
+    const float qq = plo * k;
+    float cff = (90.0f - std::fabs(pla)) * k;
+    if (cff < 1.0e-7f) cff = 1.0e-7f;
+    float cft = sgn_same(pla, sla) ? 90.0f - std::fabs(sla) : 90.0f + std::fabs(sla);
+    cft = cft * k;
+    if (cft < 1.0e-7f) cft = 1.0e-7f;
+    const float qt = slo * k;
+    const float a = std::sin(cff) / std::sin(cft);
+    const float y = std::sin(qq) * a - std::sin(qt);
+    const float x = std::cos(qt) - std::cos(qq) * a;
+    float u = std::atan2(y, x);
+    if (u < 0.0f) u = u + 6.2831855f;
+    const float bp = std::sin(cff) * std::cos(u + qq);
+    const float bt = std::sin(cft) * std::cos(u + qt);
+    float ut = (u / k) / 15.0f;
+    if (!(bt > bp)) {
+      if (ut < 12.0f) {
+        ut = ut + 12.0f;
+      } else if (ut > 12.0f) {
+        ut = ut - 12.0f;
+      }
+    }
+    return ut;
+  };
+  struct Case {
+    float sla, slo, cla, pla, plo;
+  };
+  const Case cases[] = {{60.0f, 20.0f, 58.0f, 80.37f, 287.6f},  {45.3f, 251.7f, 52.1f, 82.4f, 277.2f},
+                        {-55.5f, 140.2f, -63.0f, -74.6f, 125.9f}, {-41.0f, 300.0f, -30.5f, -74.6f, 125.9f},
+                        {85.0f, 290.0f, 83.0f, 80.37f, 287.6f},   {-35.0f, 20.0f, -40.0f, 80.37f, 287.6f},
+                        {30.0f, 100.0f, 20.0f, -74.6f, 125.9f},   {80.37f, 287.6f, 80.0f, 80.37f, 287.6f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sla " + std::to_string(c.sla) + " slo " + std::to_string(c.slo) + " pla " +
+                 std::to_string(c.pla));
+    EXPECT_EQ(azm_ang(c.sla, c.slo, c.cla, c.pla, c.plo), want_azm(c.sla, c.slo, c.pla, c.plo));
+    float ut = -1.0f;
+    mltut(c.sla, c.slo, c.cla, c.pla, c.plo, ut);
+    EXPECT_EQ(ut, want_mlt(c.sla, c.slo, c.pla, c.plo));
+  }
+}
+
 // ---- hemisphere warnings ------------------------------------------------------
 
 // A CGM pole and a CGM latitude in different hemispheres: a warning on
