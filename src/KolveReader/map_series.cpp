@@ -1,3 +1,20 @@
+// Map series evaluation.
+//
+// The value of a set is the sum over the spatial functions of (function at
+// the place) x (weight at the hour), each weight a 64-bit sum of the
+// constant term and the sine and cosine terms of six harmonics (plus the
+// trend), each term added to a 64-bit sum in the order of the functions.
+// That order of 64-bit operations fixes the 32-bit result, and every
+// evaluation path below performs exactly those operations on exactly those
+// operands; what differs is only how the work of different functions is
+// interleaved and what is kept from one call to the next:
+//   - the sines and cosines of the last place (a report evaluates four sets
+//     at one place for every hour),
+//   - each of the last few sets widened to 64 bits and laid out for vector
+//     lanes, checked against a copy of the set on every call.
+// Both are thread_local (about 55 KB per thread) and both are keyed on the
+// exact bits of everything they depend on, so a kept value is always the
+// value the call would compute afresh.
 #include "KolveReader/map_series.h"
 
 #include <cmath>
