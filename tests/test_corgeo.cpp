@@ -111,6 +111,9 @@ TEST(Corgeo, LValueOfTheCgmLatitude) {
     const double cc = std::cos(c.cla * M_PI / 180.0);
     const double want = c.rh / (cc * cc);
     EXPECT_NEAR(g.pmi, want, 2e-5 * want);
+    // In 32 bits: rh over sin^2 of the colatitude, bit for bit.
+    const float sn = std::sin((90.0f - c.cla) * 0.017453292f);
+    EXPECT_EQ(g.pmi, c.rh / (sn * sn));
     EXPECT_LT(std::fabs(g.sla), 90.0f);
   }
   // L of 85 degrees at 300 km is about 138: fill, the rest is computed.

@@ -79,6 +79,13 @@ TEST(Ftprnt, GroundFootprintsOfPointsAt300km) {
     const double acol = std::asin(std::sqrt(std::sin(col) * std::sin(col) / kRh300));
     const double want = std::copysign(90.0 - acol * 180.0 / M_PI, cla);
     EXPECT_NEAR(f.acla, want, 2e-4);
+    // The same in 32 bits, with the factors of the mapping (to radians by
+    // 0.017453292, back by 57.29578), bit for bit.
+    const float colf = (90.0f - cla) * 0.017453292f;
+    const float sn2f = std::sin(colf) * std::sin(colf);
+    const float acolf = std::asin(std::sqrt((1.0f * sn2f) / kRh300));
+    const float wantf = 90.0f - acolf * 57.29578f;
+    EXPECT_EQ(f.acla, cla < 0.0f ? -wantf : wantf);
     EXPECT_GT(std::fabs(f.acla), std::fabs(cla));
     EXPECT_LT(std::fabs(f.acla) - std::fabs(cla), 3.0f);
     EXPECT_EQ(std::signbit(f.acla), std::signbit(cla));
