@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -194,6 +195,55 @@ TEST(Feldcof, ScalingFactorsMatchClosedForm) {
   EXPECT_EQ(blk::model.g(1), 0.0f);
   // Zonal factor for n = 1: exactly the 64-bit -5e-6 narrowed.
   EXPECT_EQ(blk::model.g(2), static_cast<float>(-5.0e-6));
+}
+
+// The stored values are the list values times 64-bit factors, each product
+// narrowed once.  The factors follow the recursion over n and m in 64 bits
+// with the 32-bit value of sqrt(2) widened; with the published 2015 set
+// (extrapolated by 0 years, so the list is the file itself) a product
+// formed in 32 bits, or the exact sqrt(2), changes about a quarter of the
+// stored values in their last bit, which a 4-ulp comparison would not see.
+TEST(Feldcof, ScaledSetIsTheNarrowedProductBitForBit) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  float dimo = 0.0f;
+  feldcof(2015.0f, dimo);
+  ASSERT_EQ(blk::model.nmax, 13);
+  std::vector<float> list;
+  {
+    std::ifstream in(dir.path() / "igrf2015.dat");
+    std::string label;
+    std::getline(in, label);
+    int degree = 0;
+    float radius = 0.0f, epoch = 0.0f;
+    in >> degree >> radius >> epoch;
+    float v = 0.0f;
+    while (in >> v) list.push_back(v);
+  }
+  ASSERT_EQ(list.size(), 195u);
+  const double sqrt2 = static_cast<double>(1.4142135f);
+  double f0 = -1.0e-5;
+  std::size_t j = 0;  // list position - 1; the stored value is at g(j + 2)
+  for (int n = 1; n <= 13; ++n) {
+    const double x = n;
+    f0 = ((f0 * x) * x) / (4.0 * x - 2.0);
+    f0 = (((x + x) - 1.0) * f0) / x;
+    double f = sqrt2 * (0.5 * f0);
+    EXPECT_EQ(blk::model.g(static_cast<int>(j) + 2),
+              static_cast<float>(static_cast<double>(list[j]) * f0))
+        << "g(" << n << ",0)";
+    ++j;
+    for (int m = 1; m <= n; ++m) {
+      f = ((x + m) * f) / ((x - m) + 1.0);
+      f = std::sqrt(((x - m) + 1.0) / (x + m)) * f;
+      for (const char* which : {"g", "h"}) {
+        EXPECT_EQ(blk::model.g(static_cast<int>(j) + 2),
+                  static_cast<float>(static_cast<double>(list[j]) * f))
+            << which << "(" << n << "," << m << ")";
+        ++j;
+      }
+    }
+  }
 }
 
 TEST(Feldcof, LegacyFilesAreDegreeTenAndRecentOnesThirteen) {
