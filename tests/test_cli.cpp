@@ -11,6 +11,8 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "KolveReader/map_series.h"
@@ -97,6 +99,15 @@ std::string fmt9(float v) {
   return buf;
 }
 
+// Runs f on a new thread, whose shared blocks and kept values (the last
+// year of the frame set-up and of the reference field, ...) start fresh as
+// in a new kolve process, whatever earlier tests of this process left.
+template <class F>
+void in_fresh_thread(F&& f) {
+  std::thread t(std::forward<F>(f));
+  t.join();
+}
+
 struct GeoPoint {
   float lat, lon, year, height;
 };
@@ -111,12 +122,16 @@ const std::vector<GeoPoint> kGeoPoints = {
     {-33.3f, 151.2f, 2015.0f, 20000.0f}, {12.5f, 400.0f, 2010.7f, -50.0f},
 };
 
+// The points twice over, so that every year comes back after the others
+// and its prepared set must be put back exactly (on one thread: --threads 1).
 std::string geo_batch(bool height_before_year) {
   std::string in = "# lat lon ...\n\n";
-  for (const GeoPoint& p : kGeoPoints) {
-    in += fmt9(p.lat) + " " + fmt9(p.lon) + " ";
-    in += height_before_year ? fmt9(p.height) + " " + fmt9(p.year) : fmt9(p.year) + ", " + fmt9(p.height);
-    in += "\n";
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const GeoPoint& p : kGeoPoints) {
+      in += fmt9(p.lat) + " " + fmt9(p.lon) + " ";
+      in += height_before_year ? fmt9(p.height) + " " + fmt9(p.year) : fmt9(p.year) + ", " + fmt9(p.height);
+      in += "\n";
+    }
   }
   return in;
 }
@@ -133,9 +148,9 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
   const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(false));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), kGeoPoints.size());
+  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k];
+    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
     SCOPED_TRACE("point " + std::to_string(k));
     float dec, dip, dipl, modip;
     kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
@@ -162,12 +177,12 @@ TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
 }
 
 TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
-  const RunResult r = kolve_run("field --batch --format csv", wd_.path(), geo_batch(true));
+  const RunResult r = kolve_run("field --batch --format csv --threads 1", wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), kGeoPoints.size());
+  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k];
+    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
     SCOPED_TRACE("point " + std::to_string(k));
     kolve::initize();
     float dimo;
@@ -186,12 +201,12 @@ TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
 }
 
 TEST_F(CliTest, LshellEqualsIgrfSub) {
-  const RunResult r = kolve_run("lshell --batch --format csv", wd_.path(), geo_batch(true));
+  const RunResult r = kolve_run("lshell --batch --format csv --threads 1", wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), kGeoPoints.size());
+  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k];
+    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
     SCOPED_TRACE("point " + std::to_string(k));
     float xl, dipl, babs;
     int icode;
@@ -230,7 +245,7 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
     kolve::Array1<float, 4> pla, plo;
     dat(c.inverse ? 3 : 1, 1) = c.lat;
     dat(c.inverse ? 4 : 2, 1) = c.lon;
-    kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo);
+    in_fresh_thread([&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
     for (int j = 1; j <= 4; ++j) {
       const auto& row = rows[static_cast<std::size_t>(j - 1)];
       ASSERT_EQ(row.size(), 14u);
@@ -294,7 +309,9 @@ TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
       return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
     };
     float br, bt, bf;
-    kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
+    in_fresh_thread([&] {
+      kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
+    });
     expect_value(br, brows[k][0], "br");
     expect_value(bt, brows[k][1], "bt");
     expect_value(bf, brows[k][2], "bf");
@@ -339,11 +356,16 @@ TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
   // Against the set-up itself (the angles from sines and cosines in 64 bits).
   const int years[3] = {2000, 2010, 1977}, days[3] = {0, 0, 100};
   for (int k = 0; k < 3; ++k) {
-    kolve::recalc(years[k], days[k], 25, 0, 0);
-    const auto& c = kolve::blk::c1;
-    const double d = 180.0 / std::numbers::pi;
-    expect_value(static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d), rows[k][0], "colat");
-    expect_value(static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d), rows[k][1], "lon");
+    float colat = 0.0f, lon = 0.0f;
+    in_fresh_thread([&] {
+      kolve::recalc(years[k], days[k], 25, 0, 0);
+      const auto& c = kolve::blk::c1;
+      const double d = 180.0 / std::numbers::pi;
+      colat = static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d);
+      lon = static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d);
+    });
+    expect_value(colat, rows[k][0], "colat");
+    expect_value(lon, rows[k][1], "lon");
   }
 }
 
@@ -352,7 +374,7 @@ TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
   ASSERT_EQ(f.status, 0) << f.err;
   const auto fr = csv_rows(f.out);
   float sla = 45.0f, slo = 30.0f, dla, dlo;
-  kolve::geodip(2010, sla, slo, dla, dlo, 0);
+  in_fresh_thread([&] { kolve::geodip(2010, sla, slo, dla, dlo, 0); });
   expect_value(dla, fr[0][0], "dipole lat");
   expect_value(dlo, fr[0][1], "dipole lon");
   // And back: the geographic point again, to rounding.
@@ -506,15 +528,28 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
                         fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
 
   // Values on a line override the options; the missing ones come from them.
+  // An empty comma field is a value left out: the values after it keep
+  // their columns.
   const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
-                                wd_.path(), "50\n50 30 2000.5\n");
+                                wd_.path(), "50\n50 30 2000.5\n50,,2000.5\n,30\n , 30 ,, 100,\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto orows = csv_rows(o.out);
-  ASSERT_EQ(orows.size(), 2u);
-  kolve::igrf_dip(50.0f, 20.0f, 2016.6f, 0.0f, dec, dip, dipl, modip);
-  expect_value(modip, orows[0][3], "lat from the line");
-  kolve::igrf_dip(50.0f, 30.0f, 2000.5f, 0.0f, dec, dip, dipl, modip);
-  expect_value(modip, orows[1][3], "lat, lon, year from the line");
+  ASSERT_EQ(orows.size(), 5u);
+  struct Want {
+    float lat, lon, year, height;
+    const char* what;
+  };
+  const Want wants[] = {{50.0f, 20.0f, 2016.6f, 0.0f, "lat from the line"},
+                        {50.0f, 30.0f, 2000.5f, 0.0f, "lat, lon, year from the line"},
+                        {50.0f, 20.0f, 2000.5f, 0.0f, "lon left out between commas"},
+                        {10.0f, 30.0f, 2016.6f, 0.0f, "lat left out before a comma"},
+                        {10.0f, 30.0f, 2016.6f, 100.0f, "lat and year left out, blanks around commas"}};
+  for (std::size_t k = 0; k < 5; ++k) {
+    const Want& w = wants[k];
+    kolve::igrf_dip(w.lat, w.lon, w.year, w.height, dec, dip, dipl, modip);
+    expect_value(dip, orows[k][1], w.what);
+    expect_value(modip, orows[k][3], w.what);
+  }
 
   // CSV error rows keep the columns and add the message; input from a file.
   wd_.write_file("points.txt", "50 10 2016.6\n50 10\n");
@@ -532,49 +567,51 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
 TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
   kolve::test::ScopedWorkDir empty;
   const std::string e = "'" + empty.path().string() + "'";
+  // Status 2: a wrong command line; 1: a point or a data file that fails.
   struct Case {
+    int status;
     const char* what;
     std::string args;
   };
   std::vector<Case> cases = {
-      {"unknown subcommand", "frobnicate --lat 1"},
-      {"no subcommand", ""},
-      {"unknown option", "dip --lat 1 --lon 2 --year 2016 --bogus 3"},
-      {"trailing junk", "dip --lat 12abc --lon 2 --year 2016"},
-      {"nan", "dip --lat nan --lon 2 --year 2016"},
-      {"inf", "field --lat 1 --lon inf --height 0 --year 2016"},
-      {"negative infinity", "dip --lat 1 --lon 2 --year -inf"},
-      {"overflow", "dip --lat 1 --lon 1e39 --year 2016"},
-      {"empty number", "dip --lat '' --lon 2 --year 2016"},
-      {"hexadecimal", "dip --lat 0x10 --lon 2 --year 2016"},
-      {"missing value", "dip --lon 2 --year 2016 --lat"},
-      {"missing option", "dip --lat 1 --lon 2"},
-      {"latitude above 90", "dip --lat 90.5 --lon 2 --year 2016"},
-      {"latitude below -90", "cgm --lat -91 --lon 2 --height 300 --year 2010"},
-      {"height below -100 km", "field --lat 1 --lon 2 --height -101 --year 2016"},
-      {"height nan", "lshell --lat 1 --lon 2 --height nan --year 2016"},
-      {"height beyond the magnetosphere", "dip --lat 1 --lon 2 --height 3e38 --year 2016"},
-      {"integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
-      {"missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
-      {"data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
-      {"field model year far out", "dip --lat 1 --lon 2 --year 1900"},
-      {"field model year far ahead", "field --lat 1 --lon 2 --height 0 --year 2100"},
-      {"sun year before 1901", "sun --year 1900 --doy 1 --hour 0"},
-      {"sun year after 2099", "sun --year 2100 --doy 1 --hour 0"},
-      {"sun day of year", "sun --year 2015 --doy 366 --hour 0"},
-      {"reference field year far out", "refield --year 1800 --degree 10 --r 1 --colat 0 --lon 0"},
-      {"cgm year far ahead", "cgm --lat 1 --lon 2 --height 300 --year 2100"},
-      {"reference field degree", "refield --year 2000 --degree 11 --r 1 --colat 0 --lon 0"},
-      {"reference field distance", "refield --year 2000 --degree 10 --r 0 --colat 0 --lon 0"},
-      {"colatitude", "refield --year 2000 --degree 10 --r 1 --colat 181 --lon 0"},
-      {"series KOLVE file missing", "series --lat 1 --lon 2 --date 20160523 --time 1200 --dir " + e},
-      {"series bad date", "series --lat 1 --lon 2 --date 20161332 --time 1200"},
-      {"series bad time", "series --lat 1 --lon 2 --date 20160523 --time 1260"},
-      {"series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
-      {"format", "dip --lat 1 --lon 2 --year 2016 --format xml"},
-      {"threads", "dip --batch --threads 0"},
-      {"input file missing", "dip --input /nonexistent/points.txt"},
-      {"flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
+      {2, "unknown subcommand", "frobnicate --lat 1"},
+      {2, "no subcommand", ""},
+      {2, "unknown option", "dip --lat 1 --lon 2 --year 2016 --bogus 3"},
+      {2, "trailing junk", "dip --lat 12abc --lon 2 --year 2016"},
+      {2, "nan", "dip --lat nan --lon 2 --year 2016"},
+      {2, "inf", "field --lat 1 --lon inf --height 0 --year 2016"},
+      {2, "negative infinity", "dip --lat 1 --lon 2 --year -inf"},
+      {2, "overflow", "dip --lat 1 --lon 1e39 --year 2016"},
+      {2, "empty number", "dip --lat '' --lon 2 --year 2016"},
+      {2, "hexadecimal", "dip --lat 0x10 --lon 2 --year 2016"},
+      {2, "missing value", "dip --lon 2 --year 2016 --lat"},
+      {2, "missing option", "dip --lat 1 --lon 2"},
+      {1, "latitude above 90", "dip --lat 90.5 --lon 2 --year 2016"},
+      {1, "latitude below -90", "cgm --lat -91 --lon 2 --height 300 --year 2010"},
+      {1, "height below -100 km", "field --lat 1 --lon 2 --height -101 --year 2016"},
+      {2, "height nan", "lshell --lat 1 --lon 2 --height nan --year 2016"},
+      {1, "height beyond the magnetosphere", "dip --lat 1 --lon 2 --height 3e38 --year 2016"},
+      {2, "integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
+      {1, "missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
+      {2, "data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
+      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900"},
+      {1, "field model year far ahead", "field --lat 1 --lon 2 --height 0 --year 2100"},
+      {1, "sun year before 1901", "sun --year 1900 --doy 1 --hour 0"},
+      {1, "sun year after 2099", "sun --year 2100 --doy 1 --hour 0"},
+      {1, "sun day of year", "sun --year 2015 --doy 366 --hour 0"},
+      {1, "reference field year far out", "refield --year 1800 --degree 10 --r 1 --colat 0 --lon 0"},
+      {1, "cgm year far ahead", "cgm --lat 1 --lon 2 --height 300 --year 2100"},
+      {1, "reference field degree", "refield --year 2000 --degree 11 --r 1 --colat 0 --lon 0"},
+      {1, "reference field distance", "refield --year 2000 --degree 10 --r 0 --colat 0 --lon 0"},
+      {1, "colatitude", "refield --year 2000 --degree 10 --r 1 --colat 181 --lon 0"},
+      {1, "series KOLVE file missing", "series --lat 1 --lon 2 --date 20160523 --time 1200 --dir " + e},
+      {2, "series bad date", "series --lat 1 --lon 2 --date 20161332 --time 1200"},
+      {2, "series bad time", "series --lat 1 --lon 2 --date 20160523 --time 1260"},
+      {1, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
+      {2, "format", "dip --lat 1 --lon 2 --year 2016 --format xml"},
+      {2, "threads", "dip --batch --threads 0"},
+      {1, "input file missing", "dip --input /nonexistent/points.txt"},
+      {2, "flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
   };
   // Files that exist but cannot be read to the end: a secular-variation set
   // cut short, a KOLVE file that ends within its values.
@@ -592,15 +629,15 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
     for (std::size_t k = 0; k + 100 < f2.size(); ++k) cut += f2[k] + "\n";
     broken.write_file("KOLVE_foF2_COEFFS_20160523_1200.ASC", cut);
   }
-  cases.push_back({"truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --data " + b});
-  cases.push_back({"truncated KOLVE file",
+  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --data " + b});
+  cases.push_back({1, "truncated KOLVE file",
                    "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --dir " + b});
   wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
                  "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = kolve_run(c.args, wd_.path());
-    EXPECT_GT(r.status, 0) << "stdout: " << r.out;  // -1 would be a crash
+    EXPECT_EQ(r.status, c.status) << "stdout: " << r.out;  // -1 would be a crash
     const auto err = kolve::test::lines_of(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
     EXPECT_EQ(err[0].rfind("kolve: error: ", 0), 0u) << err[0];

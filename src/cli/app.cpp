@@ -173,6 +173,17 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     }
   }
 
+  // A single point needs every value that has no default; in a batch the
+  // lines may bring them.
+  if (!common_flag[c_batch] && !common_flag[c_input]) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const OptionInfo& o = cmd.options[k];
+      if (o.kind == Kind::flag || o.kind == Kind::text || o.optional || inv.base.v[k].set) continue;
+      throw UsageError(std::string("kolve ") + cmd.name + " needs --" + o.name + metavar(o) + " (" +
+                       o.help + ")");
+    }
+  }
+
   if (common_flag[c_format]) {
     const std::string& f = common_text[c_format];
     if (f == "table") inv.format = Format::table;
@@ -260,7 +271,59 @@ void take_library_messages(Result& r) {
   }
 }
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Puts the values of a batch line over the point options, in their order.
+// Values are separated by blanks, by a comma, or by a comma with blanks
+// around it; a comma field with nothing in it ("50,,2016.6", or a line that
+// starts with a comma) is a value left out, which keeps the option's value,
+// so that the values after it stay in their columns.
+void read_line_values(const Command& cmd, std::string_view s, Point& p) {
+  const std::size_t n = cmd.options.size();
+  const auto next_point = [&](std::size_t k) {
+    while (k < n && !cmd.options[k].point) ++k;
+    return k;
+  };
+  std::size_t k = next_point(0);  // the option the next value is for
+  int count = 0;                  // values and empty fields so far
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t comma = s.find(',', pos);
+    const std::string_view part =
+        s.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    bool empty = true;
+    std::size_t q = 0;
+    while (true) {
+      while (q < part.size() && is_blank(part[q])) ++q;
+      if (q >= part.size()) break;
+      std::size_t end = q;
+      while (end < part.size() && !is_blank(part[end])) ++end;
+      const std::string_view tok = part.substr(q, end - q);
+      q = end;
+      empty = false;
+      ++count;
+      if (k >= n) {
+        int np = 0;
+        for (const OptionInfo& o : cmd.options) np += o.point ? 1 : 0;
+        throw PointError("more than " + std::to_string(np) + " values");
+      }
+      const OptionInfo& o = cmd.options[k];
+      Value& v = p.v[k];
+      if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
+        throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
+                         std::string(tok) + "' is not " +
+                         (o.kind == Kind::real ? "a finite number" : "an integer"));
+      v.set = true;
+      k = next_point(k + 1);
+    }
+    if (empty && k < n) {  // a value left out
+      ++count;
+      k = next_point(k + 1);
+    }
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+}
 
 void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item, Result& r) {
   if (!tl_unit6_set) {
@@ -272,35 +335,7 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
   try {
     Point p = inv.base;
     p.line = item.line;
-    if (inv.batch) {
-      std::size_t k = 0;  // next point option
-      const std::string_view s = item.text;
-      std::size_t pos = 0;
-      int count = 0;
-      while (true) {
-        while (pos < s.size() && is_separator(s[pos])) ++pos;
-        if (pos >= s.size()) break;
-        std::size_t end = pos;
-        while (end < s.size() && !is_separator(s[end])) ++end;
-        const std::string_view tok = s.substr(pos, end - pos);
-        pos = end;
-        while (k < cmd.options.size() && !cmd.options[k].point) ++k;
-        ++count;
-        if (k >= cmd.options.size()) {
-          int np = 0;
-          for (const OptionInfo& o : cmd.options) np += o.point ? 1 : 0;
-          throw PointError("more than " + std::to_string(np) + " values");
-        }
-        const OptionInfo& o = cmd.options[k];
-        Value& v = p.v[k];
-        if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
-          throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
-                           std::string(tok) + "' is not " +
-                           (o.kind == Kind::real ? "a finite number" : "an integer"));
-        v.set = true;
-        ++k;
-      }
-    }
+    if (inv.batch) read_line_values(cmd, item.text, p);
     Emitter em(fmt, r.out, r.warnings);
     cmd.evaluate(inv, p, em);
   } catch (const PointError& e) {

@@ -1,16 +1,47 @@
 #include "cli/model_year.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
 #include "cli/command.h"
 #include "cli/numbers.h"
+#include "igrf/blocks.h"
 #include "igrf/field_model.h"
 
 namespace kolve::cli {
 
 namespace {
-thread_local bool tl_ready = false;
-thread_local float tl_year = 0.0f;
-
 constexpr float kFirst = 1945.0f, kLast = 2020.0f, kMargin = 10.0f;
+
+// Everything initize and feldcof leave behind for the synthesis routines:
+// the unit and ellipsoid constants, the scaled coefficient set and its
+// dipole terms.  Putting a saved copy back gives exactly the state a fresh
+// preparation for that year would give.
+struct PreparedSet {
+  std::uint32_t year_bits = 0;
+  struct igrf1 igrf1;
+  struct model model;
+  struct dipol dipol;
+};
+
+// The sets this thread has prepared, so that a batch whose points come in
+// any order of years reads the coefficient files once per year and thread.
+// A batch with more distinct years than this starts the store over (each
+// set is about 1 kB).
+constexpr std::size_t kKeptSets = 256;
+struct Store {
+  std::array<PreparedSet, kKeptSets> sets;
+  std::size_t count = 0;
+  bool current_valid = false;      // the blocks hold sets[current]
+  std::size_t current = 0;
+};
+thread_local Store tl_store;
+
+// Years compare by their bits: -0.0 and 0.0 are not years of the model, and
+// two floats with the same bits give the same preparation.
+std::uint32_t bits_of(float year) { return std::bit_cast<std::uint32_t>(year); }
 }  // namespace
 
 void use_field_model_year(float year, Emitter& em) {
@@ -20,15 +51,32 @@ void use_field_model_year(float year, Emitter& em) {
   if (year < kFirst || year > kLast)
     em.warn("year " + format_real(year) +
             " is outside 1945 to 2020 of the field-model files: the coefficients are extrapolated");
-  if (tl_ready && tl_year == year) return;
-  tl_ready = false;
+  Store& s = tl_store;
+  const std::uint32_t key = bits_of(year);
+  if (s.current_valid && s.sets[s.current].year_bits == key) return;
+  for (std::size_t k = 0; k < s.count; ++k) {
+    if (s.sets[k].year_bits != key) continue;
+    blk::igrf1 = s.sets[k].igrf1;
+    blk::model = s.sets[k].model;
+    blk::dipol = s.sets[k].dipol;
+    s.current = k;
+    s.current_valid = true;
+    return;
+  }
+  s.current_valid = false;
   initize();
   float dimo = 0.0f;
-  feldcof(year, dimo);
-  tl_year = year;
-  tl_ready = true;
+  feldcof(year, dimo);  // throws InputError when a file cannot be read
+  if (s.count == kKeptSets) s.count = 0;
+  PreparedSet& p = s.sets[s.count];
+  p.year_bits = key;
+  p.igrf1 = blk::igrf1;
+  p.model = blk::model;
+  p.dipol = blk::dipol;
+  s.current = s.count++;
+  s.current_valid = true;
 }
 
-void forget_field_model_year() { tl_ready = false; }
+void forget_field_model_year() { tl_store.current_valid = false; }
 
 }  // namespace kolve::cli
