@@ -47,8 +47,8 @@ namespace kolve {
 //   - When the first step from the minimum already reaches rh, the conjugate
 //     point is interpolated from the minimum itself.
 //   - A search or trace that becomes non-finite or exceeds the step bound of
-//     the CGM traces gives 999.99 in rbm, slac, sloc (an edge search counts
-//     as having run into the Earth).
+//     the CGM traces gives 999.99 in rbm, slac, sloc; a minimum search that
+//     fails so counts as having run into the Earth (straight-line bridge).
 // Year blk::iyr.iyr, degree blk::nm.nm (unchanged afterwards).
 void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
             float& sloc);
