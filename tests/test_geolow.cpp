@@ -173,8 +173,8 @@ TEST_F(Geolow, PointNearTheMagneticEquator) {
 // a quarter of a thousandth of an Earth radius up, and the first step from
 // the field minimum already ends below rh.  The landing on rh is then
 // interpolated from the minimum point itself, so the conjugate point still
-// lies where the fine double trace of the same line comes down (a plain
-// first step would land about 0.2 degree beyond it).
+// lies where the fine double trace of the same line comes down (the plain
+// first step lands about 0.035 degree of latitude beyond it).
 TEST_F(Geolow, ConjugatePointOfALineWhoseSummitIsBarelyAboveTheGround) {
   const int year = 1950;
   blk::iyr.iyr = year;
@@ -185,8 +185,8 @@ TEST_F(Geolow, ConjugatePointOfALineWhoseSummitIsBarelyAboveTheGround) {
   const RefLine want = reference_line(sla, slo, 1.0, year);
   ASSERT_TRUE(want.ok);
   EXPECT_NEAR(l.rbm, want.rmin, 2e-4);
-  EXPECT_NEAR(l.slac, want.slac, 0.02);
-  EXPECT_LT(angle_diff(l.sloc, want.sloc), 0.02);
+  EXPECT_NEAR(l.slac, want.slac, 0.01);
+  EXPECT_LT(angle_diff(l.sloc, want.sloc), 0.01) << "got " << l.sloc << " want " << want.sloc;
   EXPECT_EQ(blk::nm.nm, 10);
 }
 
