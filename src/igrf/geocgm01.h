@@ -32,7 +32,9 @@ namespace kolve {
 //                    and 3 of column 1 are folded back (95 becomes 85),
 //                    longitudes beyond +-360 in rows 2 and 4 are moved by
 //                    360, in place, whatever icor says; a latitude above
-//                    999 is a fill and is kept (all results are fills).
+//                    999 is a fill and is kept (all results are fills);
+//                    a latitude that is not a number gives the same fills
+//                    (a CGM one is then replaced by 999.99).
 //   out     pla, plo  geocentric latitude and east longitude of the CGM pole
 //                  of each column's hemisphere (at the column's distance),
 //                  degrees
