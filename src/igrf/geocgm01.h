@@ -40,10 +40,11 @@ namespace kolve {
 //                  degrees
 // Near the magnetic equator, where geocor has no answer, geolow gives the
 // CGM coordinates and the conjugate point, whose position is rounded to
-// hundredths of a degree (halfway cases away from zero).  With hi = 0, or
-// when point 1 has no CGM latitude, no footprints are computed: rows 1 to 4
-// of columns 3 and 4 hold 999.99, and their poles are those of the
-// hemispheres of points 1 and 2 at the surface.
+// hundredths of a degree (halfway cases away from zero).  With hi = 0 (or
+// below), or when point 1 has no CGM latitude, no footprints are computed:
+// rows 1 to 4 of columns 3 and 4 hold 999.99, and their poles are those of
+// the hemispheres of points 1 and 2 (a fill counting as north) at the
+// surface, or at the point's distance when hi is below 0.
 // Sets blk::iyr.iyr = iyear and blk::nm.nm = 10 and leaves them so; the
 // warnings of the conversions may go to message unit 7.
 void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
