@@ -551,14 +551,23 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
     expect_value(modip, orows[k][3], w.what);
   }
 
-  // CSV error rows keep the columns and add the message; input from a file.
-  wd_.write_file("points.txt", "50 10 2016.6\n50 10\n");
+  // CSV error rows keep the columns and add the message; input from a file
+  // that starts with a byte order mark and has Windows line ends.
+  wd_.write_file("points.txt", "\xEF\xBB\xBF" "50 10 0 2016.6\r\n50 10\r\n");
   const RunResult c = kolve_run("field --input points.txt --format csv --height 0", wd_.path());
   EXPECT_EQ(c.status, 1);
   const auto cl = kolve::test::lines_of(c.out);
   ASSERT_EQ(cl.size(), 3u);
   EXPECT_EQ(cl[0], "north,east,down,total,error");
-  EXPECT_EQ(split(cl[1], ',').size(), 5u);
+  const auto good = split(cl[1], ',');
+  ASSERT_EQ(good.size(), 5u) << cl[1];
+  {
+    kolve::initize();
+    float dimo, bn, be, bd, babs;
+    kolve::feldcof(2016.6f, dimo);
+    kolve::feldg(50.0f, 10.0f, 0.0f, bn, be, bd, babs);
+    expect_value(bd * 1.0e5f, good[2], "down, first line of the file");
+  }
   EXPECT_EQ(cl[2].rfind(",,,,line 2: no value for year", 0), 0u) << cl[2];
 }
 

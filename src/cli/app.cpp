@@ -83,8 +83,9 @@ void print_command_help(std::ostream& os, const Command& c) {
         "blanks or commas in the order:";
   for (const OptionInfo& o : c.options)
     if (o.point) os << ' ' << o.name;
-  os << "\nA line may give fewer values; the rest come from the options.  Lines starting with #\n"
-        "and blank lines are skipped.  A bad line gets an error row and the batch goes on.\n";
+  os << "\nA line may give fewer values; the rest come from the options, as does a value left\n"
+        "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
+        "skipped.  A bad line gets an error row and the batch goes on.\n";
 }
 
 // ---- Parsing ----------------------------------------------------------------
@@ -438,6 +439,8 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
       pos = nl + 1;
       ++line_no;
       if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+      // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
+      if (line_no == 1 && l.starts_with("\xEF\xBB\xBF")) l.remove_prefix(3);
       const auto b = l.find_first_not_of(" \t");
       if (b == std::string_view::npos || l[b] == '#') continue;
       items.push_back(Item{line_no, l.substr(b)});

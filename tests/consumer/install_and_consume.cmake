@@ -19,6 +19,8 @@ function(run_checked)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# The installed program must find its data without help.
+unset(ENV{KOLVE_DATA})
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run_checked("${CMAKE_COMMAND}" --install "${KOLVE_BUILD_DIR}" --prefix "${prefix}")
@@ -53,3 +55,24 @@ if(NOT consumer_modip STREQUAL kolve_modip OR NOT consumer_total STREQUAL kolve_
                       "installed kolve gives ${kolve_modip}, ${kolve_total}")
 endif()
 message(STATUS "consumer and installed kolve agree: modip ${consumer_modip}, total ${consumer_total} nT")
+
+# The prefix can be moved: the program looks beside itself first.  Its data,
+# not the source tree's, is what it reads: with a file taken away from the
+# moved prefix, a year that needs it fails and the message names that
+# prefix.
+set(moved "${WORK_DIR}/moved")
+file(RENAME "${prefix}" "${moved}")
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv
+  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${out}")
+if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1 STREQUAL consumer_modip)
+  message(FATAL_ERROR "moved kolve: status ${rc}, modip '${CMAKE_MATCH_1}' (wanted ${consumer_modip})\n${err}")
+endif()
+file(REMOVE "${moved}/share/kolve/dgrf1945.dat")
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat 0 --lon 0 --year 1947
+  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${err}" "${moved}/share/kolve/dgrf1945.dat" at)
+if(rc EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "moved kolve without dgrf1945.dat: status ${rc}, stderr: ${err}")
+endif()
+message(STATUS "the moved prefix reads its own data files")
