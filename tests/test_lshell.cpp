@@ -664,6 +664,44 @@ TEST(Shell, NonFiniteFieldAlongTheLineEndsTheTrace) {
   EXPECT_TRUE(std::isnan(fl));
 }
 
+// Inside the Earth the field of degree n grows as d^-(n+2).  A line from
+// 3000 km below the ground at 10N 30E (a finite field of about 5.6 Gauss at
+// the start) runs toward the centre, where the degree-13 field overflows 32
+// bits; from 6300 km down the field at the start already overflows.  The
+// invariant is then not a number: status 4, L NaN, no weakest point
+// recorded, and the same from shellc.
+TEST(Shell, LineIntoOverflowingFieldIsNotTraced) {
+  ScopedWorkDir wd;
+  wd.copy_data();
+  kolve::initize();
+  float dimo = 0.0f;
+  kolve::feldcof(2016.6f, dimo);
+  struct Case {
+    float glat, glon, alt;
+    bool finite_start;
+  } cases[] = {{10.0f, 30.0f, -3000.0f, true}, {45.0f, 30.0f, -6300.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.glat << " " << c.glon << " " << c.alt);
+    float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
+    kolve::feldg(c.glat, c.glon, c.alt, bn, be, bd, babs);
+    EXPECT_EQ(std::isfinite(babs), c.finite_start) << babs;
+    blk::fidb0.sp(1) = 6.0f;
+    float fl = 0.0f, b0 = 0.0f;
+    int icode = 0;
+    expect_quick([&] { kolve::shellg(c.glat, c.glon, c.alt, dimo, fl, icode, b0); });
+    EXPECT_EQ(icode, kolve::kShellNotTraced);
+    EXPECT_TRUE(std::isnan(fl)) << fl;
+    EXPECT_EQ(blk::fidb0.sp(1), 6.0f);
+    if (c.finite_start) {
+      EXPECT_NEAR(b0, babs, 4e-6 * babs);
+    }
+    float flc = 0.0f, b0c = 0.0f;
+    kolve::shellc(geodetic_to_cartesian(c.glat, c.glon, c.alt), flc, b0c);
+    EXPECT_TRUE(std::isnan(flc)) << flc;
+    EXPECT_EQ(blk::fidb0.sp(1), 6.0f);
+  }
+}
+
 // --------------------------------------------------------------------------
 // igrf_sub
 

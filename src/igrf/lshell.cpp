@@ -50,7 +50,10 @@ thread_local float steq = 0.03f;
 // oradik == radik, and the end correction divides by zero: L = +infinity
 // (an open line as far as the tracer can tell).  Only lines that start
 // deep inside the Earth in a field far stronger than the Earth's need that
-// many columns (row 3, z/d^2, must change by about 19.4).
+// many columns (row 3, z/d^2, must change by about 19.4).  A start so deep
+// (within about 1/650 Earth radii of the centre) that the first quadrature
+// point lies beyond the array sums nothing: it gets the L of a zero
+// invariant, the cube root of dimo/b0, instead of infinity.
 constexpr int kColumns = 100;
 constexpr int kLastStep = std::min(3333, kColumns - 1);
 
@@ -274,9 +277,6 @@ void shell_body(float dimo, float& fl, int& icode, float& b0) {
 finish:
   // Weakest-field position (one column before the weakest evaluation).
   if (iequ < 2) iequ = 2;
-  blk::fidb0.sp(1) = p(1, iequ - 1);
-  blk::fidb0.sp(2) = p(2, iequ - 1);
-  blk::fidb0.sp(3) = p(3, iequ - 1);
 
   // Last partial interval: the integrand falls to zero at the mirror point,
   // linearly in radik.
@@ -289,6 +289,19 @@ finish:
   fi = (std::fabs(fi) * 0.5f) / std::sqrt(b0) + 1.0e-12f;
 
   fl = mcilwain_l(fi, b0, dimo);
+
+  // A line that runs toward the centre meets a field that overflows 32 bits
+  // (the field of degree n grows as d^-(n+2) inside the Earth); the invariant
+  // is then not a number, and so is L.  Such a line counts as not traced,
+  // and its weakest point is not recorded.  (The weakest point does not
+  // depend on the invariant, so recording it last changes nothing else.)
+  if (std::isnan(fl)) {
+    icode = kShellNotTraced;
+    return;
+  }
+  blk::fidb0.sp(1) = p(1, iequ - 1);
+  blk::fidb0.sp(2) = p(2, iequ - 1);
+  blk::fidb0.sp(3) = p(3, iequ - 1);
 }
 
 }  // namespace

@@ -27,14 +27,17 @@
 //      (blk::fidb0 is then left unchanged);
 //   4  (kShellNotTraced) nothing was traced: the start position is not a
 //      finite point other than the centre, the dipole moment is not finite
-//      and positive, or the field along the line stopped being finite.
-//      fl is NaN; b0 is NaN when the start was rejected; blk::fidb0 is
-//      unchanged.
+//      and positive, or the field along the line stopped being finite (a
+//      line from deep inside the Earth that runs toward the centre, where
+//      the field overflows; L would be NaN).  fl is NaN; b0 is NaN when the
+//      start was rejected; blk::fidb0 is unchanged.
 // A line that needs more than the 100 columns of the trace array (about 97
 // steps: only a start deep inside the Earth in a field much stronger than
 // the Earth's) ends where the array ends, with the weakest point recorded
 // and fl = +infinity, since its mirror point was not reached; icode is then
-// 1 or 2.
+// 1 or 2.  (A start within about 1/650 Earth radii of the centre, where no
+// quadrature point falls within the array, gets the L of a zero invariant
+// instead.)
 //
 // Lengths are in Earth radii (the reference radius blk::igrf1.era of the
 // coefficients, 6371.2 km); field strengths in Gauss.  All arithmetic is
