@@ -13,41 +13,20 @@
 #include "igrf/geocor.h"
 #include "igrf/reference_field.h"
 #include "records/output.h"
+#include "support/cgm_fixtures.h"
 #include "support/test_support.h"
 
 namespace kolve {
 namespace {
 
-constexpr float kFill = 999.99f;
-constexpr float kFillTime = 99.99f;
-constexpr float kFillField = 99999.0f;
-const float kRh300 = (300.0f + 6371.2f) / 6371.2f;
-constexpr double kDeg = M_PI / 180.0;
-
-class Unit7Dir {
- public:
-  ~Unit7Dir() { rec::close_unit7(); }
-  std::string messages() {
-    rec::close_unit7();
-    return dir_.exists(rec::kUnit7FileName) ? dir_.read_file(rec::kUnit7FileName) : std::string();
-  }
-  bool has_file() const { return dir_.exists(rec::kUnit7FileName); }
-
- private:
-  test::ScopedWorkDir dir_;
-};
-
-void set_reference(int year) {
-  blk::iyr.iyr = year;
-  blk::nm.nm = 10;
-}
-
-double lon_diff(double a, double b) {
-  double d = std::fmod(a - b, 360.0);
-  if (d > 180.0) d -= 360.0;
-  if (d < -180.0) d += 360.0;
-  return d;
-}
+using test::kFill;
+using test::kFillField;
+using test::kFillTime;
+using test::kRh300;
+using test::kDeg;
+using test::lon_diff;
+using test::set_reference;
+using test::Unit7Dir;
 
 // ---- mfc --------------------------------------------------------------------
 
