@@ -683,6 +683,20 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
                                 "2020\n2020\n2021\n2010\n");
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(kolve::test::lines_of(b.err).size(), 2u) << b.err;
+
+  // The notices of the CGM routines stay in their message file; stderr
+  // points to it when the run wrote one, and only then.
+  const RunResult n = kolve_run("cgm --inverse --lat 0.05 --lon 0 --height 300 --year 2010", wd_.path());
+  EXPECT_EQ(n.status, 0) << n.err;
+  const auto nerr = kolve::test::lines_of(n.err);
+  ASSERT_EQ(nerr.size(), 1u) << n.err;
+  EXPECT_EQ(nerr[0].rfind("kolve: warning: the CGM routines wrote notices to kolve_messages.txt", 0), 0u)
+      << nerr[0];
+  EXPECT_NE(nerr[0].find("CGM equator"), std::string::npos) << nerr[0];
+  EXPECT_NE(read_file_at(wd_.path() / "kolve_messages.txt").find("CGM equator"), std::string::npos);
+  const RunResult quiet = kolve_run("cgm --lat 60 --lon 20 --height 300 --year 2010", wd_.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
