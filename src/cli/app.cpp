@@ -473,36 +473,29 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
 
 // The CGM routines write their notices (a point too near the CGM equator,
 // a trace that did not close, ...) to the message file in the working
-// directory.  The program keeps that file and points to it on stderr when
-// the run wrote to it.
-struct FileState {
-  bool exists = false;
-  std::filesystem::file_time_type time{};
-  std::uintmax_t size = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState message_file_state() {
-  FileState st;
+// directory, which they open with their first notice of the run and keep
+// open.  The program keeps that file and points to it on stderr when the
+// run wrote to it, that is when the process holds it open at the end.
+bool message_file_open() {
   std::error_code ec;
-  const std::filesystem::path f(rec::kUnit7FileName);
-  if (!std::filesystem::is_regular_file(f, ec)) return st;
-  st.time = std::filesystem::last_write_time(f, ec);
-  if (ec) return st;
-  st.size = std::filesystem::file_size(f, ec);
-  if (ec) return st;
-  st.exists = true;
-  return st;
+  const std::filesystem::path want =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(rec::kUnit7FileName, ec), ec);
+  if (ec) return false;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lc;
+    if (std::filesystem::read_symlink(e.path(), lc) == want && !lc) return true;
+  }
+  return false;
 }
 
 // For a single point the first notice is quoted; the notices of a batch
 // come from all threads in the order they happened to be written, so only
 // the file is named (the program's stderr stays the same for every thread
 // count).
-void point_to_message_file(const FileState& before, bool quote, std::ostream& err) {
+void point_to_message_file(bool quote, std::ostream& err) {
+  const bool written = message_file_open();
   rec::close_unit7();
-  const FileState after = message_file_state();
-  if (!after.exists || after == before) return;
+  if (!written) return;
   std::string first;
   if (quote) {
     // The first notice: its lines up to the blank line that ends it, joined.
@@ -608,7 +601,6 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields, inv.batch);
   int status = 0;
-  const FileState messages_before = message_file_state();
   // From here on the library's notices of this thread go to its buffer.
   rec::set_unit6(&tl_unit6);
   tl_unit6_set = true;
@@ -632,7 +624,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     tl_unit6_set = false;
   }
   out.flush();
-  point_to_message_file(messages_before, !inv.batch, err);
+  point_to_message_file(!inv.batch, err);
   return status;
 }
 
