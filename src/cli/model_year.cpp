@@ -1,9 +1,9 @@
 #include "cli/model_year.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/numbers.h"
@@ -28,12 +28,12 @@ struct PreparedSet {
 
 // The sets this thread has prepared, so that a batch whose points come in
 // any order of years reads the coefficient files once per year and thread.
-// A batch with more distinct years than this starts the store over (each
-// set is about 1 kB).
+// The store grows with the distinct years met (each set is about 1 kB); a
+// batch with more distinct years than kKeptSets starts it over.
 constexpr std::size_t kKeptSets = 256;
 struct Store {
-  std::array<PreparedSet, kKeptSets> sets;
-  std::size_t count = 0;
+  std::vector<PreparedSet> sets;
+  std::size_t count = 0;           // sets[0 .. count-1] are in use
   bool current_valid = false;      // the blocks hold sets[current]
   std::size_t current = 0;
 };
@@ -68,6 +68,7 @@ void use_field_model_year(float year, Emitter& em) {
   float dimo = 0.0f;
   feldcof(year, dimo);  // throws InputError when a file cannot be read
   if (s.count == kKeptSets) s.count = 0;
+  if (s.count == s.sets.size()) s.sets.emplace_back();
   PreparedSet& p = s.sets[s.count];
   p.year_bits = key;
   p.igrf1 = blk::igrf1;
