@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <numbers>
@@ -684,16 +685,27 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(kolve::test::lines_of(b.err).size(), 2u) << b.err;
 
-  // The notices of the CGM routines stay in their message file; stderr
-  // points to it when the run wrote one, and only then.
+  // The warnings of the CGM routines become warnings of the point on stderr,
+  // in input order with the line number in a batch; the program leaves no
+  // message file behind.
   const RunResult n = kolve_run("cgm --inverse --lat 0.05 --lon 0 --height 300 --year 2010", wd_.path());
   EXPECT_EQ(n.status, 0) << n.err;
   const auto nerr = kolve::test::lines_of(n.err);
   ASSERT_EQ(nerr.size(), 1u) << n.err;
-  EXPECT_EQ(nerr[0].rfind("kolve: warning: the CGM routines wrote notices to kolve_messages.txt", 0), 0u)
-      << nerr[0];
-  EXPECT_NE(nerr[0].find("CGM equator"), std::string::npos) << nerr[0];
-  EXPECT_NE(read_file_at(wd_.path() / "kolve_messages.txt").find("CGM equator"), std::string::npos);
+  EXPECT_EQ(nerr[0], "kolve: warning: WARNING - No calculations within +/-0.1 degree near CGM equator");
+  EXPECT_FALSE(std::filesystem::exists(wd_.path() / "kolve_messages.txt"));
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += (i % 2 == 0 ? "0.05 0\n" : "60 20\n");
+  const RunResult b1 = kolve_run("cgm --inverse --batch --height 300 --year 2010 --threads 1", wd_.path(), many);
+  const RunResult b8 = kolve_run("cgm --inverse --batch --height 300 --year 2010 --threads 8", wd_.path(), many);
+  EXPECT_EQ(b1.status, 0);
+  EXPECT_EQ(b1.err, b8.err);
+  EXPECT_EQ(b1.out, b8.out);
+  const auto berr = kolve::test::lines_of(b1.err);
+  ASSERT_EQ(berr.size(), 20u) << b1.err;
+  EXPECT_EQ(berr[0], "kolve: warning: line 1: WARNING - No calculations within +/-0.1 degree near CGM equator");
+  EXPECT_EQ(berr[19].rfind("kolve: warning: line 39: ", 0), 0u) << berr[19];
+  EXPECT_FALSE(std::filesystem::exists(wd_.path() / "kolve_messages.txt"));
   const RunResult quiet = kolve_run("cgm --lat 60 --lon 20 --height 300 --year 2010", wd_.path());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");

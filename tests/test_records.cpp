@@ -416,6 +416,32 @@ TEST(Unit7, WholeRecordsFromManyThreads) {
   for (const auto& l : lines) ASSERT_EQ(l, rec);
 }
 
+// A thread that points its unit 7 at a stream of its own gets its records
+// there and makes no file; another thread at the same time still writes the
+// file, and nullptr gives the redirected thread the file back.
+TEST(Unit7, PerThreadRedirect) {
+  test::ScopedWorkDir dir;
+  close_unit7();
+  std::ostringstream mine;
+  set_unit7(&mine);
+  write_unit7("");
+  write_unit7("to the stream");
+  EXPECT_EQ(mine.str(), "\nto the stream\n");
+  EXPECT_FALSE(dir.exists(kUnit7FileName));
+
+  std::thread other([] { write_unit7("from another thread"); });
+  other.join();
+  close_unit7();
+  EXPECT_EQ(dir.read_file(kUnit7FileName), "from another thread\n");
+  EXPECT_EQ(mine.str(), "\nto the stream\n");
+
+  set_unit7(nullptr);
+  write_unit7("back to the file");
+  close_unit7();
+  EXPECT_EQ(dir.read_file(kUnit7FileName), "from another thread\nback to the file\n");
+  EXPECT_EQ(mine.str(), "\nto the stream\n");
+}
+
 // ---- Text files -----------------------------------------------------------
 
 std::vector<std::string> all_records(const std::string& name) {

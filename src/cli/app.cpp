@@ -251,9 +251,54 @@ class CollectBuf : public std::streambuf {
 };
 thread_local CollectBuf tl_unit6_buf;
 thread_local std::ostream tl_unit6(&tl_unit6_buf);
-thread_local bool tl_unit6_set = false;
+// The warnings of the CGM routines (message unit 7) likewise: they become
+// warnings of the point that caused them.
+thread_local CollectBuf tl_unit7_buf;
+thread_local std::ostream tl_unit7(&tl_unit7_buf);
+thread_local bool tl_units_set = false;
 
-void take_library_messages(Result& r) {
+// Points this thread's units 6 and 7 at its buffers (once per thread).
+void collect_library_messages() {
+  if (tl_units_set) return;
+  rec::set_unit6(&tl_unit6);
+  rec::set_unit7(&tl_unit7);
+  tl_units_set = true;
+}
+
+void release_library_messages() {
+  if (!tl_units_set) return;
+  rec::set_unit6(nullptr);
+  rec::set_unit7(nullptr);
+  tl_units_set = false;
+}
+
+// The warnings of message unit 7: each is an empty record followed by its
+// lines; the lines of one warning are joined into one message.
+void take_unit7_warnings(Result& r, long line) {
+  if (tl_unit7_buf.text.empty()) return;
+  const std::string text = std::move(tl_unit7_buf.text);
+  tl_unit7_buf.text.clear();
+  std::istringstream lines(text);
+  std::string l, msg;
+  const auto flush = [&] {
+    if (msg.empty()) return;
+    r.warnings.push_back((line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + msg);
+    msg.clear();
+  };
+  while (std::getline(lines, l)) {
+    const auto b = l.find_first_not_of(' ');
+    if (b == std::string::npos) {
+      flush();
+      continue;
+    }
+    if (!msg.empty()) msg.push_back(' ');
+    msg.append(l, b);
+  }
+  flush();
+}
+
+void take_library_messages(Result& r, long line_no = 0) {
+  take_unit7_warnings(r, line_no);
   if (tl_unit6_buf.text.empty()) return;
   const std::string text = std::move(tl_unit6_buf.text);
   tl_unit6_buf.text.clear();
@@ -327,10 +372,7 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
 }
 
 void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item, Result& r) {
-  if (!tl_unit6_set) {
-    rec::set_unit6(&tl_unit6);
-    tl_unit6_set = true;
-  }
+  collect_library_messages();
   r.clear();
   const Command& cmd = *inv.cmd;
   try {
@@ -354,7 +396,7 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
     r.out.clear();
     r.error = e.what();
   }
-  take_library_messages(r);
+  take_library_messages(r, item.line);
 }
 
 class Warnings {
@@ -471,50 +513,6 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   return status;
 }
 
-// The CGM routines write their notices (a point too near the CGM equator,
-// a trace that did not close, ...) to the message file in the working
-// directory, which they open with their first notice of the run and keep
-// open.  The program keeps that file and points to it on stderr when the
-// run wrote to it, that is when the process holds it open at the end.
-bool message_file_open() {
-  std::error_code ec;
-  const std::filesystem::path want =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(rec::kUnit7FileName, ec), ec);
-  if (ec) return false;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code lc;
-    if (std::filesystem::read_symlink(e.path(), lc) == want && !lc) return true;
-  }
-  return false;
-}
-
-// For a single point the first notice is quoted; the notices of a batch
-// come from all threads in the order they happened to be written, so only
-// the file is named (the program's stderr stays the same for every thread
-// count).
-void point_to_message_file(bool quote, std::ostream& err) {
-  const bool written = message_file_open();
-  rec::close_unit7();
-  if (!written) return;
-  std::string first;
-  if (quote) {
-    // The first notice: its lines up to the blank line that ends it, joined.
-    std::ifstream f(rec::kUnit7FileName);
-    std::string line;
-    while (std::getline(f, line)) {
-      const auto b = line.find_first_not_of(' ');
-      if (b == std::string::npos) {
-        if (first.empty()) continue;
-        break;
-      }
-      if (!first.empty()) first.push_back(' ');
-      first.append(line, b);
-    }
-  }
-  err << "kolve: warning: the CGM routines wrote notices to " << rec::kUnit7FileName
-      << (first.empty() ? std::string() : ", the first: " + first) << '\n';
-}
-
 }  // namespace
 
 // ---- Helpers for the subcommands ------------------------------------------------
@@ -601,9 +599,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields, inv.batch);
   int status = 0;
-  // From here on the library's notices of this thread go to its buffer.
-  rec::set_unit6(&tl_unit6);
-  tl_unit6_set = true;
+  // From here on the library's notices of this thread go to its buffers.
+  collect_library_messages();
   try {
     if (cmd->prepare != nullptr) {
       cmd->prepare(inv);
@@ -619,12 +616,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "kolve: error: " << e.what() << '\n';
     status = 1;
   }
-  if (tl_unit6_set) {
-    rec::set_unit6(nullptr);
-    tl_unit6_set = false;
-  }
+  release_library_messages();
   out.flush();
-  point_to_message_file(!inv.batch, err);
   return status;
 }
 

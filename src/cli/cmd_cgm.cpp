@@ -70,9 +70,9 @@ const Command kCgmCommand = {
     "(degrees), mlt_midnight_ut (universal time of magnetic local midnight, hours), and\n"
     "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Footprints exist only\n"
     "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
-    "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Notices\n"
-    "of the tracing go to the file kolve_messages.txt in the working directory; a\n"
-    "warning on stderr says when a run wrote some.",
+    "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
+    "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
+    "with the line number of the point.",
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},

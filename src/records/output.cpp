@@ -244,7 +244,15 @@ bool started_by_this_run(const std::string& path) {
 }
 }  // namespace
 
+thread_local std::ostream* unit7_redirect = nullptr;
+
+void set_unit7(std::ostream* os) { unit7_redirect = os; }
+
 void write_unit7(std::string_view record) {
+  if (unit7_redirect != nullptr) {
+    write_record(*unit7_redirect, record);
+    return;
+  }
   std::lock_guard<std::mutex> lock(unit7_mutex);
   if (unit7_file == nullptr) {
     // The file comes into being with the first record of the run.

@@ -92,5 +92,10 @@ inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
 void write_unit7(std::string_view record);
 // Closes unit 7 (the next record reopens the file for appending).
 void close_unit7();
+// A thread may point its unit 7 at a stream of its own (a tool that turns
+// the warnings into messages of its own, a test); each record is then
+// written there with a line end, and no file is made.  nullptr restores the
+// file.  The setting is per thread.
+void set_unit7(std::ostream* os);
 
 }  // namespace kolve::rec
