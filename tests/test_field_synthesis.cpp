@@ -17,6 +17,12 @@
 #include "support/test_support.h"
 
 namespace kolve {
+
+// Defined with the synthesis, not in its header: false makes this thread run
+// the 4-lane recursion, true the widest the processor allows; returns
+// whether the 8-lane form is now in use.
+bool set_wide_synthesis(bool on);
+
 namespace {
 
 using test::ScopedWorkDir;
@@ -198,27 +204,39 @@ void plain_recursion(int n, const float* g1, const float xi[3], float* h1) {
 }
 
 TEST(Feldi, WorkArrayEqualsThePlainRecursionBitForBit) {
-  std::uint32_t state = 12345u;  // a small linear congruential generator
-  auto uniform = [&](float lo, float hi) {
-    state = state * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
-  };
-  for (int degree = 2; degree <= 13; ++degree) {
-    SCOPED_TRACE(testing::Message() << "degree " << degree);
-    blk::model.nmax = degree;
-    for (int i = 1; i <= 196; ++i) blk::model.g(i) = 0.0f;
-    for (int i = 2; i <= degree * (degree + 2) + 1; ++i) blk::model.g(i) = uniform(-0.3f, 0.3f);
-    for (int trial = 0; trial < 200; ++trial) {
-      const float xi[3] = {uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)};
-      for (int i = 1; i <= 3; ++i) blk::igrf2.xi(i) = xi[i - 1];
-      feldi();
-      float want[196] = {};
-      plain_recursion(degree, blk::model.g.data(), xi, want);
-      for (int i = 1; i <= degree * degree + 2 * degree + 1; ++i) {
-        ASSERT_EQ(blk::igrf2.h(i), want[i - 1]) << "h(" << i << ") trial " << trial;
+  // Both vector forms of the library (the 8-lane one is used only where the
+  // processor has AVX2; elsewhere both runs check the 4-lane form).
+  for (bool wide : {false, true}) {
+    const bool got_wide = set_wide_synthesis(wide);
+    SCOPED_TRACE(got_wide ? "8-lane form" : "4-lane form");
+    std::uint32_t state = 12345u;  // a small linear congruential generator
+    auto uniform = [&](float lo, float hi) {
+      state = state * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int degree = 2; degree <= 13; ++degree) {
+      SCOPED_TRACE(testing::Message() << "degree " << degree);
+      blk::model.nmax = degree;
+      for (int i = 1; i <= 196; ++i) blk::model.g(i) = 0.0f;
+      for (int i = 2; i <= degree * (degree + 2) + 1; ++i) {
+        blk::model.g(i) = uniform(-0.3f, 0.3f);
+      }
+      for (int trial = 0; trial < 200; ++trial) {
+        const float xi[3] = {uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)};
+        for (int i = 1; i <= 3; ++i) blk::igrf2.xi(i) = xi[i - 1];
+        // Positions above the set's last one must be left as they were.
+        for (int i = 1; i <= 196; ++i) blk::igrf2.h(i) = 7.5f;
+        feldi();
+        float want[196];
+        for (float& v : want) v = 7.5f;
+        plain_recursion(degree, blk::model.g.data(), xi, want);
+        for (int i = 1; i <= 196; ++i) {
+          ASSERT_EQ(blk::igrf2.h(i), want[i - 1]) << "h(" << i << ") trial " << trial;
+        }
       }
     }
   }
+  set_wide_synthesis(true);
 }
 
 TEST(Feldc, FarPointSeesTheDipoleAMillionTimesWeaker) {

@@ -118,8 +118,8 @@ constexpr v4 kLevelFactors[13] = {
     level_factors(17), level_factors(19), level_factors(21), level_factors(23),
     level_factors(25)};
 
-void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
-                      Array1<float, 196>& h) {
+void recursion_4lane(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
+                     Array1<float, 196>& h) {
   const int ihmax = n * n + 1;
   const int last = ihmax + n + n;
   const int imax = n + n - 1;
@@ -157,8 +157,9 @@ void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>
       const v2 g01 = load2(gl + m);
       const v4 gg = __builtin_shufflevector(g01, g01, 0, 0, 1, 1);
       const v4 c = (gg + z4 * c0) + x4 * (cp2 - cm2);
-      // At il+m: H(m+3) + H(m-1), added; at il+m+1: H(m+2) + H(m-2), subtracted.
-      const v4 yy = swap_halves(cp2) + swap_halves(cm2);
+      // At il+m: H(m+3) + H(m-1), added; at il+m+1: H(m+2) + H(m-2), subtracted
+      // (the sums of both, then the halves swapped).
+      const v4 yy = swap_halves(cp2 + cm2);
       store4(out + 2 * m, c + negate_upper(y4 * yy));
     }
     const v2 u0 = load2(up), u1 = load2(up + 2), u2 = load2(up + 4);
@@ -180,6 +181,135 @@ void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>
   }
   for (; j <= last; ++j) h(j) = w[2 * (j - 1) + 1];
   h(1) = w[0];
+}
+
+// The same recursion with 8-lane vectors, for processors with AVX2.  The
+// arithmetic is plain AVX (no fused multiply-add: -ffp-contract=off, and
+// the target does not enable FMA), so every lane still rounds each product
+// and each sum on its own, exactly as above.  One vector holds two order
+// pairs of both passes, {pair m | pair m+2} in the layout of w (pair m:
+// positions m and m+1).
+//
+// The pairs 3, 5, ... of a level are written in chunks of two pairs from
+// pair 3 on, a lone last pair as a half chunk, and the next level reads its
+// inputs in the same chunks (its upper level holds pairs 3 .. i, the same
+// range), so every load meets exactly one earlier store of the same size.
+// The neighbours m-2 and m+2 of a chunk are put together from the chunks
+// already in registers.
+typedef float v8 __attribute__((vector_size(32)));
+typedef std::int32_t v8i __attribute__((vector_size(32)));
+
+#define KOLVE_AVX_INLINE __attribute__((target("avx2"), always_inline)) inline
+KOLVE_AVX_INLINE v8 load8(const float* p) {
+  v8 r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+KOLVE_AVX_INLINE void store8(float* p, v8 v) { std::memcpy(p, &v, sizeof v); }
+KOLVE_AVX_INLINE v4 low4(v8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+KOLVE_AVX_INLINE v4 high4(v8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+KOLVE_AVX_INLINE v8 join(v4 a, v4 b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+#undef KOLVE_AVX_INLINE
+
+__attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 196>& g,
+                                                   const Array1<float, 3>& xi,
+                                                   Array1<float, 196>& h) {
+  const int ihmax = n * n + 1;
+  const int last = ihmax + n + n;
+  const int imax = n + n - 1;
+  // w[2 (j-1) + p]: position j of pass p (0: k = 1, 1: k = 3).
+  alignas(32) float w[2 * 196 + 16];
+  const float* gq = g.data();
+  int j = ihmax;
+  for (; j + 3 <= last; j += 4) {
+    const v4 t = load4(gq + (j - 1));
+    store8(w + 2 * (j - 1), __builtin_shufflevector(t, t, 0, 0, 1, 1, 2, 2, 3, 3));
+  }
+  for (; j <= last; ++j) {
+    w[2 * (j - 1)] = gq[j - 1];
+    w[2 * (j - 1) + 1] = gq[j - 1];
+  }
+  const float xi1 = xi(1), xi2 = xi(2), xi3 = xi(3);
+  // Lanes of position m+1 and m+3 negated (the subtracted y terms).
+  const v8i sign8 = {0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN};
+  for (int i = imax, ih = ihmax; i >= 1; ih -= i, i -= 2) {
+    const v4 f = kLevelFactors[(i - 1) / 2];
+    const v8 f8 = join(f, f);
+    const v8 x8 = xi1 * f8, y8 = xi2 * f8, z8 = xi3 * (f8 + f8);
+    const v4 x4 = low4(x8), y4 = low4(y8), z4 = low4(z8);
+    const v2 x2 = {x4[0], x4[1]}, y2 = {y4[0], y4[1]}, z2 = {z4[0], z4[1]};
+    const int il = ih - i;
+    const float* up = w + 2 * (ih - 1);  // up + 2 j: position ih + j, both passes
+    float* out = w + 2 * (il - 1);
+    const float* gl = gq + (il - 1);
+    const int ia = i - 2;
+    if (ia >= 3) {
+      // Pairs 3 .. ia of this level from pairs 1 .. i of the level above,
+      // whose chunk at pair s is whole where s + 2 <= i (so the first one,
+      // i being at least 5 here).
+      v8 a = load8(up + 6);                   // pairs 3, 5
+      v8 cm2 = join(load4(up + 2), low4(a));  // pairs 1, 3
+      int m = 3;
+      for (; m + 2 <= ia; m += 4) {
+        const int s = m + 4;  // the next chunk above
+        const v8 b = s + 2 <= i ? load8(up + 2 * s) : join(load4(up + 2 * s), v4{});
+        const v8 cp2 = __builtin_shufflevector(a, b, 4, 5, 6, 7, 8, 9, 10, 11);  // m+2, m+4
+        const v4 g4 = load4(gl + m);
+        const v8 gg = __builtin_shufflevector(g4, g4, 0, 0, 1, 1, 2, 2, 3, 3);
+        const v8 c = (gg + z8 * a) + x8 * (cp2 - cm2);
+        const v8 sum = cp2 + cm2;
+        const v8 yy = __builtin_shufflevector(sum, sum, 2, 3, 0, 1, 6, 7, 4, 5);
+        store8(out + 2 * m, c + reinterpret_cast<v8>(reinterpret_cast<v8i>(y8 * yy) ^ sign8));
+        cm2 = cp2;
+        a = b;
+      }
+      if (m == ia) {
+        // A lone last pair: a holds pairs m, m+2 and cm2 pairs m-2, m.
+        const v4 c0 = low4(a), cp2 = high4(a), cm = low4(cm2);
+        const v2 g01 = load2(gl + m);
+        const v4 gg = __builtin_shufflevector(g01, g01, 0, 0, 1, 1);
+        const v4 c = (gg + z4 * c0) + x4 * (cp2 - cm);
+        store4(out + 2 * m, c + negate_upper(y4 * swap_halves(cp2 + cm)));
+      }
+    }
+    const v2 u0 = load2(up), u1 = load2(up + 2), u2 = load2(up + 4);
+    if (ia >= 1) {
+      const v2 u3 = load2(up + 6), u4 = load2(up + 8);
+      const v2 o2 = ((gl[2] + z2 * u2) + x2 * u4) - y2 * (u3 + u0);
+      const v2 o1 = ((gl[1] + z2 * u1) + y2 * u4) + x2 * (u3 - u0);
+      store4(out + 2, __builtin_shufflevector(o1, o2, 0, 1, 2, 3));
+    }
+    store2(out, (gl[0] + z2 * u0) + 2.0f * (x2 * u1 + y2 * u2));
+  }
+  // h: pass 2 everywhere but h(1), which only pass 1 reaches.
+  j = 1;
+  for (; j + 7 <= last; j += 8) {
+    const v8 a = load8(w + 2 * (j - 1)), b = load8(w + 2 * (j - 1) + 8);
+    store8(h.data() + (j - 1), __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+  }
+  for (; j <= last; ++j) h(j) = w[2 * (j - 1) + 1];
+  h(1) = w[0];
+}
+
+// Which form runs: the 8-lane one where the processor has AVX2 (looked up
+// once, when the library is loaded), else the 4-lane one.  A thread may ask
+// for the 4-lane form (set_wide_synthesis), so that the tests check both
+// on one machine.
+const bool cpu_has_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+thread_local bool narrow_only = false;
+
+void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
+                      Array1<float, 196>& h) {
+  if (cpu_has_avx2 && !narrow_only) {
+    recursion_avx(n, g, xi, h);
+  } else {
+    recursion_4lane(n, g, xi, h);
+  }
 }
 #endif
 
@@ -224,6 +354,19 @@ Field cartesian_field(float xxx, float yyy, float zzz) {
 }
 
 }  // namespace
+
+// Not in the header: a switch for the tests.  on = false makes this thread
+// use the 4-lane recursion; on = true the widest form the processor allows.
+// Returns whether this thread now uses the 8-lane form.
+bool set_wide_synthesis(bool on) {
+#if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
+  narrow_only = !on;
+  return cpu_has_avx2 && on;
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void feldg(float glat, float glon, float alt, float& bnorth, float& beast, float& bdown,
            float& babs) {
