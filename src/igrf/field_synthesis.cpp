@@ -190,12 +190,15 @@ void recursion_4lane(int n, const Array1<float, 196>& g, const Array1<float, 3>&
 // pairs of both passes, {pair m | pair m+2} in the layout of w (pair m:
 // positions m and m+1).
 //
-// The pairs 3, 5, ... of a level are written in chunks of two pairs from
-// pair 3 on, a lone last pair as a half chunk, and the next level reads its
-// inputs in the same chunks (its upper level holds pairs 3 .. i, the same
-// range), so every load meets exactly one earlier store of the same size.
+// The level of i writes its pairs 3 .. i-2 in chunks of two pairs from pair
+// 3 on, a lone last pair as a half chunk; the level below (i-2) reads them
+// in the very same chunks, so every load of a chunk meets exactly one
+// earlier store of the same size and is served from it without a stall.
 // The neighbours m-2 and m+2 of a chunk are put together from the chunks
-// already in registers.
+// already in registers.  The top level is written in the same pieces.
+//
+// For degree 13, the degree of the published models, the body is built
+// with the degree fixed, so that the compiler unrolls every loop.
 typedef float v8 __attribute__((vector_size(32)));
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 
@@ -213,27 +216,39 @@ KOLVE_AVX_INLINE v8 join(v4 a, v4 b) {
 }
 #undef KOLVE_AVX_INLINE
 
-__attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 196>& g,
-                                                   const Array1<float, 3>& xi,
-                                                   Array1<float, 196>& h) {
+template <int kN>
+__attribute__((target("avx2"), always_inline)) inline void recursion_avx_body(
+    int n_run, const Array1<float, 196>& g, const Array1<float, 3>& xi, Array1<float, 196>& h) {
+  const int n = kN > 0 ? kN : n_run;
   const int ihmax = n * n + 1;
   const int last = ihmax + n + n;
   const int imax = n + n - 1;
   // w[2 (j-1) + p]: position j of pass p (0: k = 1, 1: k = 3).
   alignas(32) float w[2 * 196 + 16];
   const float* gq = g.data();
-  int j = ihmax;
-  for (; j + 3 <= last; j += 4) {
-    const v4 t = load4(gq + (j - 1));
-    store8(w + 2 * (j - 1), __builtin_shufflevector(t, t, 0, 0, 1, 1, 2, 2, 3, 3));
-  }
-  for (; j <= last; ++j) {
-    w[2 * (j - 1)] = gq[j - 1];
-    w[2 * (j - 1) + 1] = gq[j - 1];
+  {
+    // The top level, both passes from the coefficients of degree n, stored
+    // in the pieces the first level reads (see above): position 0, pair 1,
+    // then the chunks from pair 3.
+    const float* gt = gq + (ihmax - 1);  // gt[j]: position ihmax + j
+    float* top = w + 2 * (ihmax - 1);
+    store2(top, v2{gt[0], gt[0]});
+    const v2 t1 = load2(gt + 1);
+    store4(top + 2, __builtin_shufflevector(t1, t1, 0, 0, 1, 1));
+    int s = 3;
+    for (; s + 2 <= imax; s += 4) {
+      const v4 t = load4(gt + s);
+      store8(top + 2 * s, __builtin_shufflevector(t, t, 0, 0, 1, 1, 2, 2, 3, 3));
+    }
+    if (s == imax) {
+      const v2 t = load2(gt + s);
+      store4(top + 2 * s, __builtin_shufflevector(t, t, 0, 0, 1, 1));
+    }
   }
   const float xi1 = xi(1), xi2 = xi(2), xi3 = xi(3);
   // Lanes of position m+1 and m+3 negated (the subtracted y terms).
   const v8i sign8 = {0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN};
+#pragma GCC unroll 13
   for (int i = imax, ih = ihmax; i >= 1; ih -= i, i -= 2) {
     const v4 f = kLevelFactors[(i - 1) / 2];
     const v8 f8 = join(f, f);
@@ -252,6 +267,7 @@ __attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 19
       v8 a = load8(up + 6);                   // pairs 3, 5
       v8 cm2 = join(load4(up + 2), low4(a));  // pairs 1, 3
       int m = 3;
+#pragma GCC unroll 6
       for (; m + 2 <= ia; m += 4) {
         const int s = m + 4;  // the next chunk above
         const v8 b = s + 2 <= i ? load8(up + 2 * s) : join(load4(up + 2 * s), v4{});
@@ -284,7 +300,7 @@ __attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 19
     store2(out, (gl[0] + z2 * u0) + 2.0f * (x2 * u1 + y2 * u2));
   }
   // h: pass 2 everywhere but h(1), which only pass 1 reaches.
-  j = 1;
+  int j = 1;
   for (; j + 7 <= last; j += 8) {
     const v8 a = load8(w + 2 * (j - 1)), b = load8(w + 2 * (j - 1) + 8);
     store8(h.data() + (j - 1), __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
@@ -293,10 +309,21 @@ __attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 19
   h(1) = w[0];
 }
 
-// Which form runs: the 8-lane one where the processor has AVX2 (looked up
-// once, when the library is loaded), else the 4-lane one.  A thread may ask
-// for the 4-lane form (set_wide_synthesis), so that the tests check both
-// on one machine.
+__attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 196>& g,
+                                                   const Array1<float, 3>& xi,
+                                                   Array1<float, 196>& h) {
+  if (n == 13) {
+    recursion_avx_body<13>(n, g, xi, h);
+  } else {
+    recursion_avx_body<0>(n, g, xi, h);
+  }
+}
+
+// Which form runs: the 8-lane one where the processor (and the system) has
+// AVX2, looked up once when the library is loaded, else the 4-lane one.
+// Both give the same bits, so a call made before the look-up (from another
+// static initialiser) is as good.  A thread may ask for the 4-lane form
+// (set_wide_synthesis), so that the tests check both on one machine.
 const bool cpu_has_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
