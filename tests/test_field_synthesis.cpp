@@ -3,6 +3,7 @@
 // published 2015 model against an independent double-precision evaluation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -237,6 +238,61 @@ TEST(Feldi, WorkArrayEqualsThePlainRecursionBitForBit) {
     }
   }
   set_wide_synthesis(true);
+}
+
+// The compiler may compute the sine and the cosine of one angle in a single
+// call (sincosf); that is only right if it gives the bits of separate sinf
+// and cosf calls.  Here the geodetic position and the rotation into the
+// local frame are written out with sinf and cosf called through volatile
+// pointers, so that they cannot be merged, and feldg must agree bit for bit
+// in xi and in every output (the field formulas from the h(1..4) it leaves).
+TEST(Feldg, PositionAndLocalFrameUseTheBitsOfSeparateSineAndCosine) {
+  ScopedWorkDir dir;
+  dir.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  initize();
+  float dimo = 0.0f;
+  feldcof(2016.6f, dimo);
+  float (*volatile sine)(float) = ::sinf;
+  float (*volatile cosine)(float) = ::cosf;
+  const igrf1& c = blk::igrf1;
+  std::uint32_t state = 2024u;
+  auto uniform = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  std::vector<std::array<float, 3>> points = {
+      {0.0f, 0.0f, 0.0f},      {90.0f, 0.0f, 0.0f},    {-90.0f, 180.0f, 10.0f},
+      {45.0f, -45.0f, 300.0f}, {-11.95f, 283.13f, 300.0f}, {89.999f, 1e-3f, 0.5f}};
+  for (int k = 0; k < 3000; ++k) {
+    points.push_back({uniform(-90.0f, 90.0f), uniform(-1080.0f, 1080.0f), uniform(-20.0f, 40000.0f)});
+  }
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1] << ", " << p[2] << " km");
+    const float rlat = c.umr * p[0];
+    const float ct = sine(rlat), st = cosine(rlat);
+    const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
+    const float rlon = c.umr * p[1];
+    const float cp = cosine(rlon), sp = sine(rlon);
+    const float zzz = ((p[2] + c.bquad / d) * ct) / c.era;
+    const float rho = ((p[2] + c.aquad / d) * st) / c.era;
+    const float xxx = rho * cp, yyy = rho * sp;
+    const float rq = 1.0f / ((xxx * xxx + yyy * yyy) + zzz * zzz);
+    float bn = 0, be = 0, bd = 0, bab = 0;
+    feldg(p[0], p[1], p[2], bn, be, bd, bab);
+    const Array1<float, 3>& xi = blk::igrf2.xi;
+    ASSERT_EQ(xi(1), xxx * rq);
+    ASSERT_EQ(xi(2), yyy * rq);
+    ASSERT_EQ(xi(3), zzz * rq);
+    const Array1<float, 196>& h = blk::igrf2.h;
+    const float s = 0.5f * h(1) + 2.0f * ((h(2) * xi(3) + h(3) * xi(1)) + h(4) * xi(2));
+    const float t = (rq + rq) * std::sqrt(rq);
+    const float bx = t * (h(3) - s * xxx), by = t * (h(4) - s * yyy), bz = t * (h(2) - s * zzz);
+    const float brho = by * sp + bx * cp;
+    ASSERT_EQ(bab, std::sqrt((bx * bx + by * by) + bz * bz));
+    ASSERT_EQ(be, by * cp - bx * sp);
+    ASSERT_EQ(bn, bz * st - brho * ct);
+    ASSERT_EQ(bd, (-(bz * ct)) - brho * st);
+  }
 }
 
 TEST(Feldc, FarPointSeesTheDipoleAMillionTimesWeaker) {
