@@ -23,3 +23,8 @@ endif()
 if(TARGET test_cli AND TARGET kolve_cli_core)
   target_link_libraries(test_cli PRIVATE kolve_cli_core)
 endif()
+
+# The batch pipeline and its thread team.
+if(TARGET test_pipeline AND TARGET kolve_cli_core)
+  target_link_libraries(test_pipeline PRIVATE kolve_cli_core)
+endif()
