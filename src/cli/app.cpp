@@ -1,6 +1,12 @@
 #include "cli/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <iostream>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,7 +15,9 @@
 
 #include "cli/data_dir.h"
 #include "cli/numbers.h"
-#include "cli/pool.h"
+#include "cli/batch_text.h"
+#include "cli/pipeline.h"
+#include "cli/progress.h"
 #include "igrf/field_model.h"
 #include "records/input_error.h"
 #include "records/output.h"
@@ -19,14 +27,19 @@ namespace kolve::cli {
 // ---- Options shared by every subcommand -------------------------------------
 namespace {
 
-enum Common { c_format, c_batch, c_input, c_threads, c_data, c_help, c_count };
+enum Common {
+  c_format, c_batch, c_input, c_threads, c_data, c_echo, c_progress, c_no_progress, c_help, c_count
+};
 
 const OptionInfo kCommon[c_count] = {
     {"format", Kind::text, "table", "output format: table (aligned columns), csv, or json (one object per line)", false, false, "F"},
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
-    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)", false, false, "FILE"},
+    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch; - is standard input)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
     {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
+    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values"},
+    {"progress", Kind::flag, nullptr, "show the progress of a batch on standard error (default: when it is a terminal)"},
+    {"no-progress", Kind::flag, nullptr, "never show the progress of a batch"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
 };
 
@@ -73,7 +86,7 @@ void print_command_help(std::ostream& os, const Command& c) {
     const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
     os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
-  os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
+  os << " [--format F] [--batch [--input FILE] [--echo]] [--threads N] [--data DIR]\n\n" << c.description
      << "\n\nOptions:\n";
   for (const OptionInfo& o : c.options) print_option(os, o);
   for (const OptionInfo& o : kCommon) print_option(os, o);
@@ -84,8 +97,10 @@ void print_command_help(std::ostream& os, const Command& c) {
   for (const OptionInfo& o : c.options)
     if (o.point) os << ' ' << o.name;
   os << "\nA line may give fewer values; the rest come from the options, as does a value left\n"
-        "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
-        "skipped.  A bad line gets an error row and the batch goes on.\n";
+        "out between two commas (50,,2016.6).  Values may be in CSV double quotes (\"50.1\").\n"
+        "Lines starting with # and blank lines are skipped, and so is a line of column names\n"
+        "(the point option names above, in that order).  A bad line gets an error row (the\n"
+        "same columns, missing values and the message) and the batch goes on.\n";
 }
 
 // ---- Parsing ----------------------------------------------------------------
@@ -194,6 +209,10 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   }
   inv.batch = common_flag[c_batch] || common_flag[c_input];
   inv.input = common_text[c_input];
+  inv.echo = common_flag[c_echo];
+  if (common_flag[c_progress] && common_flag[c_no_progress])
+    throw UsageError("--progress and --no-progress exclude each other");
+  inv.progress = common_flag[c_progress] ? 1 : common_flag[c_no_progress] ? -1 : 0;
   if (threads.set) {
     if (threads.i < 1 || threads.i > 1024) throw UsageError("--threads: must be from 1 to 1024");
     inv.threads = threads.i;
@@ -319,11 +338,79 @@ void take_library_messages(Result& r, long line_no = 0) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Puts the values of a batch line over the point options, in their order.
-// Values are separated by blanks, by a comma, or by a comma with blanks
-// around it; a comma field with nothing in it ("50,,2016.6", or a line that
-// starts with a comma) is a value left out, which keeps the option's value,
-// so that the values after it stay in their columns.
+// The end of the comma field that starts at pos: the next comma outside
+// double quotes, or the end of the line.
+std::size_t field_end(std::string_view s, std::size_t pos) {
+  bool quoted = false;
+  for (; pos < s.size(); ++pos) {
+    if (s[pos] == '"') quoted = !quoted;
+    else if (s[pos] == ',' && !quoted) return pos;
+  }
+  return s.size();
+}
+
+// Calls value(token) for every value of a batch line and gap() for every
+// value left out, in order.  Values are separated by blanks, by a comma, or
+// by a comma with blanks around it; a comma field with nothing in it
+// ("50,,2016.6", or a line that starts with a comma) is a value left out.  A
+// value may be written in CSV double quotes ("50.1"); the quotes are not part
+// of it.
+template <class Value, class Gap>
+void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
+  std::size_t pos = 0;
+  std::string unquoted;
+  while (true) {
+    const std::size_t end = field_end(s, pos);
+    const std::string_view part = s.substr(pos, end - pos);
+    bool empty = true;
+    std::size_t q = 0;
+    while (true) {
+      while (q < part.size() && is_blank(part[q])) ++q;
+      if (q >= part.size()) break;
+      std::size_t e = q;
+      if (part[q] == '"') {
+        // Up to the closing quote (a doubled quote is one quote inside).
+        e = q + 1;
+        while (e < part.size()) {
+          if (part[e] == '"') {
+            if (e + 1 < part.size() && part[e + 1] == '"') {
+              e += 2;
+              continue;
+            }
+            ++e;
+            break;
+          }
+          ++e;
+        }
+      }
+      while (e < part.size() && !is_blank(part[e])) ++e;
+      std::string_view tok = part.substr(q, e - q);
+      q = e;
+      empty = false;
+      if (tok.front() == '"' && unquote_csv_field(tok, unquoted)) {
+        if (unquoted.empty()) {  // "" is a value left out
+          gap();
+          continue;
+        }
+        tok = unquoted;
+      }
+      value(tok);
+    }
+    if (empty) gap();
+    if (end >= s.size()) break;
+    pos = end + 1;
+  }
+}
+
+int point_count(const Command& cmd) {
+  int np = 0;
+  for (const OptionInfo& o : cmd.options) np += o.point ? 1 : 0;
+  return np;
+}
+
+// Puts the values of a batch line over the point options, in their order;
+// a value left out keeps the option's value, so that the values after it
+// stay in their columns.
 void read_line_values(const Command& cmd, std::string_view s, Point& p) {
   const std::size_t n = cmd.options.size();
   const auto next_point = [&](std::size_t k) {
@@ -332,43 +419,45 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
   };
   std::size_t k = next_point(0);  // the option the next value is for
   int count = 0;                  // values and empty fields so far
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t comma = s.find(',', pos);
-    const std::string_view part =
-        s.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-    bool empty = true;
-    std::size_t q = 0;
-    while (true) {
-      while (q < part.size() && is_blank(part[q])) ++q;
-      if (q >= part.size()) break;
-      std::size_t end = q;
-      while (end < part.size() && !is_blank(part[end])) ++end;
-      const std::string_view tok = part.substr(q, end - q);
-      q = end;
-      empty = false;
-      ++count;
-      if (k >= n) {
-        int np = 0;
-        for (const OptionInfo& o : cmd.options) np += o.point ? 1 : 0;
-        throw PointError("more than " + std::to_string(np) + " values");
-      }
-      const OptionInfo& o = cmd.options[k];
-      Value& v = p.v[k];
-      if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
-        throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
-                         std::string(tok) + "' is not " +
-                         (o.kind == Kind::real ? "a finite number" : "an integer"));
-      v.set = true;
-      k = next_point(k + 1);
-    }
-    if (empty && k < n) {  // a value left out
-      ++count;
-      k = next_point(k + 1);
-    }
-    if (comma == std::string_view::npos) break;
-    pos = comma + 1;
-  }
+  for_each_value(
+      s,
+      [&](std::string_view tok) {
+        ++count;
+        if (k >= n) throw PointError("more than " + std::to_string(point_count(cmd)) + " values");
+        const OptionInfo& o = cmd.options[k];
+        Value& v = p.v[k];
+        if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
+          throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + quote_value(tok) +
+                           " is not " + (o.kind == Kind::real ? "a finite number" : "an integer"));
+        v.set = true;
+        k = next_point(k + 1);
+      },
+      [&] {
+        if (k >= n) return;
+        ++count;
+        k = next_point(k + 1);
+      });
+}
+
+// A line of column names: the names of the point options in their batch
+// order (all of them or the first few), as a file written for the batch may
+// start with (lat,lon,height,year).
+bool is_header_line(const Command& cmd, std::string_view s) {
+  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || s[0] == '"'))
+    return false;
+  std::size_t k = 0;
+  bool ok = true;
+  int names = 0;
+  for_each_value(
+      s,
+      [&](std::string_view tok) {
+        while (k < cmd.options.size() && !cmd.options[k].point) ++k;
+        if (k >= cmd.options.size() || tok != cmd.options[k].name) ok = false;
+        ++k;
+        ++names;
+      },
+      [&] { ok = false; });
+  return ok && names > 0;
 }
 
 void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item, Result& r) {
@@ -403,8 +492,10 @@ class Warnings {
  public:
   explicit Warnings(std::ostream& err) : err_(err) {}
   void print(const std::vector<std::string>& w) {
-    for (const std::string& s : w)
-      if (seen_.insert(s).second) err_ << "kolve: warning: " << s << '\n';
+    for (const std::string& s : w) print(s);
+  }
+  void print(const std::string& s) {
+    if (seen_.insert(s).second) err_ << "kolve: warning: " << s << '\n';
   }
 
  private:
@@ -425,91 +516,164 @@ int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, s
   return 0;
 }
 
+// ---- Batches ---------------------------------------------------------------------
+
+// The messages of a piece for standard error.
+enum NoteKind { note_warning, note_error, note_fatal };
+
+// The echo columns: the line number and the point options, in batch order.
+std::vector<Field> echo_fields(const Command& cmd) {
+  std::vector<Field> f{{"line"}};
+  for (const OptionInfo& o : cmd.options)
+    if (o.point) f.push_back({o.name});
+  return f;
+}
+
+// Evaluates the lines of a piece into its output: rows, error rows, and the
+// notes for standard error in input order.  Runs on any worker thread.
+void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
+  collect_library_messages();
+  const Command& cmd = *inv.cmd;
+  Result r;
+  std::array<Cell, kMaxOptions + 1> echo{};
+  std::size_t echo_n = 0;
+  for_each_line(piece, [&](std::string_view l, long line_no) {
+    if (piece.stop) return;
+    // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
+    if (line_no == 1 && l.starts_with("\xEF\xBB\xBF")) l.remove_prefix(3);
+    const auto b = l.find_first_not_of(" \t");
+    if (b == std::string_view::npos || l[b] == '#') return;
+    l.remove_prefix(b);
+    if (is_header_line(cmd, l)) return;
+    ++piece.points;
+    const std::size_t row_start = piece.out.size();
+    r.clear();
+    bool parsed = false;
+    try {
+      Point p = inv.base;
+      p.line = line_no;
+      read_line_values(cmd, l, p);
+      parsed = true;
+      if (inv.echo) {
+        echo_n = 0;
+        echo[echo_n++] = Cell::integer(static_cast<std::int32_t>(line_no));
+        for (std::size_t k = 0; k < cmd.options.size(); ++k) {
+          const OptionInfo& o = cmd.options[k];
+          if (!o.point) continue;
+          const Value& v = p.v[k];
+          echo[echo_n++] = !v.set ? Cell::missing()
+                           : o.kind == Kind::integer ? Cell::integer(v.i)
+                                                     : Cell::input(v.r);
+        }
+      }
+      Emitter em(fmt, piece.out, r.warnings, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      cmd.evaluate(inv, p, em);
+    } catch (const PointError& e) {
+      r.error = e.what();
+    } catch (const FatalError& e) {
+      r.error = e.what();
+      r.fatal = true;
+    } catch (const InputError& e) {
+      r.error = e.what();
+      r.fatal = true;
+    } catch (const std::exception& e) {
+      r.error = e.what();
+    }
+    take_library_messages(r, line_no);
+    if (!r.error.empty()) piece.out.resize(row_start);
+    for (std::string& w : r.warnings) piece.notes.push_back({row_start, note_warning, std::move(w)});
+    if (r.fatal) {
+      piece.notes.push_back({row_start, note_fatal, r.error});
+      piece.stop = true;
+      return;
+    }
+    if (!r.error.empty()) {
+      if (inv.echo && !parsed) {
+        // The values could not be read: only the line number is known.
+        echo_n = 1;
+        echo[0] = Cell::integer(static_cast<std::int32_t>(line_no));
+      }
+      fmt.error_row(piece.out, line_no, r.error,
+                    std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      piece.notes.push_back({row_start, note_error, "line " + std::to_string(line_no) + ": " + r.error});
+    }
+  });
+}
+
+// The batch source: --input FILE, or standard input (also --input -).
+std::unique_ptr<ByteSource> open_batch_input(const Invocation& inv, std::istream& in, int& fd) {
+  fd = -1;
+  if (!inv.input.empty() && inv.input != "-") {
+    fd = ::open(inv.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FdSource>(fd);
+  }
+  // The process's own standard input is read with read(2), so that a line
+  // typed or sent by a live feed is worked on as soon as it arrives.
+  if (in.rdbuf() == std::cin.rdbuf()) return std::make_unique<FdSource>(0);
+  return std::make_unique<StreamSource>(in);
+}
+
 int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
               std::ostream& err) {
-  std::ifstream file;
-  std::istream* src = &in;
-  if (!inv.input.empty()) {
-    file.open(inv.input, std::ios::binary);
-    if (!file) {
-      err << "kolve: error: cannot open input file '" << inv.input << "'\n";
-      return 1;
-    }
-    src = &file;
+  int fd = -1;
+  std::unique_ptr<ByteSource> src = open_batch_input(inv, in, fd);
+  if (src == nullptr) {
+    err << "kolve: error: cannot open input file '" << inv.input << "'\n";
+    return 1;
   }
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+
   out << fmt.header();
-  WorkerPool pool(inv.threads);
-  // The input is taken in pieces of this many bytes (some thousands of
-  // lines); the lines of a piece are evaluated in parallel and their rows
-  // written in input order before the next piece is read.
-  constexpr std::size_t kPiece = 1 << 18;
-  std::string buf;
-  std::vector<Item> items;
-  std::vector<Result> results;
-  std::string text;
+  // The progress line: on a terminal unless --no-progress, or with --progress.
+  const bool tty = &err == &std::cerr && ::isatty(2) != 0;
+  Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), src->size());
   Warnings warnings(err);
   int status = 0;
-  long line_no = 0;
-  bool eof = false;
-  const std::function<void(std::size_t)> job = [&](std::size_t i) {
-    evaluate_item(inv, fmt, items[i], results[i]);
+  long long points = 0, bytes = 0;
+
+  PipelineOptions opt;
+  opt.threads = inv.threads;
+  PipelineCallbacks cb;
+  cb.work = [&](Piece& p) { work_piece(inv, fmt, p); };
+  cb.deliver = [&](const Piece& p) {
+    for (const PieceNote& n : p.notes) {
+      progress.clear();
+      switch (n.kind) {
+        case note_warning: warnings.print(n.text); break;
+        case note_error:
+          err << "kolve: error: " << n.text << '\n';
+          status = 1;
+          break;
+        default:
+          // A fatal error: the rows before it, then the message; the run ends.
+          out.write(p.out.data(), static_cast<std::streamsize>(n.at));
+          out.flush();
+          err << "kolve: error: " << n.text << '\n';
+          status = 1;
+          return false;
+      }
+    }
+    out.write(p.out.data(), static_cast<std::streamsize>(p.out.size()));
+    points += p.points;
+    bytes += static_cast<long long>(p.text.size());
+    progress.update(points, bytes);
+    return true;
   };
-  while (!(eof && buf.empty())) {
-    if (!eof) {
-      const std::size_t old = buf.size();
-      buf.resize(old + kPiece);
-      src->read(buf.data() + old, static_cast<std::streamsize>(kPiece));
-      const auto got = static_cast<std::size_t>(src->gcount());
-      buf.resize(old + got);
-      if (src->bad()) {
-        err << "kolve: error: cannot read the batch input\n";
-        return 1;
-      }
-      if (got < kPiece) eof = true;
-    }
-    // The complete lines of the buffer (and at the end of the input a last
-    // line without line end).
-    items.clear();
-    std::size_t pos = 0;
-    while (pos < buf.size()) {
-      std::size_t nl = buf.find('\n', pos);
-      if (nl == std::string::npos) {
-        if (!eof) break;
-        nl = buf.size();
-      }
-      std::string_view l(buf.data() + pos, nl - pos);
-      pos = nl + 1;
-      ++line_no;
-      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-      // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
-      if (line_no == 1 && l.starts_with("\xEF\xBB\xBF")) l.remove_prefix(3);
-      const auto b = l.find_first_not_of(" \t");
-      if (b == std::string_view::npos || l[b] == '#') continue;
-      items.push_back(Item{line_no, l.substr(b)});
-    }
-    if (results.size() < items.size()) results.resize(items.size());
-    pool.run(items.size(), job);
-    text.clear();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const Result& r = results[i];
-      warnings.print(r.warnings);
-      if (r.fatal) {
-        out << text;
-        out.flush();
-        err << "kolve: error: " << r.error << '\n';
-        return 1;
-      }
-      if (!r.error.empty()) {
-        fmt.error_row(text, items[i].line, r.error);
-        err << "kolve: error: line " << items[i].line << ": " << r.error << '\n';
-        status = 1;
-      } else {
-        text += r.out;
-      }
-    }
-    out << text;
-    buf.erase(0, std::min(pos, buf.size()));
+  cb.idle = [&] { out.flush(); };
+  try {
+    run_pipeline(*src, opt, cb);
+  } catch (const std::runtime_error& e) {
+    progress.clear();
+    err << "kolve: error: " << e.what() << '\n';
+    return 1;
   }
+  progress.clear();
   return status;
 }
 
@@ -597,7 +761,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return 2;
   }
   set_coefficient_directory(inv.data_dir);
-  const Formatter fmt(inv.format, cmd->fields, inv.batch);
+  const Formatter fmt(inv.format, cmd->fields, inv.batch,
+                      inv.batch && inv.echo ? echo_fields(*cmd) : std::vector<Field>{});
   int status = 0;
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();

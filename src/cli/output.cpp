@@ -1,6 +1,8 @@
 #include "cli/output.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -33,7 +35,15 @@ void pad_right(std::string& out, std::string_view s, int w) {
 
 void append_cell_text(std::string& out, const Cell& c) {
   switch (c.type) {
-    case Cell::Type::real: append_real(out, c.r); break;
+    case Cell::Type::real:
+      if (c.shortest) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, c.r);
+        out.append(buf, r.ptr);
+      } else {
+        append_real(out, c.r);
+      }
+      break;
     case Cell::Type::integer: append_int(out, c.i); break;
     case Cell::Type::text: out.append(c.s); break;
     case Cell::Type::missing: break;
@@ -75,8 +85,10 @@ void append_json_string(std::string& out, std::string_view s) {
   }
 }
 
-Formatter::Formatter(Format format, std::vector<Field> fields, bool batch)
-    : format_(format), fields_(std::move(fields)), batch_(batch) {
+Formatter::Formatter(Format format, std::vector<Field> fields, bool batch, std::vector<Field> echo)
+    : format_(format), batch_(batch), echo_(echo.size()) {
+  fields_ = std::move(echo);
+  fields_.insert(fields_.end(), fields.begin(), fields.end());
   for (const Field& f : fields_) {
     const int w = f.text ? kTextWidth : kNumberWidth;
     widths_.push_back(std::max(w, static_cast<int>(std::strlen(f.name))));
@@ -94,6 +106,8 @@ std::string Formatter::header() const {
         else
           pad_left(out, fields_[k].name, widths_[k]);
       }
+      // The messages of error rows, after the last field.
+      if (batch_) out.append(" error");
       while (!out.empty() && out.back() == ' ') out.pop_back();
       out.push_back('\n');
       break;
@@ -135,7 +149,10 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
     case Format::csv:
       for (std::size_t k = 0; k < n; ++k) {
         if (k) out.push_back(',');
-        append_cell_text(out, cells[k]);
+        if (cells[k].type == Cell::Type::text)
+          append_csv_field(out, cells[k].s);
+        else
+          append_cell_text(out, cells[k]);
       }
       if (batch_) out.push_back(',');
       out.push_back('\n');
@@ -162,26 +179,60 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
   }
 }
 
-void Formatter::error_row(std::string& out, long line, std::string_view message) const {
+void Formatter::error_row(std::string& out, long line, std::string_view message,
+                          std::span<const Cell> echo) const {
   std::string text = "line " + std::to_string(line) + ": ";
   text.append(message);
+  // The cells of the row: the echo cells given, every other one missing.
+  std::vector<Cell> cells(fields_.size());
+  for (std::size_t k = 0; k < echo.size() && k < echo_; ++k) cells[k] = echo[k];
   switch (format_) {
     case Format::table:
-      out.append("# error: ").append(text).push_back('\n');
+      row(out, cells);
+      out.back() = ' ';
+      out.append(text).push_back('\n');
       break;
     case Format::csv:
-      for (std::size_t k = 0; k < fields_.size(); ++k) out.push_back(',');
+      row(out, cells);
+      out.pop_back();
       append_csv_field(out, text);
       out.push_back('\n');
       break;
-    case Format::json:
+    case Format::json: {
       out.append("{\"line\": ");
       append_int(out, line);
       out.append(", \"error\": \"");
       append_json_string(out, message);
-      out.append("\"}\n");
+      out.push_back('"');
+      // The other columns, missing; an echoed line number is the one above.
+      std::string rest;
+      row(rest, cells);
+      const std::string_view body(rest.data() + 1, rest.size() - 3);  // without {, }\n
+      std::size_t from = 0;
+      if (echo_ > 0 && std::string_view(fields_[0].name) == "line") {
+        // Skip the "line" member (and the comma after it).
+        const std::size_t comma = body.find(", ");
+        from = comma == std::string_view::npos ? body.size() : comma + 2;
+      }
+      if (from < body.size()) out.append(", ").append(body.substr(from));
+      out.append("}\n");
       break;
+    }
   }
+}
+
+void Emitter::row(std::span<const Cell> cells) {
+  if (prefix_.empty()) {
+    f_.row(out_, cells);
+    return;
+  }
+  std::array<Cell, 48> all;
+  std::size_t n = 0;
+  for (const Cell& c : prefix_)
+    if (n < all.size()) all[n++] = c;
+  for (const Cell& c : cells)
+    if (n < all.size()) all[n++] = c;
+  f_.row(out_, std::span(all.data(), n));
 }
 
 }  // namespace kolve::cli
