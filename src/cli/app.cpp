@@ -629,7 +629,9 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
     }
   } closer{fd};
 
+  // The header goes out at once: a live feed sees it before its first row.
   out << fmt.header();
+  out.flush();
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
   Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), src->size());
