@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "field_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 #include "support/test_support.h"
 
 namespace kolve {

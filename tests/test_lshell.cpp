@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/lshell.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
 #include "records/input_error.h"
 #include "field_reference.h"
 #include "support/test_support.h"

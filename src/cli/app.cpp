@@ -10,7 +10,7 @@
 #include "cli/data_dir.h"
 #include "cli/numbers.h"
 #include "cli/pool.h"
-#include "igrf/field_model.h"
+#include "mainfield/field_model.h"
 #include "records/input_error.h"
 #include "records/output.h"
 

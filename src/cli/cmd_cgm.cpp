@@ -3,7 +3,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/units.h"
-#include "igrf/geocgm01.h"
+#include "cgm/geocgm01.h"
 
 namespace kolve::cli {
 

@@ -3,10 +3,10 @@
 #include "cli/commands.h"
 #include "cli/model_year.h"
 #include "cli/units.h"
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/lshell.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
 
 namespace kolve::cli {
 
