@@ -378,13 +378,10 @@ void shellc(const Array1<float, 3>& v, float& fl, float& b0) {
   shell_body(dipole_moment_of_current_set(), fl, icode, b0);
 }
 
-void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
-              float& dipl, float& babs) {
-  initize();
-  const float lati = xlat;
-  const float longi = xlong;
-  float dimo = 0.0f;
-  feldcof(year, dimo);
+namespace {
+// igrf_sub's evaluation on the current set with the set's dipole moment.
+void lshell_with_moment(float lati, float longi, float height, float dimo, float& xl, int& icode,
+                        float& dipl, float& babs) {
   float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
   feldg(lati, longi, height, bnorth, beast, bdown, babs);
   // shellg's field strength at the point is the same up to rounding; the
@@ -393,6 +390,22 @@ void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int&
   shellg(lati, longi, height, dimo, xl, icode, bab1);
   dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) /
          blk::igrf1.umr;
+}
+}  // namespace
+
+void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
+              float& dipl, float& babs) {
+  initize();
+  const float lati = xlat;
+  const float longi = xlong;
+  float dimo = 0.0f;
+  feldcof(year, dimo);
+  lshell_with_moment(lati, longi, height, dimo, xl, icode, dipl, babs);
+}
+
+void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
+                           float& dipl, float& babs) {
+  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs);
 }
 
 ShellTracerSteps shell_tracer_steps() { return {step, steq}; }

@@ -101,6 +101,19 @@ void stoer(float* p, float& bq, float& r);
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
               float& dipl, float& babs);
 
+// igrf_sub without the preparation: L, status, dip latitude and field
+// strength on the set that the last initize + feldcof left (or that
+// restore_prepared_field_set put back), with that set's dipole moment.
+//   given     xlat, xlong (degrees), height (km) as for igrf_sub
+//   returned  xl, icode, dipl, babs as for igrf_sub
+//   notes     initize(); feldcof(year, dimo); followed by this call gives
+//             the outputs of igrf_sub(xlat, xlong, year, height, ...) bit
+//             for bit, so a batch may prepare the model once per year
+//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0 (as shellg)
+//   threads   the calling thread's blocks only
+void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
+                           float& dipl, float& babs);
+
 // L of a field line from its integral invariant, by McIlwain's dipole
 // relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here a fixed
 // piecewise polynomial fit, good to about 1e-4 in L).  The last steps of
