@@ -13,6 +13,7 @@
 
 #include "field_reference.h"
 #include "mainfield/detail/blocks.h"
+#include "mainfield/detail/field_recursion.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
 #include "support/test_support.h"

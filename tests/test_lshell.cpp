@@ -9,13 +9,14 @@
 
 #include <bit>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "mainfield/detail/blocks.h"
+#include "mainfield/detail/shell_tracer.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
 #include "mainfield/lshell.h"

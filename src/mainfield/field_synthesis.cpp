@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "mainfield/detail/blocks.h"
+#include "mainfield/detail/field_recursion.h"
 
 namespace kolve {
 

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "mainfield/detail/blocks.h"
+#include "mainfield/detail/field_recursion.h"
+#include "mainfield/detail/shell_tracer.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
 #include "records/intrinsics.h"

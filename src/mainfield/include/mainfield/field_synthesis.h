@@ -35,7 +35,4 @@ void feldg(float glat, float glon, float alt, float& bnorth, float& beast, float
 //   b  output: field components along x, y, z, Gauss (b may be v)
 void feldc(const Array1<float, 3>& v, Array1<float, 3>& b);
 
-// Recursion only: from blk::igrf2.xi as the caller set it, fills blk::igrf2.h.
-void feldi();
-
 }  // namespace kolve
