@@ -12,8 +12,6 @@
 
 namespace kolve {
 
-namespace {
-
 // The recursion over the degrees, from the highest down, in the inverse
 // coordinates xi.  h(n^2+1 .. n^2+2n+1) start as the coefficients of the
 // highest degree n; each level folds the coefficients of one degree lower
@@ -29,8 +27,8 @@ namespace {
 // the 32-bit results.
 //
 // The plain form, the two passes one after the other on h itself.
-[[maybe_unused]] void recursion_plain(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
-                     Array1<float, 196>& h) {
+void field_recursion_plain(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
+                           Array1<float, 196>& h) {
   const int ihmax = n * n + 1;
   const int last = ihmax + n + n;
   const int imax = n + n - 1;
@@ -63,6 +61,8 @@ namespace {
     } while (i >= k);
   }
 }
+
+namespace {
 
 #if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
 // The same recursion with 4-lane vectors (GNU vector extensions; define
@@ -354,7 +354,7 @@ bool recursion() {
 #if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
   recursion_vector(n, blk::model.g, blk::igrf2.xi, h);
 #else
-  recursion_plain(n, blk::model.g, blk::igrf2.xi, h);
+  field_recursion_plain(n, blk::model.g, blk::igrf2.xi, h);
 #endif
   return true;
 }
@@ -383,9 +383,6 @@ Field cartesian_field(float xxx, float yyy, float zzz) {
 
 }  // namespace
 
-// Not in the header: a switch for the tests.  on = false makes this thread
-// use the 4-lane recursion; on = true the widest form the processor allows.
-// Returns whether this thread now uses the 8-lane form.
 bool set_wide_synthesis(bool on) {
 #if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
   narrow_only = !on;
