@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cgm/detail/angles.h"
 #include "cgm/detail/blocks.h"
 #include "records/detail/common_blocks.h"
 #include "cgm/corgeo.h"
@@ -19,9 +20,6 @@
 namespace kolve {
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.295776f;
-
 // Set when cgmgla or cgmglo hand a fill to the derivative: the differences
 // that include it mean nothing, and ovl_ang then returns its own fill.
 thread_local bool circle_fill_seen = false;
@@ -67,8 +65,8 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z) {
     d = cgm_fill;
     return;
   }
-  const float rla = (90.0f - sla) * kDegToRad;
-  const float rlo = slo * kDegToRad;
+  const float rla = (90.0f - sla) * kCgmDegToRad;
+  const float rlo = slo * kCgmDegToRad;
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
   igrf(blk::iyr.iyr, blk::nm.nm, r, rla, rlo, br, bt, bf);
   // North, east and downward components.
@@ -76,7 +74,7 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z) {
   const float y = bf;
   z = -br;
   h = std::sqrt(x * x + y * y);
-  d = kRadToDeg * std::atan2(y, x);
+  d = kCgmRadToDeg * std::atan2(y, x);
 }
 
 float cgmgla(float& clon) {
@@ -131,8 +129,8 @@ float ovl_ang(float sla, float slo, float cla, float clo, float rr) {
   float denom = dfridr(cgmglo, clo, step, err2);
   if (circle_fill_seen) return cgm_fill;
   // A degree of longitude is cos(latitude) degrees of arc.
-  denom = denom * std::cos(kDegToRad * sla);
-  const float ang = (-std::atan2(hom, denom)) * kRadToDeg;
+  denom = denom * std::cos(kCgmDegToRad * sla);
+  const float ang = (-std::atan2(hom, denom)) * kCgmRadToDeg;
   if (std::isnan(ang)) return cgm_fill;
   return ang;
 }
@@ -144,22 +142,22 @@ float azm_ang(float sla, float slo, float cla, float pla, float plo) {
   // Spherical triangle geographic pole - point - CGM pole: am and cm are
   // the distances of the CGM pole and of the point from the geographic pole
   // of the pole's hemisphere, bet the longitude difference.
-  const float am = (90.0f - std::fabs(pla)) * kDegToRad;
+  const float am = (90.0f - std::fabs(pla)) * kCgmDegToRad;
   float cm = 0.0f;
   if (same_sign(pla, sla)) {
-    cm = (90.0f - std::fabs(sla)) * kDegToRad;
+    cm = (90.0f - std::fabs(sla)) * kCgmDegToRad;
   } else {
-    cm = (90.0f + std::fabs(sla)) * kDegToRad;
+    cm = (90.0f + std::fabs(sla)) * kCgmDegToRad;
   }
   float bet = 0.0f;
   if (sla >= 0.0f) {
-    bet = (plo - slo) * kDegToRad;
+    bet = (plo - slo) * kCgmDegToRad;
   } else {
-    bet = (slo - plo) * kDegToRad;
+    bet = (slo - plo) * kCgmDegToRad;
   }
   const float sb = std::sin(bet);
   const float st = std::sin(cm) / std::tan(am) - std::cos(bet) * std::cos(cm);
-  return std::atan2(sb, st) / kDegToRad;
+  return std::atan2(sb, st) / kCgmDegToRad;
 }
 
 void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
@@ -171,8 +169,8 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
 
   // Longitudes and distances from the geographic pole of the pole and of
   // the point, held off zero.
-  const float qq = plo * kDegToRad;
-  float cff = (90.0f - std::fabs(pla)) * kDegToRad;
+  const float qq = plo * kCgmDegToRad;
+  float cff = (90.0f - std::fabs(pla)) * kCgmDegToRad;
   if (cff < 1.0e-7f) cff = 1.0e-7f;
   float cft = 0.0f;
   if (same_sign(pla, sla)) {
@@ -180,9 +178,9 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
   } else {
     cft = 90.0f + std::fabs(sla);
   }
-  cft = cft * kDegToRad;
+  cft = cft * kCgmDegToRad;
   if (cft < 1.0e-7f) cft = 1.0e-7f;
-  const float qt = slo * kDegToRad;
+  const float qt = slo * kCgmDegToRad;
   const float a = std::sin(cff) / std::sin(cft);
 
   // Rotation angle of the Earth at which the pole and the point, projected
@@ -195,7 +193,7 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
   // Midnight-ward components of the pole and of the point at that time.
   const float bp = std::sin(cff) * std::cos(u + qq);
   const float bt = std::sin(cft) * std::cos(u + qt);
-  ut = (u / kDegToRad) / 15.0f;
+  ut = (u / kCgmDegToRad) / 15.0f;
   if (bt > bp) return;
   // The point is on the noon side of the pole: midnight is 12 hours away.
   if (ut < 12.0f) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cgm/detail/angles.h"
 #include "cgm/detail/blocks.h"
 #include "cgm/detail/field_line.h"
 #include "frames/frames.h"
@@ -16,39 +17,26 @@
 
 namespace kolve {
 
-namespace {
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.295776f;
-
-void fill_all(float& sla, float& slo, float& dla, float& dlo, float& pmi) {
-  sla = cgm_fill;
-  slo = cgm_fill;
-  dla = cgm_fill;
-  dlo = cgm_fill;
-  pmi = cgm_fill;
-}
-}  // namespace
-
 void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
             float& pmi) {
   // CGM coordinates are undefined on the CGM equator itself.
   if (std::fabs(cla) < 0.1f) {
     rec::write_unit7("");
     rec::write_unit7("WARNING - No calculations within +/-0.1 degree near CGM equator");
-    fill_all(sla, slo, dla, dlo, pmi);
+    fill_cgm_outputs(sla, slo, dla, dlo, pmi);
     return;
   }
   if (cla > 999.0f || !std::isfinite(cla) || !std::isfinite(clo) || !std::isfinite(rh)) {
-    fill_all(sla, slo, dla, dlo, pmi);
+    fill_cgm_outputs(sla, slo, dla, dlo, pmi);
     return;
   }
 
   const std::int32_t ng = blk::nm.nm;
   const int iyr = blk::iyr.iyr;
-  float col = (90.0f - cla) * kDegToRad;
+  float col = (90.0f - cla) * kCgmDegToRad;
   float r = 10.0f;
   float r0 = r;
-  float rlo = clo * kDegToRad;
+  float rlo = clo * kCgmDegToRad;
 
   // Dipole L value of the CGM latitude at rh; sin^2 is held off zero at the
   // CGM poles.
@@ -107,29 +95,23 @@ void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
   }
   if (!landed) {
     blk::nm.nm = ng;
-    fill_all(sla, slo, dla, dlo, pmi);
+    fill_cgm_outputs(sla, slo, dla, dlo, pmi);
     return;
   }
 
   // Land on rh: a shortened step from the last point above it, in the
   // proportion of the distances of the two points from rh.
-  const float dr1 = std::fabs(rh - r1);
-  const float dr0 = std::fabs(rh - r);
-  const float dr10 = dr1 + dr0;
-  if (dr10 != 0.0f) {
-    ds = ds * (dr1 / dr10);
-    shag(x1, y1, z1, ds);
-  }
+  land_on_distance(rh, r1, r, ds, x1, y1, z1);
 
   float rr = 0.0f, gtet = 0.0f, gxla = 0.0f;
   sphcar(rr, gtet, gxla, x1, y1, z1, -1);
-  slo = gxla * kRadToDeg;
-  sla = 90.0f - gtet * kRadToDeg;
+  slo = gxla * kCgmRadToDeg;
+  sla = 90.0f - gtet * kCgmRadToDeg;
   geomag(x1, y1, z1, xm, ym, zm, 1, iyr);
   float th = 0.0f, pf = 0.0f;
   sphcar(rr, th, pf, xm, ym, zm, -1);
-  dlo = pf * kRadToDeg;
-  dla = 90.0f - th * kRadToDeg;
+  dlo = pf * kCgmRadToDeg;
+  dla = 90.0f - th * kCgmRadToDeg;
   blk::nm.nm = ng;
 
   // Near the equator the field lines depart most from the dipole and the

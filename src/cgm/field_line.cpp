@@ -44,4 +44,17 @@ void shag(float& x, float& y, float& z, float ds) {
   z = z + 0.5f * ((r13 + 4.0f * r43) + r53);
 }
 
+void land_on_distance(float target, float r_before, float r_after, float& ds, float& x1, float& y1,
+                      float& z1) {
+  // |a - b| = |b - a| exactly in floating point, so the order of each
+  // difference does not matter.
+  const float dr1 = std::fabs(target - r_before);
+  const float dr0 = std::fabs(target - r_after);
+  const float dr10 = dr1 + dr0;
+  if (dr10 != 0.0f) {
+    ds = ds * (dr1 / dr10);
+    shag(x1, y1, z1, ds);
+  }
+}
+
 }  // namespace kolve

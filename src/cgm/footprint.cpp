@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cgm/corgeo.h"
+#include "cgm/detail/angles.h"
 #include "cgm/detail/field_line.h"
 #include "cgm/geocor.h"
 #include "frames/spherical.h"
@@ -13,10 +14,6 @@
 namespace kolve {
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
-// The direct trace converts the starting point with a shorter factor.
-constexpr float kDegToRadTrace = 0.0174533f;
-constexpr float kRadToDeg = 57.29578f;
 
 // Follows the field line from (sla, slo, rh) with step ds down to rf and
 // returns the footprint in slaf, slof; false when no footprint was found.
@@ -26,8 +23,8 @@ constexpr float kRadToDeg = 57.29578f;
 bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& slaf, float& slof) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     float r = rh;
-    float rsla = (90.0f - sla) * kDegToRadTrace;
-    float rslo = slo * kDegToRadTrace;
+    float rsla = (90.0f - sla) * kFootprintTraceDegToRad;
+    float rslo = slo * kFootprintTraceDegToRad;
     float xf = 0.0f, yf = 0.0f, zf = 0.0f;
     sphcar(r, rsla, rslo, xf, yf, zf, 1);
     float rf1 = r, xf1 = xf, yf1 = yf, zf1 = zf;
@@ -58,17 +55,11 @@ bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& sla
     if (!reached) return false;
 
     // Land on rf from the last point above it.
-    const float dr1 = std::fabs(rf1 - rf);
-    const float dr0 = std::fabs(rf - rr);
-    const float dr10 = dr1 + dr0;
-    if (dr10 != 0.0f) {
-      ds = ds * (dr1 / dr10);
-      shag(xf1, yf1, zf1, ds);
-    }
+    land_on_distance(rf, rf1, rr, ds, xf1, yf1, zf1);
     float rs = 0.0f, th = 0.0f, ph = 0.0f;
     sphcar(rs, th, ph, xf1, yf1, zf1, -1);
-    slaf = 90.0f - th * kRadToDeg;
-    slof = ph * kRadToDeg;
+    slaf = 90.0f - th * kFootprintRadToDeg;
+    slof = ph * kFootprintRadToDeg;
     return true;
   }
   return false;
@@ -88,11 +79,11 @@ void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, f
   }
 
   // The dipole line with L = rh / sin^2(col) passes rf at colatitude acol.
-  const float col = (90.0f - cla) * kDegToRad;
+  const float col = (90.0f - cla) * kCgmDegToRad;
   const float sc = std::sin(col);
   float sn2 = sc * sc;
   const float acol = std::asin(std::sqrt((rf * sn2) / rh));
-  acla = 90.0f - acol * kRadToDeg;
+  acla = 90.0f - acol * kFootprintRadToDeg;
   if (cla < 0.0f) acla = -acla;
   aclo = clo;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cgm/detail/angles.h"
 #include "cgm/detail/blocks.h"
 #include "cgm/detail/field_line.h"
 #include "frames/frames.h"
@@ -11,27 +12,18 @@
 
 namespace kolve {
 
-namespace {
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.295776f;
-}  // namespace
-
 void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
             float& pmi) {
   if (sla > 999.0f || !std::isfinite(sla) || !std::isfinite(slo) || !std::isfinite(rh)) {
-    dla = cgm_fill;
-    dlo = cgm_fill;
-    cla = cgm_fill;
-    clo = cgm_fill;
-    pmi = cgm_fill;
+    fill_cgm_outputs(dla, dlo, cla, clo, pmi);
     return;
   }
   const std::int32_t ng = blk::nm.nm;
   const int iyr = blk::iyr.iyr;
 
   // Starting point in geographic cartesian coordinates.
-  float col = (90.0f - sla) * kDegToRad;
-  float rlo = slo * kDegToRad;
+  float col = (90.0f - sla) * kCgmDegToRad;
+  float rlo = slo * kCgmDegToRad;
   float r = rh;
   float r1 = r;
   float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -43,8 +35,8 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
   float rm = 0.0f, th = 0.0f, pf = 0.0f;
   sphcar(rm, th, pf, xm, ym, zm, -1);
   const float szm = zm;
-  dlo = pf * kRadToDeg;
-  dla = 90.0f - th * kRadToDeg;
+  dlo = pf * kCgmRadToDeg;
+  dla = 90.0f - th * kCgmRadToDeg;
 
   // Step as a fraction of the distance, smaller on short (low-L) lines;
   // positive (climbing against the field) in the northern dipole hemisphere.
@@ -99,10 +91,10 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
     sphcar(r, gtet, gxla, xm, ym, zm, -1);
     const float st = std::fabs(std::sin(gtet));
     const float rrh = std::fabs(rh / (r - (st * st) * rh));
-    cla = (1.5707963f - std::atan(std::sqrt(rrh) * st)) * kRadToDeg;
-    clo = gxla * kRadToDeg;
+    cla = (1.5707963f - std::atan(std::sqrt(rrh) * st)) * kCgmRadToDeg;
+    clo = gxla * kCgmRadToDeg;
     if (szm < 0.0f) cla = -cla;
-    const float ssla = (90.0f - cla) * kDegToRad;
+    const float ssla = (90.0f - cla) * kCgmDegToRad;
     const float sn = std::sin(ssla);
     pmi = rh / (sn * sn);
   } else {

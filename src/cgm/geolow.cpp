@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cgm/detail/angles.h"
 #include "cgm/detail/blocks.h"
 #include "cgm/detail/field_line.h"
 #include "cgm/geocor.h"
@@ -17,8 +18,6 @@ namespace kolve {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.295776f;
 
 // Table entries ever written: 30 N (61) to 30 S (121); entry j is latitude
 // 91 - j.
@@ -38,9 +37,9 @@ Search find_minimum(float cla, float sla, float slo, float rh, float dhh, float&
                     float& zbm1, float& dsd) {
   const int iyr = blk::iyr.iyr;
   float rm = rh;
-  const float col = (90.0f - cla) * kDegToRad;
-  float slm = (90.0f - sla) * kDegToRad;
-  float sll = slo * kDegToRad;
+  const float col = (90.0f - cla) * kCgmDegToRad;
+  float slm = (90.0f - sla) * kCgmDegToRad;
+  float sll = slo * kCgmDegToRad;
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
   igrf(iyr, blk::nm.nm, rm, slm, sll, br, bt, bf);
   const float sz = -br;
@@ -128,17 +127,11 @@ bool conjugate_point(float x, float y, float z, float rmin, float rh, float dsd,
     ++steps;
   }
   if (!std::isfinite(rr)) return false;
-  const float dr1 = std::fabs(rh - r1);
-  const float dr0 = std::fabs(rh - rr);
-  const float dr10 = dr1 + dr0;
-  if (dr10 != 0.0f) {
-    ds = ds * (dr1 / dr10);
-    shag(x1, y1, z1, ds);
-  }
+  land_on_distance(rh, r1, rr, ds, x1, y1, z1);
   float rc = 0.0f, tc = 0.0f, pc = 0.0f;
   sphcar(rc, tc, pc, x1, y1, z1, -1);
-  slac = 90.0f - tc * kRadToDeg;
-  sloc = pc * kRadToDeg;
+  slac = 90.0f - tc * kCgmRadToDeg;
+  sloc = pc * kCgmRadToDeg;
   return std::isfinite(slac) && std::isfinite(sloc);
 }
 
@@ -155,11 +148,7 @@ float seam_difference(float b, float a) {
 void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
             float& sloc) {
   if (slar > 999.0f || !std::isfinite(slar) || !std::isfinite(slor) || !std::isfinite(rh)) {
-    clar = cgm_fill;
-    clor = cgm_fill;
-    rbm = cgm_fill;
-    slac = cgm_fill;
-    sloc = cgm_fill;
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
     return;
   }
   const float dhh = 0.5f;
@@ -223,13 +212,7 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
     const float rdel = static_cast<float>(jcs - jcn);
     float delon = 0.0f;
     if (rdel != 0.0f) {
-      if (rslon > 270.0f && rnlon < 90.0f) {
-        delon = (rslon - (rnlon + 360.0f)) / rdel;
-      } else if (rslon < 90.0f && rnlon > 270.0f) {
-        delon = (rslon - (rnlon - 360.0f)) / rdel;
-      } else {
-        delon = (rslon - rnlon) / rdel;
-      }
+      delon = seam_difference(rslon, rnlon) / rdel;
     }
     for (int jc = jcn + 1; jc <= jcs - 1; ++jc) {
       arlon(jc) = static_cast<float>(jc - jcn) * delon + rnlon;
@@ -266,7 +249,7 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
     }
     float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
     sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
-    const float rla = 90.0f - (tm * kRadToDeg);
+    const float rla = 90.0f - (tm * kCgmRadToDeg);
     if (ihem == 1) rlan = rla;
     if (ihem == 2) rlas = rla;
     if (ihem == 3) {

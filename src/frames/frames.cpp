@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "frames/detail/angles.h"
 #include "frames/detail/blocks.h"
 #include "records/detail/common_blocks.h"
 #include "refield/detail/igrf11_tables.h"
@@ -14,7 +15,6 @@ namespace kolve {
 
 namespace {
 
-constexpr float kPi = 3.14159274f;
 constexpr float kHoursPerRadian = 3.81971860f;  // 12/pi rounded to 32 bits
 
 // Kept by recalc: the clamped year and the day of the last dipole
@@ -141,7 +141,7 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
   const float dj = static_cast<float>(365 * (iy - 1900) + (iy - 1901) / 4 + iday) - 0.5f +
                    static_cast<float>(ihour * 3600 + min * 60 + isec) / 86400.0f;
   const float t = dj / 36525.0f;
-  const float obliq = (23.45229f - 0.0130125f * t) / 57.29578f;
+  const float obliq = (23.45229f - 0.0130125f * t) / kFramesRadToDeg;
 
   // Ecliptic pole and the ecliptic y axis (pole x sun) in GEI.
   const float dz1 = 0.0f;
@@ -172,7 +172,7 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
   // local time of the MAG zero meridian.
   c.cfi = y1 * eymagx + y2 * eymagy;
   c.sfi = y1 * exmagx + y2 * exmagy + y3 * exmagz;
-  c.xmut = (std::atan2(c.sfi, c.cfi) + kPi) * kHoursPerRadian;
+  c.xmut = (std::atan2(c.sfi, c.cfi) + kFramesPi) * kHoursPerRadian;
 
   // GEO to GSM: each GSM axis turned from GEI to GEO by the sidereal angle.
   c.a11 = s1 * cgst + s2 * sgst;

@@ -2,12 +2,9 @@
 
 #include <cmath>
 
-namespace kolve {
+#include "frames/detail/angles.h"
 
-namespace {
-constexpr float kPi = 3.14159274f;     // pi rounded to 32 bits
-constexpr float kTwoPi = 6.28318548f;  // 2 pi rounded to 32 bits
-}  // namespace
+namespace kolve {
 
 void sphcar(float& r, float& teta, float& phi, float& x, float& y, float& z, int j) {
   if (j > 0) {
@@ -28,14 +25,14 @@ void sphcar(float& r, float& teta, float& phi, float& x, float& y, float& z, int
     // On the polar axis the longitude is undefined: take 0.
     r = ro;
     phi = 0.0f;
-    teta = (zi < 0.0f) ? kPi : 0.0f;
+    teta = (zi < 0.0f) ? kFramesPi : 0.0f;
     return;
   }
   sq = std::sqrt(sq);
   float po = std::atan2(yi, xi);
   const float to = std::atan2(sq, zi);
   // Longitudes in 0..2pi; a tiny negative arc tangent may give exactly 2pi.
-  if (po < 0.0f) po = po + kTwoPi;
+  if (po < 0.0f) po = po + kFramesTwoPi;
   r = ro;
   teta = to;
   phi = po;

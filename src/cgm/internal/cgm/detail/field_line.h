@@ -20,4 +20,17 @@ void shag(float& x, float& y, float& z, float ds);
 // cartesian components r1, r2, r3.  Year blk::iyr.iyr, degree blk::nm.nm.
 void right(float x, float y, float z, float& r1, float& r2, float& r3);
 
+// Ends a trace on the distance target: from the last point (x1, y1, z1) on
+// the near side of target, at distance r_before, one step of ds shortened in
+// the proportion |target - r_before| / (|target - r_before| + |target -
+// r_after|), r_after being the distance of the point past target.  The
+// field line is nearly straight over one step, so this lands close to
+// target.  When both differences are zero nothing moves.
+//   given     target, r_before, r_after (Earth radii); ds, the step that
+//             went past target
+//   returned  ds, the shortened step; (x1, y1, z1), the landed point
+//   blocks    as shag (writes a5, reads iyr and nm)
+void land_on_distance(float target, float r_before, float r_after, float& ds, float& x1, float& y1,
+                      float& z1);
+
 }  // namespace kolve
