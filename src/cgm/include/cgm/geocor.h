@@ -16,11 +16,15 @@ inline constexpr float cgm_fill = 999.99f;
 // with fill values.
 inline constexpr std::int32_t cgm_max_trace_steps = 100000;
 
-// Degree of the reference field used for a tracing step at distance r (Earth
-// radii): the integer part of (9/r + 1) + 0.5 in 32 bits, i.e. 10 at the
-// surface, 6 at 2, 2 at 10.  The tables stop at degree 10, so the result is
-// held to 0..10 (below r = 9/9.5 the plain formula would ask for more; a NaN
-// distance gives 10).
+// cgm_trace_degree: degree of the reference field used for a tracing step.
+//   given     r, distance, Earth radii
+//   returned  the integer part of (9/r + 1) + 0.5 in 32 bits, i.e. 10 at the
+//             surface, 6 at 2, 2 at 10, held to 0..10 (the tables stop at
+//             degree 10)
+//   notes     below r = 9/9.5 the plain formula would ask for more; a NaN
+//             distance gives 10
+//   blocks    none
+//   threads   safe
 inline std::int32_t cgm_trace_degree(float r) {
   const float v = (9.0f / r + 1.0f) + 0.5f;
   if (!(v < 10.0f)) return 10;
@@ -28,29 +32,32 @@ inline std::int32_t cgm_trace_degree(float r) {
   return static_cast<std::int32_t>(v);
 }
 
-// Converts a geocentric point to CGM coordinates.
-//   in   sla  geocentric latitude, degrees (above 999: a fill passed on)
-//        slo  east longitude, degrees
-//        rh   geocentric distance, Earth radii
-//   out  dla  dipole latitude of the point, degrees
-//        dlo  dipole longitude of the point, degrees, 0..360
-//        cla  CGM latitude, degrees, or 999.99
-//        clo  CGM longitude, degrees, 0..360, or 999.99
-//        pmi  dipole L value of the CGM latitude, rh / cos^2(cla), Earth
-//             radii, or 999.99
-// The field line is followed from the point (step of field_line.h, degree
-// falling with distance) until it crosses the dipole equator (approached by
-// halving the step to within 0.0001571 rad) or passes rh + 10 Earth radii;
-// the CGM latitude is that of the dipole line through the end point at
-// distance rh, the CGM longitude its dipole longitude, negative latitudes in
-// the southern dipole hemisphere.
-// Fills: sla > 999, or any non-finite input, gives 999.99 in all five
-// outputs.  A line that comes back to rh before reaching the dipole equator
-// (near the magnetic equator), a trace whose position becomes non-finite, or
-// one that exceeds cgm_max_trace_steps gives 999.99 in cla, clo, pmi with
-// dla, dlo valid.
-// Year blk::iyr.iyr (reference field and dipole axis); blk::nm.nm is
-// overwritten during the trace and restored before returning.
+// geocor: a geocentric point to CGM coordinates.
+//   given     sla  geocentric latitude, degrees (above 999: a fill passed on)
+//             slo  east longitude, degrees
+//             rh   geocentric distance, Earth radii
+//   returned  dla  dipole latitude of the point, degrees
+//             dlo  dipole longitude of the point, degrees, 0..360
+//             cla  CGM latitude, degrees
+//             clo  CGM longitude, degrees, 0..360
+//             pmi  dipole L value of the CGM latitude, rh / cos^2(cla), Earth
+//                  radii
+//   status    fill 999.99: sla > 999, or any non-finite input, fills all five
+//             outputs.  A line that comes back to rh before reaching the
+//             dipole equator (near the magnetic equator), a trace whose
+//             position becomes non-finite, or one that exceeds
+//             cgm_max_trace_steps fills cla, clo, pmi with dla, dlo valid.
+//   notes     The field line is followed from the point (the tracing step,
+//             degree falling with distance) until it crosses the dipole
+//             equator (approached by halving the step to within 0.0001571
+//             rad) or passes rh + 10 Earth radii; the CGM latitude is that of
+//             the dipole line through the end point at distance rh, the CGM
+//             longitude its dipole longitude, negative latitudes in the
+//             southern dipole hemisphere.
+//   blocks    reads iyr (reference field and dipole axis); nm is overwritten
+//             during the trace and restored before returning; a5 written by
+//             the steps; the frame set-up c1 through geomag
+//   threads   per-thread blocks: threads may convert side by side
 void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
             float& pmi);
 
