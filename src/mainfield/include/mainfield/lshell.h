@@ -24,13 +24,13 @@
 //      the integrand was reduced there;
 //   3  the line reaches 20 Earth radii or more; L is estimated from the
 //      interpolated dipole-frame value at the dipole-frame equator
-//      (blk::fidb0 is then left unchanged);
+//      (fidb0 is then left unchanged);
 //   4  (kShellNotTraced) nothing was traced: the start position is not a
 //      finite point other than the centre, the dipole moment is not finite
 //      and positive, or the field along the line stopped being finite (a
 //      line from deep inside the Earth that runs toward the centre, where
 //      the field overflows; L would be NaN).  fl is NaN; b0 is NaN when the
-//      start was rejected; blk::fidb0 is unchanged.
+//      start was rejected; fidb0 is unchanged.
 // A line that needs more than the 100 columns of the trace array (about 97
 // steps: only a start deep inside the Earth in a field much stronger than
 // the Earth's) ends where the array ends, with the weakest point recorded
@@ -39,51 +39,67 @@
 // quadrature point falls within the array, gets the L of a zero invariant
 // instead.)
 //
-// Lengths are in Earth radii (the reference radius blk::igrf1.era of the
+// Lengths are in Earth radii (the reference radius igrf1.era of the
 // coefficients, 6371.2 km); field strengths in Gauss.  All arithmetic is
 // 32-bit.
 //
-// Shared blocks: reads blk::model and blk::igrf1; overwrites blk::igrf2
-// (xi and h, through feldi); writes blk::fidb0 (status 1 and 2 only).
+// Shared blocks of the tracer: reads model and igrf1; overwrites igrf2 (xi
+// and h, through the recursion); writes fidb0 (status 1 and 2 only).  All
+// per thread: threads may trace side by side.
 #pragma once
 
 #include "records/onebased.h"
 
 namespace kolve {
 
+// Status of a trace in which nothing was traced.
 inline constexpr int kShellNotTraced = 4;
 
-// L at a geodetic point.
-//   glat  geodetic latitude, degrees, north positive
-//   glon  longitude, degrees east
-//   alt   height above the reference ellipsoid, km
-//   dimo  dipole moment of the current set, Gauss, as feldcof returned it
-//   fl    output: L, Earth radii (NaN with icode 4)
-//   icode output: status 1 to 4 (see above)
-//   b0    output: field strength at the point, Gauss
+// shellg: L at a geodetic point.
+//   given     glat   geodetic latitude, degrees, north positive
+//             glon   longitude, degrees east
+//             alt    height above the reference ellipsoid, km
+//             dimo   dipole moment of the current set, Gauss, as feldcof
+//                    returned it
+//   returned  fl     L, Earth radii
+//             icode  status 1 to 4 (see above)
+//             b0     field strength at the point, Gauss
+//   status    icode; fl NaN with icode 4 (b0 NaN too when the start was
+//             rejected), +infinity when the trace array ran out
+//   blocks    reads model, igrf1; writes igrf2, fidb0 (status 1 and 2)
+//   threads   per-thread blocks
 void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0);
 
-// L at a geocentric cartesian point.
-//   v   position in Earth radii (x toward 0N 0E, y toward 0N 90E, z north)
-//   fl  output: L, Earth radii; NaN where shellg would report status 4
-//   b0  output: field strength at the point, Gauss
-// There is no dipole-moment argument: the moment of the current coefficient
-// set is used, recomputed from blk::dipol exactly as the last feldcof
-// computed it (dipole_moment_of_current_set()).  No status is returned; a
-// status-3 line gives the equatorial estimate without notice.
+// shellc: L at a geocentric cartesian point.
+//   given     v   position in Earth radii (x toward 0N 0E, y toward 0N 90E,
+//                 z north)
+//   returned  fl  L, Earth radii
+//             b0  field strength at the point, Gauss
+//   status    no status is returned: fl is NaN where shellg would report
+//             status 4, and a status-3 line gives the equatorial estimate
+//             without notice
+//   notes     there is no dipole-moment argument: the moment of the current
+//             coefficient set is used, recomputed from dipol exactly as the
+//             last feldcof computed it (dipole_moment_of_current_set())
+//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0
+//   threads   per-thread blocks
 void shellc(const Array1<float, 3>& v, float& fl, float& b0);
 
-// One-call service: prepares the model for a year and returns L and the
-// field at a geodetic point.
-//   xlat   geodetic latitude, degrees
-//   xlong  longitude, degrees east
-//   year   decimal year (selects the coefficient files, see feldcof)
-//   height height above the ellipsoid, km
-//   xl     output: L, Earth radii
-//   icode  output: status 1 to 4
-//   dipl   output: dip latitude, degrees, atan(tan(inclination) / 2)
-//   babs   output: field strength at the point from feldg, Gauss
-// Throws InputError (from feldcof) when a coefficient file cannot be read.
+// igrf_sub: one-call service, prepares the model for a year and returns L
+// and the field at a geodetic point.
+//   given     xlat    geodetic latitude, degrees
+//             xlong   longitude, degrees east
+//             year    decimal year (selects the coefficient files, see
+//                     feldcof)
+//             height  height above the ellipsoid, km
+//   returned  xl      L, Earth radii
+//             icode   status 1 to 4
+//             dipl    dip latitude, degrees, atan(tan(inclination) / 2)
+//             babs    field strength at the point from feldg, Gauss
+//   status    icode and fl as shellg; throws InputError (from feldcof) when
+//             a coefficient file cannot be read
+//   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
+//   threads   per-thread blocks
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
               float& dipl, float& babs);
 
@@ -100,16 +116,20 @@ void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int&
 void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
                            float& dipl, float& babs);
 
-// L of a field line from its integral invariant, by McIlwain's dipole
-// relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here a fixed
-// piecewise polynomial fit, good to about 1e-4 in L).  The last steps of
-// shellg and shellc.
-//   fi    integral invariant I = integral of sqrt(1 - B/b0) ds between the
-//         mirror points, Earth radii (> 0; the tracer adds 1e-12)
-//   b0    field strength at the mirror points, Gauss
-//   dimo  dipole moment, Gauss (Gauss times Earth radii cubed)
-// Returns L, Earth radii.  For I -> 0 L tends to (dimo / b0)^(1/3), the
-// distance of the dipole equator where the field is b0.
+// mcilwain_l: L of a field line from its integral invariant, by McIlwain's
+// dipole relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here
+// a fixed piecewise polynomial fit, good to about 1e-4 in L).  The last
+// steps of shellg and shellc.
+//   given     fi    integral invariant I = integral of sqrt(1 - B/b0) ds
+//                   between the mirror points, Earth radii (> 0; the tracer
+//                   adds 1e-12)
+//             b0    field strength at the mirror points, Gauss
+//             dimo  dipole moment, Gauss (Gauss times Earth radii cubed)
+//   returned  L, Earth radii
+//   notes     for I -> 0 L tends to (dimo / b0)^(1/3), the distance of the
+//             dipole equator where the field is b0
+//   blocks    none
+//   threads   safe
 float mcilwain_l(float fi, float b0, float dimo);
 
 }  // namespace kolve
