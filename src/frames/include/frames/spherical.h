@@ -6,20 +6,30 @@
 
 namespace kolve {
 
-// Converts a position between spherical and cartesian form.
-//   j > 0:  in  r (any length unit), teta (colatitude from +z, rad),
-//               phi (longitude from +x toward +y, rad);
-//           out x, y, z (unit of r).
-//   j <= 0: in  x, y, z;  out r, teta (0..pi), phi (0..2pi).
-//           On the z axis (x = y = 0) phi = 0 and teta = 0, or pi when z < 0.
-// The arguments that are not outputs of the chosen direction are left as they
-// are.  Inputs are read before any output is written, so an argument may be
-// passed for an input and an output at once.
+// sphcar: a position between spherical and cartesian form.
+//   given     j > 0:  r (any length unit), teta (colatitude from +z, rad),
+//                     phi (longitude from +x toward +y, rad)
+//             j <= 0: x, y, z
+//   returned  j > 0:  x, y, z (unit of r)
+//             j <= 0: r, teta (0..pi), phi (0..2pi)
+//   notes     on the z axis (x = y = 0) phi = 0 and teta = 0, or pi when
+//             z < 0.  The arguments that are not outputs of the chosen
+//             direction are left as they are.  Inputs are read before any
+//             output is written, so an argument may be passed for an input
+//             and an output at once.
+//   blocks    none
+//   threads   safe
 void sphcar(float& r, float& teta, float& phi, float& x, float& y, float& z, int j);
 
-// Cartesian components bx, by, bz of a vector given by its spherical
-// components at the point (teta, phi) (rad): br along the outward radius,
-// btet along increasing colatitude, bphi along increasing longitude.
+// bspcar: cartesian components of a vector given by its spherical
+// components.
+//   given     teta, phi  the point, rad
+//             br         component along the outward radius
+//             btet       component along increasing colatitude
+//             bphi       component along increasing longitude
+//   returned  bx, by, bz
+//   blocks    none
+//   threads   safe
 void bspcar(float teta, float phi, float br, float btet, float bphi, float& bx, float& by,
             float& bz);
 

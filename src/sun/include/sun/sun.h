@@ -3,26 +3,34 @@
 
 namespace kolve {
 
-// Sidereal time and position of the sun for a universal time.
-//   in  iyear  full year, 1901..2099 (the day count adds a leap day every
-//              fourth year, which matches the calendar only in that span)
-//       iday   day of the year, 1 for 1 January
-//       ihour, min, isec  universal time; only the total of days and seconds
-//              matters, so hour 24 of one day is hour 0 of the next
-//   out gst    Greenwich mean sidereal time as an angle, rad, 0..2pi
-//       slong  ecliptic longitude of the sun, rad, 0..2pi
-//       srasn  right ascension of the sun, rad, 0..2pi
-//       sdec   declination of the sun, rad (within about +-0.41)
-// For a year outside 1901..2099 nothing is computed and the four outputs keep
-// the values they had.  Accuracy is about 0.01 degree over the valid span.
+// sun: sidereal time and position of the sun for a universal time.
+//   given     iyear  full year, 1901..2099 (the day count adds a leap day
+//                    every fourth year, which matches the calendar only in
+//                    that span)
+//             iday   day of the year, 1 for 1 January
+//             ihour, min, isec  universal time; only the total of days and
+//                    seconds matters, so hour 24 of one day is hour 0 of the
+//                    next
+//   returned  gst    Greenwich mean sidereal time as an angle, rad, 0..2pi
+//             slong  ecliptic longitude of the sun, rad, 0..2pi
+//             srasn  right ascension of the sun, rad, 0..2pi
+//             sdec   declination of the sun, rad (within about +-0.41)
+//   status    for a year outside 1901..2099 nothing is computed and the four
+//             outputs keep the values they had
+//   notes     accuracy is about 0.01 degree over the valid span
+//   blocks    none
+//   threads   safe
 void sun(int iyear, int iday, int ihour, int min, int isec, float& gst, float& slong,
          float& srasn, float& sdec);
 
 namespace detail {
-// The same ephemeris without the year check.  The day count is also right for
-// 1900 (a common year, and the truncated leap-day count (1900-1901)/4 is 0),
-// which is the one year outside 1901..2099 for which the frame set-up needs
-// the sun.
+// sun_unchecked: the same ephemeris without the year check.
+//   notes     the day count is also right for 1900 (a common year, and the
+//             truncated leap-day count (1900-1901)/4 is 0), which is the one
+//             year outside 1901..2099 for which the frame set-up needs the
+//             sun
+//   blocks    none
+//   threads   safe
 void sun_unchecked(int iyear, int iday, int ihour, int min, int isec, float& gst,
                    float& slong, float& srasn, float& sdec);
 }  // namespace detail
