@@ -9,6 +9,7 @@
 #include "refield/detail/igrf11_tables.h"
 #include "frames/spherical.h"
 #include "records/output.h"
+#include "sun/detail/sun_unchecked.h"
 #include "sun/sun.h"
 
 namespace kolve {
