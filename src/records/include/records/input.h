@@ -9,11 +9,16 @@
 
 namespace kolve::rec {
 
-// A text file opened by name for sequential reading of records (lines).
-// The line end ("\n", or "\r\n": a carriage return before the line end is
-// dropped, also at the very end of a last line) is not part of a record.  A
-// last line without line end is a record; NUL bytes are ordinary characters
-// and a record may be of any length.  Closing happens in the destructor at the latest.
+// TextFile: a text file opened by name for sequential reading of records
+// (lines).
+//   notes     the line end ("\n", or "\r\n": a carriage return before the
+//             line end is dropped, also at the very end of a last line) is
+//             not part of a record.  A last line without line end is a
+//             record; NUL bytes are ordinary characters and a record may be
+//             of any length.  Closing happens in the destructor at the
+//             latest.
+//   status    open returns false; next throws InputError (see below)
+//   threads   one object per thread
 class TextFile {
  public:
   TextFile() = default;
@@ -42,28 +47,39 @@ class TextFile {
   long record_ = 0;
 };
 
-// The record cut or blank-padded to exactly n characters.
+// fit: the record cut or blank-padded to exactly n characters.
+//   threads   safe
 std::string fit(std::string_view rec, std::size_t n);
 
-// Fixed-field numeric input of a real with d implied decimals:
-//   blanks anywhere are ignored; an all-blank field is zero;
-//   optional sign, digits with or without a decimal point; without a point
-//   the last d digits are decimals;
-//   optional exponent: E or D (either case) and a signed or unsigned integer,
-//   or a sign and an integer with no letter (1.5+2 is 150).
-// The value is converted to the nearest 32-bit float.  Returns false when
-// the field is not a number by these rules.
+// parse_fixed_real: fixed-field numeric input of a real with d implied
+// decimals.
+//   given     field, the columns of the field; d, the implied decimals
+//   returned  out, the nearest 32-bit float
+//   status    false when the field is not a number by these rules (out
+//             untouched)
+//   notes     blanks anywhere are ignored; an all-blank field is zero;
+//             optional sign, digits with or without a decimal point; without
+//             a point the last d digits are decimals; optional exponent: E
+//             or D (either case) and a signed or unsigned integer, or a sign
+//             and an integer with no letter (1.5+2 is 150)
+//   threads   safe
 bool parse_fixed_real(std::string_view field, int d, float& out);
 
-// As parse_fixed_real, but a malformed field throws InputError naming the
-// file, the record and the field's text.
+// read_fixed_real: as parse_fixed_real, returning the value.
+//   status    a malformed field throws InputError naming the file, the
+//             record and the field's text
+//   threads   safe
 float read_fixed_real(std::string_view field, int d, const std::string& file, long record);
 
-// Free-format (list-directed) values.  Values are separated by blanks,
-// commas, tabs or record ends; a run of them counts as one separator (there
-// are no null values).  Each read starts with a new record; a read of
-// several values continues onto further records as needed; what follows the
-// last value a read needs on its record is ignored.
+// FreeReader: free-format (list-directed) values from a TextFile.
+//   notes     values are separated by blanks, commas, tabs or record ends; a
+//             run of them counts as one separator (there are no null
+//             values).  Each read starts with a new record; a read of
+//             several values continues onto further records as needed; what
+//             follows the last value a read needs on its record is ignored.
+//   status    each read returns a Status; the file's read errors throw
+//             InputError
+//   threads   one object per thread
 class FreeReader {
  public:
   enum class Status {
@@ -98,11 +114,16 @@ class FreeReader {
   std::string bad_;
 };
 
-// Free-format conversion of one value: an optionally signed integer (no
-// point, no exponent); or an optionally signed real with or without point
-// and exponent (E or D, either case, or a bare signed exponent as in fixed
-// fields).  Return false when the text is not such a value or out of range
-// (a real below the float range reads as zero or the nearest subnormal).
+// parse_free_int, parse_free_real: free-format conversion of one value.
+//   given     s, the value's text: an optionally signed integer (no point,
+//             no exponent); or an optionally signed real with or without
+//             point and exponent (E or D, either case, or a bare signed
+//             exponent as in fixed fields)
+//   returned  out
+//   status    false when the text is not such a value or out of range (a
+//             real below the float range reads as zero or the nearest
+//             subnormal)
+//   threads   safe
 bool parse_free_int(std::string_view s, std::int32_t& out);
 bool parse_free_real(std::string_view s, float& out);
 

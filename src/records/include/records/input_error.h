@@ -6,10 +6,12 @@
 
 namespace kolve {
 
-// Thrown when an input file cannot be opened where that is fatal, ends too
-// early, or holds a value that cannot be converted.  The message names the
-// file, the record (1-based line number, 0 when no record is concerned) and
-// what was wrong, e.g.
+// InputError: thrown when an input file cannot be opened where that is
+// fatal, ends too early, or holds a value that cannot be converted.
+//   given     file, record (1-based line number, 0 when no record is
+//             concerned), what was wrong
+//   returned  file(), record(), reason(), and what(): a message naming all
+//             three, e.g.
 //   KOLVE_foF2_COEFFS_20160523_1200.ASC, record 12: malformed number "1.2x5E+01"
 class InputError : public std::runtime_error {
  public:
