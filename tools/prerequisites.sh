@@ -43,6 +43,6 @@ cat >&2 <<MSG
 prerequisites: missing Debian packages: ${missing[*]}
 Install them as root, then run this again:
   apt-get update && apt-get install -y --no-install-recommends ${missing[*]}
-(run as root, $(basename "$0") and tools/test.sh install them themselves)
+(run as root, tools/test.sh and .ci/run install them themselves)
 MSG
 exit 1
