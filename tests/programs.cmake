@@ -19,4 +19,12 @@ set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 # The program's tests also look at its registry of subcommands and its
 # number conversions.
 target_link_libraries(test_cli PRIVATE kolve_cli_core)
-target_include_directories(test_cli PRIVATE "${PROJECT_SOURCE_DIR}/src")
+
+# The README's kolve examples, run from the repository root, print what the
+# README shows.
+find_program(KOLVE_BASH bash)
+if(KOLVE_BASH)
+  add_test(NAME readme_examples
+    COMMAND "${KOLVE_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.sh"
+      "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:kolve_cli>")
+endif()

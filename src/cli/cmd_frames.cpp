@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "units.h"
 #include "frames/frames.h"
 
 namespace kolve::cli {
