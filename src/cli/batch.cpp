@@ -49,57 +49,44 @@ struct Result {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The end of the comma field that starts at pos: the next comma outside
-// double quotes, or the end of the line.
-std::size_t field_end(std::string_view s, std::size_t pos) {
-  bool quoted = false;
-  for (; pos < s.size(); ++pos) {
-    if (s[pos] == '"') quoted = !quoted;
-    else if (s[pos] == ',' && !quoted) return pos;
-  }
-  return s.size();
-}
-
 // Calls value(token) for every value of a batch line and gap() for every
 // value left out, in order.  Values are separated by blanks, by a comma, or
 // by a comma with blanks around it; a comma field with nothing in it
 // ("50,,2016.6", or a line that starts with a comma) is a value left out.  A
-// value may be written in CSV double quotes ("50.1"); the quotes are not part
-// of it.
+// value may be written in CSV double quotes ("50.1", a doubled quote inside
+// standing for one); the quotes are not part of it, and "" is a value left
+// out.  One pass over the line: this runs for every point of a batch.
 template <class Value, class Gap>
 void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
+  const std::size_t n = s.size();
   std::size_t pos = 0;
   std::string unquoted;
-  while (true) {
-    const std::size_t end = field_end(s, pos);
-    const std::string_view part = s.substr(pos, end - pos);
-    bool empty = true;
-    std::size_t q = 0;
-    while (true) {
-      while (q < part.size() && is_blank(part[q])) ++q;
-      if (q >= part.size()) break;
-      std::size_t e = q;
-      if (part[q] == '"') {
-        // Up to the closing quote (a doubled quote is one quote inside).
-        e = q + 1;
-        while (e < part.size()) {
-          if (part[e] == '"') {
-            if (e + 1 < part.size() && part[e + 1] == '"') {
-              e += 2;
+  for (;;) {
+    bool empty = true;  // nothing in this comma field yet
+    for (;;) {
+      while (pos < n && is_blank(s[pos])) ++pos;
+      if (pos >= n || s[pos] == ',') break;
+      const std::size_t start = pos;
+      if (s[pos] == '"') {
+        // Up to the closing quote, over blanks and commas.
+        ++pos;
+        while (pos < n) {
+          if (s[pos] == '"') {
+            if (pos + 1 < n && s[pos + 1] == '"') {
+              pos += 2;
               continue;
             }
-            ++e;
+            ++pos;
             break;
           }
-          ++e;
+          ++pos;
         }
       }
-      while (e < part.size() && !is_blank(part[e])) ++e;
-      std::string_view tok = part.substr(q, e - q);
-      q = e;
+      while (pos < n && !is_blank(s[pos]) && s[pos] != ',') ++pos;
+      std::string_view tok = s.substr(start, pos - start);
       empty = false;
       if (tok.front() == '"' && unquote_csv_field(tok, unquoted)) {
-        if (unquoted.empty()) {  // "" is a value left out
+        if (unquoted.empty()) {
           gap();
           continue;
         }
@@ -108,8 +95,8 @@ void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
       value(tok);
     }
     if (empty) gap();
-    if (end >= s.size()) break;
-    pos = end + 1;
+    if (pos >= n) return;
+    ++pos;  // the comma
   }
 }
 

@@ -152,15 +152,14 @@ class Threaded {
  public:
   Threaded(ByteSource& src, const PipelineOptions& opt, const PipelineCallbacks& cb)
       : src_(src), opt_(opt), cb_(cb) {
-    const int k = opt.pieces_in_flight > 0 ? opt.pieces_in_flight : 2 * opt.threads + 2;
+    // Many small pieces may be in flight (slow work cut into single lines,
+    // so that one slow line does not leave the other workers idle while the
+    // writer waits for it), but never more than the byte budget of input.
+    const int k = opt.pieces_in_flight > 0 ? opt.pieces_in_flight : std::min(64 * opt.threads, 4096);
     slots_.assign(static_cast<std::size_t>(k), nullptr);
-    for (int i = 0; i < k; ++i) {
-      owned_.push_back(std::make_unique<Piece>());
-      free_.push_back(owned_.back().get());
-    }
-    // Fewer bytes per piece when many are in flight: a few megabytes in all.
-    constexpr std::size_t kBudget = std::size_t{4} << 20;
-    max_piece_ = std::max<std::size_t>(4096, std::min(opt.max_piece, kBudget / static_cast<std::size_t>(k)));
+    max_pieces_ = static_cast<std::size_t>(k);
+    max_piece_ = std::max<std::size_t>(
+        4096, std::min(opt.max_piece, opt.bytes_in_flight / static_cast<std::size_t>(opt.threads + 1)));
   }
 
   void run() {
@@ -199,8 +198,16 @@ class Threaded {
   // A free piece buffer, waiting for one; nullptr when the run stops.
   Piece* acquire() {
     std::unique_lock<std::mutex> lk(m_);
-    reader_cv_.wait(lk, [&] { return stop_.load() || !free_.empty(); });
+    reader_cv_.wait(lk, [&] {
+      if (stop_.load()) return true;
+      const bool buffer = !free_.empty() || owned_.size() < max_pieces_;
+      return buffer && (bytes_in_flight_ < opt_.bytes_in_flight || read_count_ == next_);
+    });
     if (stop_.load()) return nullptr;
+    if (free_.empty()) {
+      owned_.push_back(std::make_unique<Piece>());
+      return owned_.back().get();
+    }
     Piece* p = free_.back();
     free_.pop_back();
     return p;
@@ -229,6 +236,7 @@ class Threaded {
               std::lock_guard<std::mutex> lk(m_);
               queue_.push_back(p);
               read_count_ = index;
+              bytes_in_flight_ += n;
             }
             p = nullptr;
             worker_cv_.notify_one();
@@ -311,6 +319,7 @@ class Threaded {
       {
         std::lock_guard<std::mutex> lk(m_);
         free_.push_back(p);
+        bytes_in_flight_ -= p->text.size();
         ++next_;
       }
       reader_cv_.notify_one();
@@ -326,6 +335,8 @@ class Threaded {
   const PipelineOptions& opt_;
   const PipelineCallbacks& cb_;
   std::size_t max_piece_ = 0;
+  std::size_t max_pieces_ = 0;
+  std::size_t bytes_in_flight_ = 0;  // input bytes read and not yet delivered
 
   std::mutex m_;
   std::condition_variable reader_cv_, worker_cv_, writer_cv_;

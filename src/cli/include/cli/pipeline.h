@@ -6,8 +6,8 @@
 //
 //   reader thread --(pieces)--> workers (thread team) --(done)--> caller
 //
-// A fixed number of pieces is in flight, so memory does not grow with the
-// input.  The pieces are small at first and then sized from the measured
+// A bounded number of pieces and bytes is in flight, so memory does not
+// grow with the input.  The pieces are small at first and then sized from the measured
 // time per byte so that each takes about a millisecond of work: slow
 // commands (field-line tracing) still spread over all threads, fast ones
 // keep the hand-over cost small.
@@ -95,9 +95,10 @@ struct PipelineOptions {
   int threads = 1;             // workers; 1 works on the calling thread only
   std::size_t read_bytes = 1 << 18;   // one read of the input
   std::size_t max_piece = 1 << 16;    // bytes of input in one piece (at most)
-  std::size_t min_piece = 256;        // bytes of the pieces cut before any was timed
+  std::size_t min_piece = 1;          // bytes of the pieces cut before any was timed
   std::int64_t target_ns = 1000000;   // work per piece aimed at
-  int pieces_in_flight = 0;           // 0: 2 per worker plus 2
+  int pieces_in_flight = 0;           // at most; 0: 64 per worker
+  std::size_t bytes_in_flight = 2 << 20;  // input read and not yet delivered (about)
 };
 
 struct PipelineCallbacks {
