@@ -25,4 +25,12 @@ void append_real(std::string& out, float v);
 std::string format_real(float v);
 void append_int(std::string& out, std::int64_t v);
 
+// The same texts written at p, which must have room for kRealChars
+// (kIntChars) characters; return the end of the text (no terminating zero).
+// Pure functions of their arguments: safe on any thread.
+inline constexpr int kRealChars = 32;
+inline constexpr int kIntChars = 24;
+char* write_real(char* p, float v);
+char* write_int(char* p, std::int64_t v);
+
 }  // namespace kolve::cli
