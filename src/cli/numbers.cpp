@@ -15,21 +15,24 @@ std::string_view drop_plus(std::string_view s) {
   return s;
 }
 
-// Powers of ten that are exact as doubles.
-constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^-22 ... 10^22 as the nearest doubles (exact from 10^0 up).
+constexpr double kPow10[45] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+                               1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+                               1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                               1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 
 // The common spellings ("-12.3456", "2016", "1.5e3") read without the general
-// machinery.  The decimal is w * 10^q with w an integer of at most 19 digits;
-// when w < 2^53 and |q| <= 22, one multiplication or division by an exact
-// power of ten gives the correctly rounded double d of the text.  Rounding d
-// to float gives the float nearest the text itself unless d lies exactly
-// half way between two floats: rounding is monotonic, so the text and d are
-// on the same side of every other half-way point.  That case, results
-// outside the normal float range and every other spelling return false and
-// are left to from_chars.  Only text that from_chars accepts whole is taken.
+// machinery.  The decimal is x = w * 10^q with w an integer of at most 19
+// digits.  For w <= 2^53 and |q| <= 22 one multiplication by the double
+// nearest 10^q (exact for q >= 0) gives d = x (1 + e), |e| <= 2^-52 + 2^-106,
+// so d lies within 4 units of its own last place of x.  Rounding d to float
+// gives the float nearest x unless a point half way between two floats lies
+// between them; such a point has its 29 low fraction bits equal to 2^28, so
+// when d's are within 4 of that (or d is outside the normal float range, or
+// the spelling is any other) the text is left to from_chars.  Only text that
+// from_chars accepts whole is taken.
 bool fast_parse_real(const char* p, const char* end, float& out) {
   const bool neg = *p == '-';
   if (neg) ++p;
@@ -80,15 +83,15 @@ bool fast_parse_real(const char* p, const char* end, float& out) {
     return true;
   }
   if (w > (std::uint64_t{1} << 53) || q < -22 || q > 22) return false;
-  const double dw = static_cast<double>(w);  // exact
-  const double d = q >= 0 ? dw * kPow10[q] : dw / kPow10[-q];
+  const double d = static_cast<double>(w) * kPow10[q + 22];  // w exact
   // Normal float range; smaller magnitudes are rounded in the float's
   // subnormal spacing (and rejected), larger ones may overflow.
   if (!(d >= 0x1p-126) || !(d < 0x1p128)) return false;
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
-  // The 29 fraction bits a float drops: exactly one half of its last place.
-  if ((bits & ((std::uint64_t{1} << 29) - 1u)) == (std::uint64_t{1} << 28)) return false;
+  // The 29 fraction bits a float drops, against one half of its last place.
+  const std::int64_t low = static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 29) - 1u));
+  if (low - (std::int64_t{1} << 28) <= 4 && (std::int64_t{1} << 28) - low <= 4) return false;
   const float f = static_cast<float>(d);
   if (!std::isfinite(f)) return false;
   out = neg ? -f : f;
