@@ -36,31 +36,20 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 bool fast_parse_real(const char* p, const char* end, float& out) {
   const bool neg = *p == '-';
   if (neg) ++p;
+  // Up to 19 digits (leading zeros included) always fit in 64 bits; longer
+  // mantissas are rare and left to from_chars.
   std::uint64_t w = 0;
-  int nd = 0;  // significant digits in w
+  const char* const first = p;
+  for (; p != end && is_digit(*p); ++p) w = w * 10u + static_cast<unsigned>(*p - '0');
+  std::ptrdiff_t nd = p - first;
   int q = 0;
-  bool any = false;
-  for (; p != end && is_digit(*p); ++p) {
-    any = true;
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (nd == 0 && d == 0) continue;  // leading zero
-    if (nd == 19) return false;
-    w = w * 10u + d;
-    ++nd;
-  }
   if (p != end && *p == '.') {
-    ++p;
-    for (; p != end && is_digit(*p); ++p) {
-      any = true;
-      const unsigned d = static_cast<unsigned>(*p - '0');
-      --q;
-      if (nd == 0 && d == 0) continue;
-      if (nd == 19) return false;
-      w = w * 10u + d;
-      ++nd;
-    }
+    const char* const frac = ++p;
+    for (; p != end && is_digit(*p); ++p) w = w * 10u + static_cast<unsigned>(*p - '0');
+    q = -static_cast<int>(p - frac);
+    nd -= q;
   }
-  if (!any) return false;
+  if (nd == 0 || nd > 19) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool eneg = false;
@@ -84,8 +73,8 @@ bool fast_parse_real(const char* p, const char* end, float& out) {
   }
   if (w > (std::uint64_t{1} << 53) || q < -22 || q > 22) return false;
   const double d = static_cast<double>(w) * kPow10[q + 22];  // w exact
-  // Normal float range; smaller magnitudes are rounded in the float's
-  // subnormal spacing (and rejected), larger ones may overflow.
+  // Normal float range only: smaller magnitudes are rounded in the float's
+  // subnormal spacing, larger ones may overflow; from_chars decides those.
   if (!(d >= 0x1p-126) || !(d < 0x1p128)) return false;
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
@@ -213,12 +202,11 @@ char* fast_g9(char* p, float f) {
   std::uint64_t dbits;
   std::memcpy(&dbits, &v, sizeof dbits);
   const int e2 = static_cast<int>(dbits >> 52) - 1023;
+  // The choice between the two is taken arithmetically rather than by a
+  // branch: which of them it is varies from value to value.
   int k = (e2 * 1233) >> 12;
-  double scaled = v * scale_factor(8 - k);
-  if (scaled >= 1e9) {
-    ++k;
-    scaled = v * scale_factor(8 - k);
-  }
+  k += v * scale_factor(8 - k) >= 1e9 ? 1 : 0;
+  const double scaled = v * scale_factor(8 - k);
   if (!(scaled >= 1e8 + 1e-6 && scaled < 1e9 - 1e-6)) return nullptr;
   std::uint32_t d = static_cast<std::uint32_t>(scaled);  // truncation: the integer part
   const double frac = scaled - static_cast<double>(d);   // exact: both below 2^30
@@ -250,7 +238,8 @@ char* fast_g9(char* p, float f) {
   // Significant digits once the trailing zeros (the top zero bytes) are dropped.
   const int nd = r == 0 ? 1 : 9 - std::countl_zero(v1) / 8;
   const char c0 = static_cast<char>('0' + lead);
-  if (neg) *p++ = '-';
+  *p = '-';
+  p += neg ? 1 : 0;
   if (k < -4 || k >= 9) {
     p[0] = c0;
     p[1] = '.';
