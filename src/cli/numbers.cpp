@@ -144,90 +144,171 @@ constexpr DigitPairs kPairs;
 
 void put2(char* p, unsigned v) { std::memcpy(p, kPairs.c + 2 * v, 2); }
 
-// 10^n for n = -31 ... 53, each the double nearest it: the scale factors
-// that bring every float (subnormals included) to nine digits before the
-// point.
-struct ScaleTable {
-  double p[85];
-  static constexpr int kLow = -31;
+// 10^j for j = -31 ... 53 as t 2^q with t in [2^63, 2^64) cut to an integer
+// (t is 10^j exactly for 0 <= j <= 27, where 10^j = 5^j 2^j and 5^27 < 2^63):
+// the scale factors that bring every float (subnormals included) to nine
+// digits before the point.
+struct Pow10Bin {
+  std::uint64_t t;
+  int q;
 };
-constexpr ScaleTable kScale = {{
-    1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17,
-    1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
-    1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,
-    1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,  1e43,
-    1e44,  1e45,  1e46,  1e47,  1e48,  1e49,  1e50,  1e51,  1e52,  1e53,
-}};
-double scale_factor(int n) { return kScale.p[n - ScaleTable::kLow]; }
+constexpr int kPow10BinLow = -31;
+constexpr Pow10Bin kPow10Bin[85] = {
+    {0x81ceb32c4b43fcf4u, -166},  // 10^-31
+    {0xa2425ff75e14fc31u, -163},  // 10^-30
+    {0xcad2f7f5359a3b3eu, -160},  // 10^-29
+    {0xfd87b5f28300ca0du, -157},  // 10^-28
+    {0x9e74d1b791e07e48u, -153},  // 10^-27
+    {0xc612062576589ddau, -150},  // 10^-26
+    {0xf79687aed3eec551u, -147},  // 10^-25
+    {0x9abe14cd44753b52u, -143},  // 10^-24
+    {0xc16d9a0095928a27u, -140},  // 10^-23
+    {0xf1c90080baf72cb1u, -137},  // 10^-22
+    {0x971da05074da7beeu, -133},  // 10^-21
+    {0xbce5086492111aeau, -130},  // 10^-20
+    {0xec1e4a7db69561a5u, -127},  // 10^-19
+    {0x9392ee8e921d5d07u, -123},  // 10^-18
+    {0xb877aa3236a4b449u, -120},  // 10^-17
+    {0xe69594bec44de15bu, -117},  // 10^-16
+    {0x901d7cf73ab0acd9u, -113},  // 10^-15
+    {0xb424dc35095cd80fu, -110},  // 10^-14
+    {0xe12e13424bb40e13u, -107},  // 10^-13
+    {0x8cbccc096f5088cbu, -103},  // 10^-12
+    {0xafebff0bcb24aafeu, -100},  // 10^-11
+    {0xdbe6fecebdedd5beu, -97},  // 10^-10
+    {0x89705f4136b4a597u, -93},  // 10^-9
+    {0xabcc77118461cefcu, -90},  // 10^-8
+    {0xd6bf94d5e57a42bcu, -87},  // 10^-7
+    {0x8637bd05af6c69b5u, -83},  // 10^-6
+    {0xa7c5ac471b478423u, -80},  // 10^-5
+    {0xd1b71758e219652bu, -77},  // 10^-4
+    {0x83126e978d4fdf3bu, -73},  // 10^-3
+    {0xa3d70a3d70a3d70au, -70},  // 10^-2
+    {0xccccccccccccccccu, -67},  // 10^-1
+    {0x8000000000000000u, -63},  // 10^0
+    {0xa000000000000000u, -60},  // 10^1
+    {0xc800000000000000u, -57},  // 10^2
+    {0xfa00000000000000u, -54},  // 10^3
+    {0x9c40000000000000u, -50},  // 10^4
+    {0xc350000000000000u, -47},  // 10^5
+    {0xf424000000000000u, -44},  // 10^6
+    {0x9896800000000000u, -40},  // 10^7
+    {0xbebc200000000000u, -37},  // 10^8
+    {0xee6b280000000000u, -34},  // 10^9
+    {0x9502f90000000000u, -30},  // 10^10
+    {0xba43b74000000000u, -27},  // 10^11
+    {0xe8d4a51000000000u, -24},  // 10^12
+    {0x9184e72a00000000u, -20},  // 10^13
+    {0xb5e620f480000000u, -17},  // 10^14
+    {0xe35fa931a0000000u, -14},  // 10^15
+    {0x8e1bc9bf04000000u, -10},  // 10^16
+    {0xb1a2bc2ec5000000u, -7},  // 10^17
+    {0xde0b6b3a76400000u, -4},  // 10^18
+    {0x8ac7230489e80000u, 0},  // 10^19
+    {0xad78ebc5ac620000u, 3},  // 10^20
+    {0xd8d726b7177a8000u, 6},  // 10^21
+    {0x878678326eac9000u, 10},  // 10^22
+    {0xa968163f0a57b400u, 13},  // 10^23
+    {0xd3c21bcecceda100u, 16},  // 10^24
+    {0x84595161401484a0u, 20},  // 10^25
+    {0xa56fa5b99019a5c8u, 23},  // 10^26
+    {0xcecb8f27f4200f3au, 26},  // 10^27
+    {0x813f3978f8940984u, 30},  // 10^28
+    {0xa18f07d736b90be5u, 33},  // 10^29
+    {0xc9f2c9cd04674edeu, 36},  // 10^30
+    {0xfc6f7c4045812296u, 39},  // 10^31
+    {0x9dc5ada82b70b59du, 43},  // 10^32
+    {0xc5371912364ce305u, 46},  // 10^33
+    {0xf684df56c3e01bc6u, 49},  // 10^34
+    {0x9a130b963a6c115cu, 53},  // 10^35
+    {0xc097ce7bc90715b3u, 56},  // 10^36
+    {0xf0bdc21abb48db20u, 59},  // 10^37
+    {0x96769950b50d88f4u, 63},  // 10^38
+    {0xbc143fa4e250eb31u, 66},  // 10^39
+    {0xeb194f8e1ae525fdu, 69},  // 10^40
+    {0x92efd1b8d0cf37beu, 73},  // 10^41
+    {0xb7abc627050305adu, 76},  // 10^42
+    {0xe596b7b0c643c719u, 79},  // 10^43
+    {0x8f7e32ce7bea5c6fu, 83},  // 10^44
+    {0xb35dbf821ae4f38bu, 86},  // 10^45
+    {0xe0352f62a19e306eu, 89},  // 10^46
+    {0x8c213d9da502de45u, 93},  // 10^47
+    {0xaf298d050e4395d6u, 96},  // 10^48
+    {0xdaf3f04651d47b4cu, 99},  // 10^49
+    {0x88d8762bf324cd0fu, 103},  // 10^50
+    {0xab0e93b6efee0053u, 106},  // 10^51
+    {0xd5d238a4abe98068u, 109},  // 10^52
+    {0x85a36366eb71f041u, 113},  // 10^53
+};
 
-// Whether |f| * 10^sh is exactly w + 1/2, in integer arithmetic.  With
-// |f| = m 2^e (m < 2^24) the product is m 5^sh 2^(e+sh); one half more than
-// an integer below 2^30 needs an odd part below 2^31, so sh <= 13 (and
-// sh >= 0: a float of ten or more digits before the point is an integer
-// whose odd part is below 2^24, never such a half).
-bool exact_tie(float f, int sh, std::uint32_t w) {
-  if (sh < 0 || sh > 13) return false;
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  const int be = static_cast<int>((bits >> 23) & 0xffu);
-  const std::uint64_t m = (bits & 0x7fffffu) | (be ? 0x800000u : 0u);
-  const int e = (be ? be : 1) - 150;
-  std::uint64_t n = m;
-  for (int i = 0; i < sh; ++i) n *= 5u;  // below 2^24 * 5^13 < 2^55
-  const int u = -(e + sh);               // n / 2^u is the product
-  if (u < 1 || u > 62) return false;
-  const std::uint64_t low = n & ((std::uint64_t{1} << u) - 1u);
-  return low == (std::uint64_t{1} << (u - 1)) && (n >> u) == w;
-}
+__extension__ typedef unsigned __int128 u128;
 
 // The %.9g text of a finite non-zero float, written at p (at most 16
 // characters); returns the end, or nullptr when the exact conversion must
 // decide.
 //
-// The float's magnitude v is exact as a double.  Scaled by 10^(8-k), k its
-// decimal exponent, it has nine digits before the point.  The scale factor
-// and the product are each rounded once, so the scaled value is within
-// 2.3e-16 relative (2.3e-7 absolute below 1e9) of the true one; rounding it
-// to an integer is therefore certain unless its fraction lies within 1e-6
-// of one half or the value within 1e-6 of 1e8 or 1e9.  Near one half the
-// exact product decides when it is exactly a half (rounded to even, as
-// printf and to_chars round); the other cases return nullptr.
+// |f| = m 2^e with m in [2^23, 2^24).  With k its decimal exponent,
+// |f| 10^(8-k) = m t 2^(e+q) has nine digits before the point; the 88-bit
+// product m t holds them above bit s = -(e+q) (57 to 63) and the fraction
+// below.  Cutting t makes the product smaller than the true one by less than
+// m < 2^24 units of bit 0, i.e. by less than 2^-33: the rounding to an integer
+// is certain unless the fraction lies that close below one half.  Exactly
+// one half (possible only where t is exact) goes to the even neighbour, as
+// printf and to_chars round; the uncertain cases (about one value in 2^33)
+// return nullptr.
 char* fast_g9(char* p, float f) {
-  double v = static_cast<double>(f);
-  const bool neg = v < 0.0;
-  if (neg) v = -v;
-  // floor(e2 log10 2) from the binary exponent (of the double, so that
-  // subnormal floats are covered): the decimal exponent is it or one more.
-  std::uint64_t dbits;
-  std::memcpy(&dbits, &v, sizeof dbits);
-  const int e2 = static_cast<int>(dbits >> 52) - 1023;
-  // The choice between the two is taken arithmetically rather than by a
-  // branch: which of them it is varies from value to value.
-  int k = (e2 * 1233) >> 12;
-  k += v * scale_factor(8 - k) >= 1e9 ? 1 : 0;
-  const double scaled = v * scale_factor(8 - k);
-  if (!(scaled >= 1e8 + 1e-6 && scaled < 1e9 - 1e-6)) return nullptr;
-  std::uint32_t d = static_cast<std::uint32_t>(scaled);  // truncation: the integer part
-  const double frac = scaled - static_cast<double>(d);   // exact: both below 2^30
-  if (std::fabs(frac - 0.5) < 1e-6) {
-    if (!exact_tie(f, 8 - k, d)) return nullptr;
-    d += d & 1u;  // half way: to the even neighbour
-  } else {
-    d += frac > 0.5 ? 1u : 0u;
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const bool neg = (bits >> 31) != 0;
+  const int be = static_cast<int>((bits >> 23) & 0xffu);
+  std::uint32_t m = bits & 0x7fffffu;
+  int e;
+  if (be != 0) {
+    m |= 0x800000u;
+    e = be - 150;
+  } else {  // subnormal: normalise the mantissa
+    const int lz = std::countl_zero(m) - 8;
+    m <<= lz;
+    e = -149 - lz;
+  }
+  // floor(e2 log10 2) from the binary exponent e2: the decimal exponent is
+  // it or one more.  Both scalings are computed side by side and the right
+  // one chosen without a branch (which it is varies from value to value).
+  int k = ((e + 23) * 1233) >> 12;
+  const Pow10Bin& pa = kPow10Bin[8 - k - kPow10BinLow];
+  const Pow10Bin& pb = kPow10Bin[7 - k - kPow10BinLow];
+  const u128 xa = static_cast<u128>(m) * pa.t;
+  const u128 xb = static_cast<u128>(m) * pb.t;
+  const int sa = -(e + pa.q);
+  const int sb = -(e + pb.q);
+  const bool next = static_cast<std::uint64_t>(xa >> sa) >= 1000000000u;
+  const u128 x = next ? xb : xa;
+  const int s = next ? sb : sa;
+  k += next ? 1 : 0;
+  const std::uint64_t whole = static_cast<std::uint64_t>(x >> s);
+  const std::uint64_t frac = static_cast<std::uint64_t>(x) & ((std::uint64_t{1} << s) - 1u);
+  const std::uint64_t half = std::uint64_t{1} << (s - 1);
+  const bool exact = static_cast<unsigned>(8 - k) <= 27u;
+  // Up or down is taken arithmetically (it is a coin toss from value to
+  // value); the rare half way and uncertain cases branch.
+  std::uint64_t d = whole + (frac > half ? 1u : 0u);
+  if (frac <= half && frac + (exact ? 0u : (std::uint64_t{1} << 24)) >= half) {
+    if (!exact) return nullptr;
+    d = whole + (whole & 1u);  // exactly half way
   }
   if (d == 1000000000u) {
     d = 100000000u;
     ++k;
   }
+  if (d < 100000000u || d > 999999999u) return nullptr;  // cannot happen; kept as a guard
   // The leading digit, and the other eight as ASCII in one 64-bit word
   // (first digit in the lowest byte), built lane by lane: 4-digit halves in
   // 32-bit lanes, 2-digit pairs in 16-bit lanes, digits in bytes.  Each
   // quotient is a multiplication by a scaled reciprocal, exact in the range
   // of its lane (x/100 = x*10486 >> 20 for x < 10^4, x/10 = x*103 >> 10 for
   // x < 100); the products stay inside their lanes.
-  const std::uint32_t lead = d / 100000000u;
-  const std::uint32_t r = d - lead * 100000000u;
+  const std::uint32_t lead = static_cast<std::uint32_t>(d) / 100000000u;
+  const std::uint32_t r = static_cast<std::uint32_t>(d) - lead * 100000000u;
   const std::uint32_t hi4 = r / 10000u;
   const std::uint64_t v4 = hi4 | (static_cast<std::uint64_t>(r - hi4 * 10000u) << 32);
   const std::uint64_t q100 = ((v4 * 10486u) >> 20) & 0x0000007F0000007Full;

@@ -12,10 +12,12 @@ namespace kolve::cli {
 // float.  The whole text must be the number: surrounding blanks, trailing
 // characters ("12abc"), hexadecimal forms, and values that are not finite
 // (nan, inf, or a magnitude beyond the float range) are rejected; so is a
-// non-zero value too small to be represented as a normal float.
+// non-zero value that rounds to zero.  Subnormal results are kept.  Pure
+// function of its arguments: safe on any thread.
 bool parse_real(std::string_view s, float& out);
 
 // A decimal integer ("2016", "-3", "+4") that fits 32 bits; nothing else.
+// Both readers leave out untouched when they reject the text.
 bool parse_int(std::string_view s, std::int32_t& out);
 
 // A 32-bit float with 9 significant digits, as printf's %.9g writes it but
