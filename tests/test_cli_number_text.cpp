@@ -107,20 +107,17 @@ TEST(CliNumberText, EdgeAndRandomFloatsMatchToChars) {
     for (const char* mant : {"1", "9.99999999", "9.9999999", "9.999999", "5", "1.00000001"}) {
       const std::string t = std::string(mant) + "e" + std::to_string(e);
       const float p = std::strtof(t.c_str(), nullptr);
-      for (float q = p, lo = p; lo == q && q == p;) {
-        samples.insert(samples.end(), {p, -p, std::nextafter(p, 0.0f), std::nextafter(p, 1e38f)});
-        lo = std::nextafter(std::nextafter(p, 0.0f), 0.0f);
-        samples.push_back(lo);
-        break;
-      }
+      const float below = std::nextafter(p, 0.0f);
+      samples.insert(samples.end(), {p, -p, below, std::nextafter(below, 0.0f), std::nextafter(p, 1e38f)});
     }
   }
   // Subnormals, and the ends of the normal range.
   for (std::uint32_t b = 1; b < 5000; b += 7) samples.push_back(from_bits(b));
   for (std::uint32_t b = 0x7fffff - 3000; b <= 0x800000 + 3000; ++b) samples.push_back(from_bits(b));
   for (std::uint32_t b = 0x7f7fffff - 3000; b <= 0x7f7fffff; ++b) samples.push_back(from_bits(b));
-  // Floats that are exactly half way at the ninth digit: m/2^j with m odd
-  // in the ranges where the tenth significant digit is the last one.
+  // Dyadic values m 2^-j 2^i with small odd m: among them the floats whose
+  // decimal expansion ends in a 5 at the tenth digit (exactly half way, such
+  // as 1000000.125).
   for (int j = 1; j <= 12; ++j) {
     for (std::uint32_t m = 1; m < 3000; m += 2) {
       const double x = std::ldexp(static_cast<double>(m), -j);

@@ -30,8 +30,8 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 // so d lies within 4 units of its own last place of x.  Rounding d to float
 // gives the float nearest x unless a point half way between two floats lies
 // between them; such a point has its 29 low fraction bits equal to 2^28, so
-// when d's are within 4 of that (or d is outside the normal float range, or
-// the spelling is any other) the text is left to from_chars.  Only text that
+// when the low bits of d are within 4 of that (or d is outside the normal
+// float range, or the spelling is any other) the text is left to from_chars.  Only text that
 // from_chars accepts whole is taken.
 bool fast_parse_real(const char* p, const char* end, float& out) {
   const bool neg = *p == '-';
@@ -144,8 +144,8 @@ constexpr DigitPairs kPairs;
 
 void put2(char* p, unsigned v) { std::memcpy(p, kPairs.c + 2 * v, 2); }
 
-// 10^j for j = -31 ... 53 as t 2^q with t in [2^63, 2^64) cut to an integer
-// (t is 10^j exactly for 0 <= j <= 27, where 10^j = 5^j 2^j and 5^27 < 2^63):
+// 10^j for j = -31 ... 53 as t 2^q with t = floor(10^j 2^-q) in [2^63, 2^64)
+// (t 2^q is 10^j exactly for 0 <= j <= 27, where 10^j = 5^j 2^j and 5^27 < 2^63):
 // the scale factors that bring every float (subnormals included) to nine
 // digits before the point.
 struct Pow10Bin {
