@@ -1,7 +1,9 @@
 // Cost per value of the kolve program's number text: writing a float with
 // nine significant digits and reading a user's decimal back.
-//   Format*: floats of the magnitudes the program writes (field components in
-//            nT, angles in degrees), and floats of every magnitude.
+//   Write*:  write_real into a character buffer (the path of the program's
+//            rows), floats of the magnitudes the program writes (field
+//            components in nT, angles in degrees) and of every magnitude.
+//   Format*: the same through append_real onto a std::string.
 //   Parse*:  batch-line values ("-65.7413", "2016.6"), and long mantissas
 //            with exponents (the general path).
 #include <benchmark/benchmark.h>
@@ -50,6 +52,23 @@ void format_all(benchmark::State& state, const std::vector<float>& values) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values.size()));
 }
+
+// Straight into a character buffer, as the program's rows are written.
+void write_all(benchmark::State& state, const std::vector<float>& values) {
+  std::vector<char> buf(values.size() * kolve::cli::kRealChars);
+  for (auto _ : state) {
+    char* p = buf.data();
+    for (float f : values) p = kolve::cli::write_real(p, f);
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values.size()));
+}
+
+void BM_WriteTypical(benchmark::State& state) { write_all(state, typical_floats()); }
+BENCHMARK(BM_WriteTypical);
+void BM_WriteAnyMagnitude(benchmark::State& state) { write_all(state, any_floats()); }
+BENCHMARK(BM_WriteAnyMagnitude);
 
 void BM_FormatTypical(benchmark::State& state) { format_all(state, typical_floats()); }
 BENCHMARK(BM_FormatTypical);

@@ -15,24 +15,31 @@ std::string_view drop_plus(std::string_view s) {
   return s;
 }
 
-// 10^-22 ... 10^22 as the nearest doubles (exact from 10^0 up).
-constexpr double kPow10[45] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
-                               1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
-                               1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-                               1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+// 10^-64 ... 10^38 as the nearest doubles (exact from 10^0 to 10^22).
+constexpr int kPow10Low = -64;
+constexpr int kPow10High = 38;
+constexpr double kPow10[kPow10High - kPow10Low + 1] = {
+    1e-64, 1e-63, 1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55, 1e-54, 1e-53, 1e-52, 1e-51, 1e-50,
+    1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
+    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20,
+    1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4,
+    1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32,
+    1e33, 1e34, 1e35, 1e36, 1e37, 1e38,
+};
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 
 // The common spellings ("-12.3456", "2016", "1.5e3") read without the general
 // machinery.  The decimal is x = w * 10^q with w an integer of at most 19
-// digits.  For w <= 2^53 and |q| <= 22 one multiplication by the double
-// nearest 10^q (exact for q >= 0) gives d = x (1 + e), |e| <= 2^-52 + 2^-106,
-// so d lies within 4 units of its own last place of x.  Rounding d to float
-// gives the float nearest x unless a point half way between two floats lies
-// between them; such a point has its 29 low fraction bits equal to 2^28, so
-// when the low bits of d are within 4 of that (or d is outside the normal
-// float range, or the spelling is any other) the text is left to from_chars.  Only text that
-// from_chars accepts whole is taken.
+// digits.  Converting w to double, taking the double nearest 10^q and
+// multiplying are three roundings of at most 2^-53 each, so the product d
+// lies within 4 units of its own last place of x (within 3 and a trifle).
+// Rounding d to float gives the float nearest x unless a point half way
+// between two floats lies between them; such a point has its 29 low fraction
+// bits equal to 2^28, so when the low bits of d are within 8 of that (or d is
+// outside the normal float range, or the spelling is any other) the text is
+// left to from_chars.  Only text that from_chars accepts whole is taken.
 bool fast_parse_real(const char* p, const char* end, float& out) {
   const bool neg = *p == '-';
   if (neg) ++p;
@@ -71,8 +78,8 @@ bool fast_parse_real(const char* p, const char* end, float& out) {
     out = neg ? -0.0f : 0.0f;
     return true;
   }
-  if (w > (std::uint64_t{1} << 53) || q < -22 || q > 22) return false;
-  const double d = static_cast<double>(w) * kPow10[q + 22];  // w exact
+  if (q < kPow10Low || q > kPow10High) return false;
+  const double d = static_cast<double>(w) * kPow10[q - kPow10Low];
   // Normal float range only: smaller magnitudes are rounded in the float's
   // subnormal spacing, larger ones may overflow; from_chars decides those.
   if (!(d >= 0x1p-126) || !(d < 0x1p128)) return false;
@@ -80,7 +87,7 @@ bool fast_parse_real(const char* p, const char* end, float& out) {
   std::memcpy(&bits, &d, sizeof bits);
   // The 29 fraction bits a float drops, against one half of its last place.
   const std::int64_t low = static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 29) - 1u));
-  if (low - (std::int64_t{1} << 28) <= 4 && (std::int64_t{1} << 28) - low <= 4) return false;
+  if (low - (std::int64_t{1} << 28) <= 8 && (std::int64_t{1} << 28) - low <= 8) return false;
   const float f = static_cast<float>(d);
   if (!std::isfinite(f)) return false;
   out = neg ? -f : f;
