@@ -43,18 +43,27 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 bool fast_parse_real(const char* p, const char* end, float& out) {
   const bool neg = *p == '-';
   if (neg) ++p;
-  // Up to 19 digits (leading zeros included) always fit in 64 bits; longer
+  // Digits and the point in one pass (a single loop exit to mispredict).  Up
+  // to 19 digits, leading zeros included, always fit in 64 bits; longer
   // mantissas are rare and left to from_chars.
   std::uint64_t w = 0;
   const char* const first = p;
-  for (; p != end && is_digit(*p); ++p) w = w * 10u + static_cast<unsigned>(*p - '0');
+  const char* point = nullptr;
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (d < 10u) {
+      w = w * 10u + d;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      break;
+    }
+  }
   std::ptrdiff_t nd = p - first;
   int q = 0;
-  if (p != end && *p == '.') {
-    const char* const frac = ++p;
-    for (; p != end && is_digit(*p); ++p) w = w * 10u + static_cast<unsigned>(*p - '0');
-    q = -static_cast<int>(p - frac);
-    nd -= q;
+  if (point != nullptr) {
+    q = -static_cast<int>(p - point - 1);
+    --nd;
   }
   if (nd == 0 || nd > 19) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
