@@ -5,6 +5,8 @@
 
 #include "igrf/lshell.h"
 
+#include "igrf/lshell_trace.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -108,11 +110,17 @@ float gg_of(float xx) {
 
 bool finite(float x) { return std::isfinite(x); }
 
+}  // namespace
+
+namespace detail {
+
 // The shared body of shellg and shellc: the start position is in
 // blk::igrf2.xi (geocentric cartesian, Earth radii).  icode is written
-// as for shellg; shellc passes a scratch variable.
-void shell_body(float dimo, float& fl, int& icode, float& b0) {
-  Array2<float, 8, kColumns> p;
+// as for shellg; shellc passes a scratch variable.  step and steq hold the
+// step magnitudes (their signs are set here); p is the trace array, of
+// last_step + 1 columns.
+void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, float dimo,
+                 float& fl, int& icode, float& b0) {
   float bq1 = 0.0f, bq2 = 0.0f, bq3 = 0.0f, r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
 
   // Start point in dipole-frame inverse coordinates.
@@ -198,7 +206,7 @@ void shell_body(float dimo, float& fl, int& icode, float& b0) {
   p(8, 1) = step2 * (p(1, 1) * p(4, 1) + p(2, 1) * p(5, 1));
   p(8, 2) = step2 * (p(1, 2) * p(4, 2) + p(2, 2) * p(5, 2));
 
-  for (int n = 3; n <= kLastStep; ++n) {
+  for (int n = 3; n <= last_step; ++n) {
     // Corrector (Adams-Moulton, third order in row 3) on the predicted
     // column; rows 3 to 7 keep the values of the prediction.
     p(1, n) = p(1, n - 1) + step12 * ((5.0f * p(4, n) + 8.0f * p(4, n - 1)) - p(4, n - 2));
@@ -304,6 +312,31 @@ finish:
   blk::fidb0.sp(3) = p(3, iequ - 1);
 }
 
+void shell_start_geodetic(float glat, float glon, float alt) {
+  // Geodetic point to geocentric cartesian, Earth radii, as in feldg.
+  const auto& c = blk::igrf1;
+  auto& xi = blk::igrf2.xi;
+  const float rlat = c.umr * glat;
+  const float ct = std::sin(rlat);
+  const float st = std::cos(rlat);
+  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
+  xi(1) = ((alt + c.aquad / d) * st) / c.era;
+  xi(3) = ((alt + c.bquad / d) * ct) / c.era;
+  const float rlon = c.umr * glon;
+  xi(2) = xi(1) * std::sin(rlon);
+  xi(1) = xi(1) * std::cos(rlon);
+}
+
+}  // namespace detail
+
+namespace {
+// The design's tracer: the kept steps of magnitude 0.2 and 0.03 and the
+// fixed 100-column array on the stack.
+void shell_body(float dimo, float& fl, int& icode, float& b0) {
+  Array2<float, 8, kColumns> p;
+  detail::shell_trace(step, steq, detail::ShellTraceColumns(p.column(1), kColumns), kLastStep,
+                      dimo, fl, icode, b0);
+}
 }  // namespace
 
 float mcilwain_l(float fi, float b0, float dimo) {
@@ -357,18 +390,7 @@ void stoer(float* p, float& bq, float& r) {
 }
 
 void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0) {
-  // Geodetic point to geocentric cartesian, Earth radii, as in feldg.
-  const auto& c = blk::igrf1;
-  auto& xi = blk::igrf2.xi;
-  const float rlat = c.umr * glat;
-  const float ct = std::sin(rlat);
-  const float st = std::cos(rlat);
-  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
-  xi(1) = ((alt + c.aquad / d) * st) / c.era;
-  xi(3) = ((alt + c.bquad / d) * ct) / c.era;
-  const float rlon = c.umr * glon;
-  xi(2) = xi(1) * std::sin(rlon);
-  xi(1) = xi(1) * std::cos(rlon);
+  detail::shell_start_geodetic(glat, glon, alt);
   shell_body(dimo, fl, icode, b0);
 }
 

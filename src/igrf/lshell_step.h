@@ -1,0 +1,85 @@
+// L-shell tracer with a chosen integration step.
+//
+// shellg and shellc integrate the field line with a fixed step of 0.2 in
+// row 3 of the tracer's inverse coordinates (z/d^2 in its dipole frame) and
+// place quadrature points 0.03 times the inverse distance apart.  A line of
+// L = 1.5 near the Earth then gets only a dozen columns, and L is off by up
+// to a few percent (at 20 S 10 E, 300 km, 2005.5: 1.4134 against a
+// converged 1.4333).  The same algorithm with a smaller step S converges to
+// the L of the true field line: these entries run it with step S, the
+// quadrature step scaled with it (0.03 S / 0.2), and a trace array sized
+// so that the same field lines fit (the same reach in row 3 as the fixed
+// array of 100 columns at 0.2: 2 + ceil(98 * 0.2 / S) columns).
+//
+// Accuracy and cost (IGRF lines from latitudes -70 to 70 every 10 degrees,
+// longitudes 0, 90, 180, 270, heights 0 and 300 km, years 1965.0, 1995.0,
+// 2005.5, 2016.6: 480 lines, of which the 464 with status 1 or 2 count;
+// relative difference of L from step 0.002; time per point on one core of
+// the development machine, the set prepared once per year;
+// bench/bench_lshell_step.cpp):
+//
+//     S      typical (median) |dL|/L   worst |dL|/L   time per point
+//     0.2    3.2e-4                    3.7e-2           5.3 us
+//     0.1    4.8e-5                    2.0e-3           8.8 us
+//     0.05   1.5e-5                    1.8e-4          15 us
+//     0.02   4.3e-6                    1.4e-5          36 us
+//     0.01   1.8e-6                    5.7e-6          70 us
+//
+// The worst lines at the fixed step are short ones near the Earth (L below
+// about 1.5, a dozen columns) and long ones of a few columns per unit of
+// row 3.  The cost grows as 1/S; 0.05 is a good default where accuracy
+// matters (errors below 2e-4 for three times the cost).
+//
+// With S = 0.2 every result (fl, icode, b0, blk::fidb0) is that of
+// shellg and shellc, bit for bit.  These entries do not change the steps
+// that shellg and shellc keep between calls.
+//
+// Shared blocks and status codes as for shellg (lshell.h).  The trace
+// array of a step other than the default lives in a buffer of the calling
+// thread, grown as needed (32 bytes a column: 310 kB for S = 0.002); calls
+// on separate threads are independent.
+#pragma once
+
+#include "records/onebased.h"
+
+namespace kolve {
+
+// The step of shellg and shellc.
+inline constexpr float kShellDefaultStep = 0.2f;
+// Range accepted for the step option.  Below the minimum the array would
+// pass 6 MB and 32-bit sums of the invariant lose more than they gain;
+// above the maximum a line of L = 1.1 gets fewer than the four columns the
+// multistep start needs.
+inline constexpr float kShellMinStep = 1.0e-4f;
+inline constexpr float kShellMaxStep = 1.0f;
+
+// Quadrature step that goes with step S: 0.03 S / 0.2, rounded once to
+// 32 bits (exactly 0.03f for S = 0.2f).
+float shell_quadrature_step(float step);
+
+// Columns of the trace array for step S: 2 + ceil(98 * 0.2 / S) (100 for
+// S = 0.2f).
+int shell_trace_columns(float step);
+
+// shellg with step S.
+//   glat, glon, alt, dimo, fl, icode, b0  as for shellg
+//   step  integration step in row 3, kShellMinStep..kShellMaxStep
+//         (kShellDefaultStep gives shellg's results)
+// Throws std::invalid_argument for a step outside that range or not a
+// number.
+void shellg_step(float glat, float glon, float alt, float dimo, float step, float& fl,
+                 int& icode, float& b0);
+
+// shellc with step S; the moment of the current set as for shellc.
+void shellc_step(const Array1<float, 3>& v, float step, float& fl, float& b0);
+
+// igrf_sub with step S: prepares the model for the year (feldcof), the
+// field at the point (feldg), then shellg_step.
+//   xlat, xlong, year, height, xl, icode, dipl, babs  as for igrf_sub
+//   step  as for shellg_step
+// Throws InputError when a coefficient file cannot be read,
+// std::invalid_argument for a bad step (before any file is read).
+void igrf_sub_step(float xlat, float xlong, float year, float height, float step, float& xl,
+                   int& icode, float& dipl, float& babs);
+
+}  // namespace kolve
