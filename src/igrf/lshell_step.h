@@ -25,10 +25,8 @@
 //     0.02   4.3e-6                    1.4e-5          36 us
 //     0.01   1.8e-6                    5.7e-6          70 us
 //
-// The worst lines at the fixed step are short ones near the Earth (L below
-// about 1.5, a dozen columns) and long ones of a few columns per unit of
-// row 3.  The cost grows as 1/S; 0.05 is a good default where accuracy
-// matters (errors below 2e-4 for three times the cost).
+// The cost grows as 1/S; 0.05 keeps errors below 2e-4 for three times the
+// cost of the fixed step.
 //
 // With S = 0.2 every result (fl, icode, b0, blk::fidb0) is that of
 // shellg and shellc, bit for bit.  These entries do not change the steps
