@@ -6,7 +6,6 @@
 #include "igrf/cgm_coordinates.h"
 #include "igrf/geocgm01.h"
 
-
 namespace {
 
 struct Point {
