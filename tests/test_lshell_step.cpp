@@ -341,11 +341,26 @@ TEST(ShellStep, TraceArrayScalesWithTheStep) {
   }
 }
 
-// Steps outside the accepted range, or not a number, are refused before
-// anything is traced or read.
+// The finest step accepted traces with an array of 196,002 columns to the
+// L of the reference step 0.002.
+TEST(ShellStep, FinestStep) {
+  ScopedWorkDir wd;
+  float dimo = 0.0f;
+  prepare_igrf(wd, 2016.6f, dimo);
+  float ref = 0.0f, fl = 0.0f, b0 = 0.0f;
+  int icode = 0;
+  kolve::shellg_step(-20.0f, 10.0f, 300.0f, dimo, 0.002f, ref, icode, b0);
+  ASSERT_EQ(icode, 1);
+  kolve::shellg_step(-20.0f, 10.0f, 300.0f, dimo, kolve::kShellMinStep, fl, icode, b0);
+  EXPECT_EQ(icode, 1);
+  EXPECT_NEAR(fl, ref, 1e-5 * ref);
+}
+
+// Steps outside the accepted range (finer than 1e-4, coarser than the fixed
+// 0.2), or not a number, are refused before anything is traced or read.
 TEST(ShellStep, StepOutsideRangeIsRefused) {
   ScopedWorkDir wd;  // no coefficient files: igrf_sub_step must refuse first
-  for (const float step : {0.0f, -0.2f, 5e-5f, 1.5f, kNaN, kInf}) {
+  for (const float step : {0.0f, -0.2f, 5e-5f, 0.21f, 1.0f, kNaN, kInf}) {
     SCOPED_TRACE(step);
     float fl = 0.0f, b0 = 0.0f, dipl = 0.0f;
     int icode = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ int shell_trace_columns(float step) {
   // S = 0.2f, 0.1f, 0.05f, ... (the same mantissa).
   const double steps = std::ceil(98.0 * (static_cast<double>(kShellDefaultStep) /
                                          static_cast<double>(step)));
-  return std::max(4, 2 + static_cast<int>(steps));
+  return 2 + static_cast<int>(steps);
 }
 
 void shellg_step(float glat, float glon, float alt, float dimo, float step, float& fl,

@@ -44,12 +44,11 @@ namespace kolve {
 
 // The step of shellg and shellc.
 inline constexpr float kShellDefaultStep = 0.2f;
-// Range accepted for the step option.  Below the minimum the array would
-// pass 6 MB and 32-bit sums of the invariant lose more than they gain;
-// above the maximum a line of L = 1.1 gets fewer than the four columns the
-// multistep start needs.
+// Range accepted for the step option: from 1e-4 (a trace array of 196,002
+// columns, 6 MB) to the fixed step 0.2.  Coarser steps only lose accuracy
+// (with 1.0 the line of L = 1.44 through 20 S 10 E at 300 km gets 4.6).
 inline constexpr float kShellMinStep = 1.0e-4f;
-inline constexpr float kShellMaxStep = 1.0f;
+inline constexpr float kShellMaxStep = kShellDefaultStep;
 
 // Quadrature step that goes with step S: 0.03 S / 0.2, rounded once to
 // 32 bits (exactly 0.03f for S = 0.2f).
@@ -61,8 +60,8 @@ int shell_trace_columns(float step);
 
 // shellg with step S.
 //   glat, glon, alt, dimo, fl, icode, b0  as for shellg
-//   step  integration step in row 3, kShellMinStep..kShellMaxStep
-//         (kShellDefaultStep gives shellg's results)
+//   step  integration step in row 3, kShellMinStep..kShellMaxStep (1e-4 to
+//         0.2; kShellDefaultStep = kShellMaxStep gives shellg's results)
 // Throws std::invalid_argument for a step outside that range or not a
 // number.
 void shellg_step(float glat, float glon, float alt, float dimo, float step, float& fl,
