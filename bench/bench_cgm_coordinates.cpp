@@ -3,8 +3,8 @@
 // the low-latitude path), both hemispheres, 300 km, 2010.
 #include <benchmark/benchmark.h>
 
-#include "igrf/cgm_coordinates.h"
-#include "igrf/geocgm01.h"
+#include "cgm/cgm_coordinates.h"
+#include "cgm/geocgm01.h"
 
 namespace {
 

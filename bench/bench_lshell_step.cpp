@@ -13,8 +13,8 @@
 #include <cmath>
 #include <vector>
 
-#include "igrf/field_model.h"
-#include "igrf/lshell_step.h"
+#include "mainfield/field_model.h"
+#include "mainfield/lshell_step.h"
 
 namespace {
 

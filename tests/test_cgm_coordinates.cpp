@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "igrf/blocks.h"
-#include "igrf/cgm_coordinates.h"
-#include "igrf/geocgm01.h"
-#include "igrf/geocor.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/cgm_coordinates.h"
+#include "cgm/geocgm01.h"
+#include "cgm/geocor.h"
 #include "support/cgm_fixtures.h"
 
 namespace kolve {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KolveReader/kolve_sets.h"
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/kolve_sets.h"
+#include "kolvemap/readkolvecof.h"
 #include "records/input_error.h"
 #include "support/test_support.h"
 

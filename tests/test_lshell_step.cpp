@@ -14,11 +14,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/lshell.h"
-#include "igrf/lshell_step.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/detail/shell_tracer.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
+#include "mainfield/lshell_step.h"
 #include "field_reference.h"
 #include "support/test_support.h"
 
