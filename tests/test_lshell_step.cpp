@@ -20,6 +20,7 @@
 #include "mainfield/field_synthesis.h"
 #include "mainfield/lshell.h"
 #include "mainfield/lshell_step.h"
+#include "mainfield/prepared_set.h"
 #include "field_reference.h"
 #include "support/test_support.h"
 
@@ -195,6 +196,50 @@ TEST(ShellStep, DefaultStepGivesShellgBitForBit) {
     EXPECT_EQ(bits(dipls), bits(dipl));
     EXPECT_EQ(bits(babss), bits(babs));
   }
+}
+
+// On a prepared set, the L-shell service with a step gives igrf_sub_step's
+// outputs bit for bit (and with the default step igrf_sub's), also after
+// another year was prepared and put back from a saved copy.
+TEST(ShellStep, PreparedSetFormMatchesOneCallService) {
+  ScopedWorkDir wd;
+  wd.copy_data();
+  const float pts[][3] = {{-20.0f, 10.0f, 300.0f}, {60.0f, 270.0f, 0.0f}, {5.0f, 100.0f, 800.0f}};
+  for (const float year : {1995.0f, 2016.6f}) {
+    kolve::initize();
+    float dimo = 0.0f;
+    kolve::feldcof(year, dimo);
+    kolve::PreparedFieldSet saved;
+    kolve::save_prepared_field_set(saved);
+    kolve::initize();
+    kolve::feldcof(1965.0f, dimo);
+    kolve::restore_prepared_field_set(saved);
+    for (const auto& pt : pts)
+      for (const float step : {0.2f, 0.05f, 0.01f}) {
+        SCOPED_TRACE(::testing::Message() << year << " " << pt[0] << " " << pt[1] << " " << pt[2]
+                                          << " step " << step);
+        float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
+        int icode = 0;
+        kolve::lshell_of_current_set(pt[0], pt[1], pt[2], xl, icode, dipl, babs, step);
+        const kolve::PreparedFieldSet keep = saved;
+        float xl1 = 0.0f, dipl1 = 0.0f, babs1 = 0.0f;
+        int icode1 = 0;
+        if (step == 0.2f) {
+          kolve::igrf_sub(pt[0], pt[1], year, pt[2], xl1, icode1, dipl1, babs1);
+        } else {
+          kolve::igrf_sub_step(pt[0], pt[1], year, pt[2], step, xl1, icode1, dipl1, babs1);
+        }
+        kolve::restore_prepared_field_set(keep);
+        EXPECT_EQ(bits(xl), bits(xl1));
+        EXPECT_EQ(icode, icode1);
+        EXPECT_EQ(bits(dipl), bits(dipl1));
+        EXPECT_EQ(bits(babs), bits(babs1));
+      }
+  }
+  float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
+  int icode = 0;
+  EXPECT_THROW(kolve::lshell_of_current_set(10.0f, 10.0f, 300.0f, xl, icode, dipl, babs, 0.5f),
+               std::invalid_argument);
 }
 
 // The step option leaves the steps that shellg keeps between calls alone:

@@ -403,14 +403,19 @@ void shellc(const Array1<float, 3>& v, float& fl, float& b0) {
 
 namespace {
 // igrf_sub's evaluation on the current set with the set's dipole moment.
+// A step other than the fixed one traces with shellg_step.
 void lshell_with_moment(float lati, float longi, float height, float dimo, float& xl, int& icode,
-                        float& dipl, float& babs) {
+                        float& dipl, float& babs, float s = kShellDefaultStep) {
   float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
   feldg(lati, longi, height, bnorth, beast, bdown, babs);
   // shellg's field strength at the point is the same up to rounding; the
   // one returned is feldg's.
   float bab1 = 0.0f;
-  shellg(lati, longi, height, dimo, xl, icode, bab1);
+  if (s == kShellDefaultStep) {
+    shellg(lati, longi, height, dimo, xl, icode, bab1);
+  } else {
+    shellg_step(lati, longi, height, dimo, s, xl, icode, bab1);
+  }
   dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) /
          blk::igrf1.umr;
 }
@@ -427,8 +432,9 @@ void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int&
 }
 
 void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
-                           float& dipl, float& babs) {
-  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs);
+                           float& dipl, float& babs, float step) {
+  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs,
+                     step);
 }
 
 ShellTracerSteps shell_tracer_steps() { return {step, steq}; }

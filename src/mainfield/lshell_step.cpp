@@ -12,6 +12,7 @@
 #include "mainfield/detail/blocks.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
 #include "mainfield/detail/lshell_trace.h"
 
 namespace kolve {
@@ -80,16 +81,10 @@ void igrf_sub_step(float xlat, float xlong, float year, float height, float step
                    int& icode, float& dipl, float& babs) {
   check_step(step);
   initize();
-  const float lati = xlat;
-  const float longi = xlong;
   float dimo = 0.0f;
   feldcof(year, dimo);
-  float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
-  feldg(lati, longi, height, bnorth, beast, bdown, babs);
-  float bab1 = 0.0f;
-  shellg_step(lati, longi, height, dimo, step, xl, icode, bab1);
-  dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) /
-         blk::igrf1.umr;
+  // The set's own moment is feldcof's dimo, bit for bit.
+  lshell_of_current_set(xlat, xlong, height, xl, icode, dipl, babs, step);
 }
 
 }  // namespace kolve

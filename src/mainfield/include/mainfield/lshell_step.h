@@ -28,8 +28,8 @@
 // The cost grows as 1/S; 0.05 keeps errors below 2e-4 for three times the
 // cost of the fixed step.
 //
-// With S = 0.2 every result (fl, icode, b0, blk::fidb0) is that of
-// shellg and shellc, bit for bit.  These entries do not change the steps
+// With S = 0.2 every result (fl, icode, b0, fidb0) is that of shellg and
+// shellc, bit for bit.  These entries do not change the steps
 // that shellg and shellc keep between calls.
 //
 // Shared blocks and status codes as for shellg (lshell.h).  The trace
@@ -50,32 +50,55 @@ inline constexpr float kShellDefaultStep = 0.2f;
 inline constexpr float kShellMinStep = 1.0e-4f;
 inline constexpr float kShellMaxStep = kShellDefaultStep;
 
-// Quadrature step that goes with step S: 0.03 S / 0.2, rounded once to
-// 32 bits (exactly 0.03f for S = 0.2f).
+// shell_quadrature_step: the quadrature step that goes with step S.
+//   given     step  S
+//   returned  0.03 S / 0.2, rounded once to 32 bits (exactly 0.03f for
+//             S = 0.2f)
+//   blocks    none
+//   threads   safe
 float shell_quadrature_step(float step);
 
-// Columns of the trace array for step S: 2 + ceil(98 * 0.2 / S) (100 for
-// S = 0.2f).
+// shell_trace_columns: columns of the trace array for step S.
+//   given     step  S
+//   returned  2 + ceil(98 * 0.2 / S): the reach in row 3 of the fixed
+//             100-column array (100 for S = 0.2f)
+//   blocks    none
+//   threads   safe
 int shell_trace_columns(float step);
 
-// shellg with step S.
-//   glat, glon, alt, dimo, fl, icode, b0  as for shellg
-//   step  integration step in row 3, kShellMinStep..kShellMaxStep (1e-4 to
-//         0.2; kShellDefaultStep = kShellMaxStep gives shellg's results)
-// Throws std::invalid_argument for a step outside that range or not a
-// number.
+// shellg_step: shellg with step S.
+//   given     glat, glon, alt, dimo  as for shellg
+//             step  integration step in row 3, kShellMinStep..kShellMaxStep
+//                   (1e-4 to 0.2; kShellDefaultStep = kShellMaxStep gives
+//                   shellg's results)
+//   returned  fl, icode, b0  as for shellg
+//   status    icode as shellg; throws std::invalid_argument for a step
+//             outside that range or not a number (nothing traced)
+//   notes     the kept steps of shellg are not changed
+//   blocks    reads model, igrf1; writes igrf2, fidb0 (status 1 and 2)
+//   threads   per-thread blocks and trace buffer
 void shellg_step(float glat, float glon, float alt, float dimo, float step, float& fl,
                  int& icode, float& b0);
 
-// shellc with step S; the moment of the current set as for shellc.
+// shellc_step: shellc with step S.
+//   given     v     as for shellc
+//             step  as for shellg_step
+//   returned  fl, b0  as for shellc
+//   status    as shellc; std::invalid_argument for a bad step
+//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0
+//   threads   per-thread blocks and trace buffer
 void shellc_step(const Array1<float, 3>& v, float step, float& fl, float& b0);
 
-// igrf_sub with step S: prepares the model for the year (feldcof), the
-// field at the point (feldg), then shellg_step.
-//   xlat, xlong, year, height, xl, icode, dipl, babs  as for igrf_sub
-//   step  as for shellg_step
-// Throws InputError when a coefficient file cannot be read,
-// std::invalid_argument for a bad step (before any file is read).
+// igrf_sub_step: igrf_sub with step S: prepares the model for the year
+// (initize, feldcof), then lshell_of_current_set with step S.
+//   given     xlat, xlong, year, height  as for igrf_sub
+//             step  as for shellg_step
+//   returned  xl, icode, dipl, babs  as for igrf_sub
+//   status    icode as shellg; throws std::invalid_argument for a bad step
+//             (before any file is read), InputError when a coefficient file
+//             cannot be read
+//   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
+//   threads   per-thread blocks and trace buffer
 void igrf_sub_step(float xlat, float xlong, float year, float height, float step, float& xl,
                    int& icode, float& dipl, float& babs);
 

@@ -28,7 +28,7 @@ class ShellTraceColumns {
   int cols_;
 };
 
-// One trace from the position in blk::igrf2.xi (geocentric cartesian, Earth
+// One trace from the position in igrf2.xi (geocentric cartesian, Earth
 // radii).
 //   step, steq  in/out: the integration step in row 3 and the quadrature
 //               step; only their magnitudes are used, their signs are set
@@ -37,13 +37,13 @@ class ShellTraceColumns {
 //               last_step + 1 columns (the predictor of step n writes n+1)
 //   last_step   the last step of the main loop
 //   dimo, fl, icode, b0  as for shellg
-// Reads blk::model and blk::igrf1, overwrites blk::igrf2, writes
-// blk::fidb0 for status 1 and 2.
+// Reads model and igrf1, overwrites igrf2, writes fidb0 for status 1
+// and 2.
 void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, float dimo,
                  float& fl, int& icode, float& b0);
 
 // The start of shellg: the geodetic point (degrees, km) as a geocentric
-// cartesian position in Earth radii, written to blk::igrf2.xi by the 32-bit
+// cartesian position in Earth radii, written to igrf2.xi by the 32-bit
 // steps of feldg.
 void shell_start_geodetic(float glat, float glon, float alt);
 
