@@ -332,7 +332,7 @@ TEST(ShellStep, SouthAtlanticLineConverges) {
 // accuracy of the two dipole fits (about 1e-4), much better than the fixed
 // step at low L.  The lines are ones whose mirror points stay above
 // 1/1.01 Earth radii (status 1): below that the tracer damps the integrand
-// by design and the independent trace does not.
+// on purpose and the independent trace does not.
 TEST(ShellStep, IgrfLinesAgreeWithIndependentTrace) {
   ScopedWorkDir wd;
   float dimo = 0.0f;

@@ -331,8 +331,8 @@ void shell_start_geodetic(float glat, float glon, float alt) {
 }  // namespace detail
 
 namespace {
-// The design's tracer: the kept steps of magnitude 0.2 and 0.03 and the
-// fixed 100-column array on the stack.
+// The tracer of shellg and shellc: the kept steps of magnitude 0.2 and 0.03
+// and the fixed 100-column array on the stack.
 void shell_body(float dimo, float& fl, int& icode, float& b0) {
   Array2<float, 8, kColumns> p;
   detail::shell_trace(step, steq, detail::ShellTraceColumns(p.column(1), kColumns), kLastStep,
