@@ -49,6 +49,19 @@ struct Result {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The bytes that end a value outside quotes: blank, tab, comma (one table
+// look-up per byte of the line).
+struct ValueEnds {
+  bool end[256] = {};
+  constexpr ValueEnds() {
+    end[static_cast<unsigned char>(' ')] = true;
+    end[static_cast<unsigned char>('\t')] = true;
+    end[static_cast<unsigned char>(',')] = true;
+  }
+};
+constexpr ValueEnds kValueEnds;
+inline bool ends_value(char c) { return kValueEnds.end[static_cast<unsigned char>(c)]; }
+
 // Calls value(token) for every value of a batch line and gap() for every
 // value left out, in order.  Values are separated by blanks, by a comma, or
 // by a comma with blanks around it; a comma field with nothing in it
@@ -82,7 +95,7 @@ void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
           ++pos;
         }
       }
-      while (pos < n && !is_blank(s[pos]) && s[pos] != ',') ++pos;
+      while (pos < n && !ends_value(s[pos])) ++pos;
       std::string_view tok = s.substr(start, pos - start);
       empty = false;
       if (tok.front() == '"' && unquote_csv_field(tok, unquoted)) {
