@@ -19,21 +19,29 @@ namespace kolve {
 // 40680928 and 40408588).  Call before every preparation of the model.
 void initize();
 
-// Prepares the coefficient set of a decimal year.
-//   year  decimal year.  Years from 1945.0 up to (not including) 2015.0
-//         interpolate between the two bracketing five-year epochs, earlier
-//         years extrapolate linearly from the 1945 and 1950 sets, 2015.0 and
-//         later extrapolate the 2015 set with the 2015-20 secular variation.
+// Prepares the coefficient set of a decimal year, from the file table of
+// the generation of this thread (igrf/generation.h; legacy by default).
+//   year  decimal year.  legacy: years from 1945.0 up to (not including)
+//         2015.0 interpolate between the two bracketing five-year epochs,
+//         earlier years extrapolate linearly from the 1945 and 1950 sets,
+//         2015.0 and later extrapolate the 2015 set with the 2015-20 secular
+//         variation.  igrf14: the same rule on the epochs 1900..2025 and the
+//         2025-30 secular variation; years after 2030.0 up to 2035.0 are
+//         extrapolated with a notice (NoticeKind::field_year_extrapolated),
+//         years before 1900.0 or after 2035.0 (and NaN) throw YearOutOfRange
+//         before any block changes.
 //   dimo  output: dipole moment, Gauss (the dipole field at the reference
 //         radius on the dipole equator), computed in 64 bits.
-// Reads two of the files dgrf1945.dat ... igrf2015.dat, igrf2015s.dat from
+// Reads two files of the table (legacy: dgrf1945.dat ... igrf2015.dat,
+// igrf2015s.dat; igrf14: g14_1900.dat ... g14_2025.dat, g14_2025s.dat) from
 // coefficient_directory() (the working directory by default) and fills
 // blk::model (nmax, time, scaled g, name of the earlier file), blk::dipol and
-// blk::igrf1.era (the radius of the second file).
+// blk::igrf1.era (the radius of the second file).  Nothing is kept between
+// calls: every call reads its two files again.
 // Throws InputError naming the file, the record and the cause when a file is
 // missing, unreadable, ends within its list, holds a degree outside 1..13, or
-// when the combined set has a degree below 2.  After a throw the current set
-// is not usable until the next successful call.
+// when the combined set has a degree below 2.  After an InputError the
+// current set is not usable until the next successful call.
 void feldcof(float year, float& dimo);
 
 // Reads one coefficient file.

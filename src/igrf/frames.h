@@ -12,14 +12,19 @@
 namespace kolve {
 
 // Sets up blk::c1 for a date and universal time.
-//   in  iyr    year; clamped to 1900..2015 (the first clamped year of the
-//              thread is reported on unit 6, once)
+//   in  iyr    year.  legacy generation: clamped to 1900..2015 (the first
+//              clamped year of the thread is reported on unit 6, once).
+//              igrf14 (igrf/generation.h): clamped to 1900..2030, each
+//              clamping recorded as a notice (NoticeKind::
+//              reference_year_clamped), nothing printed.
 //       iday   day of the year (1 for 1 January; 0 gives the start of the year)
 //       ihour, min, isec  universal time; ihour > 24 asks for the dipole only
 // Dipole part: the degree-1 IGRF-11 coefficients interpolated between the
 // five-yearly epochs 1900..2010, extrapolated with the secular variation for
-// 2010..2015, give the pole direction (st0..stsl).  It is recomputed only when
-// the year or the day differ from the last computation.
+// 2010..2015, give the pole direction (st0..stsl); for igrf14 the 14th
+// generation between 1900 and 2025 (every epoch's weight in 32 bits) and its
+// 2025-30 secular variation.  It is recomputed only when the year, the day or
+// the thread's generation differ from the last computation.
 // Solar part (ihour <= 24): the sun's direction and the sidereal angle give
 // sfi, cfi, sps, cps, shi, chi, hi, psi, xmut and the GEO-to-GSM rotation
 // a11..a33.  With ihour > 24 these members keep their values.
@@ -31,8 +36,8 @@ void recalc(int iyr, int iday, int ihour, int min, int isec);
 // Rotates a vector between GEO and MAG for the dipole of year iyr.
 //   j >= 0: in xgeo, ygeo, zgeo; out xmag, ymag, zmag.
 //   j < 0:  in xmag, ymag, zmag; out xgeo, ygeo, zgeo.
-// When iyr differs from the year of its own last set-up, calls
-// recalc(iyr, 0, 25, 0, 0) (dipole at the start of the year).  It does not
+// When iyr (or the thread's generation) differs from that of its own last
+// set-up, calls recalc(iyr, 0, 25, 0, 0) (dipole at the start of the year).  It does not
 // notice set-ups made directly through recalc in between and then rotates
 // with whatever dipole blk::c1 holds.  The kept year starts at 1, so a first
 // call for year 1 rotates with the initial (zero) block.
