@@ -16,7 +16,8 @@ namespace kolve {
 //   dip     inclination, positive downward, in [-90, 90]
 //   dipl    dip latitude, atan(tan(dip) / 2)
 //   ymodip  modified dip latitude
-// Throws InputError when a coefficient file cannot be read (see feldcof).
+// Throws InputError when a coefficient file cannot be read, YearOutOfRange
+// for a year the generation of the thread does not cover (see feldcof).
 void igrf_dip(float xlat, float xlong, float year, float height, float& dec, float& dip,
               float& dipl, float& ymodip);
 

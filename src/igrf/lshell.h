@@ -97,7 +97,8 @@ void stoer(float* p, float& bq, float& r);
 //   icode  output: status 1 to 4
 //   dipl   output: dip latitude, degrees, atan(tan(inclination) / 2)
 //   babs   output: field strength at the point from feldg, Gauss
-// Throws InputError (from feldcof) when a coefficient file cannot be read.
+// Throws InputError (from feldcof) when a coefficient file cannot be read,
+// YearOutOfRange for a year the generation of the thread does not cover.
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
               float& dipl, float& babs);
 
