@@ -23,11 +23,11 @@
 #include "igrf/field_synthesis.h"
 #include "igrf/frames.h"
 #include "igrf/generation.h"
-#include "igrf/generation_notices.h"
 #include "igrf/geocgm01.h"
 #include "igrf/geocor.h"
 #include "igrf/reference_field.h"
 #include "igrf14_table.h"
+#include "records/notices.h"
 #include "records/onebased.h"
 #include "support/test_support.h"
 
@@ -52,7 +52,7 @@ class UseGeneration {
  public:
   explicit UseGeneration(Generation g) {
     set_generation(g);
-    take_notices();
+    rec::clear_notices();
   }
   ~UseGeneration() { set_generation(Generation::legacy); }
 };
@@ -197,14 +197,9 @@ TEST(Igrf14Field, EpochsAndEdges) {
     // An epoch interpolates toward the next with factor 0, so 1995 already
     // has the degree 13 of 2000 (with zero terms above 10).
     EXPECT_EQ(blk::model.nmax, c.year < 1995.0f ? 10 : 13);
-    const std::vector<Notice> notices = take_notices();
-    if (c.notice) {
-      ASSERT_EQ(notices.size(), 1u);
-      EXPECT_EQ(notices[0].kind, NoticeKind::field_year_extrapolated);
-      EXPECT_NE(notices[0].text.find("extrapolated"), std::string::npos) << notices[0].text;
-    } else {
-      EXPECT_TRUE(notices.empty());
-    }
+    const rec::NoticeCounts notices = rec::take_notices();
+    EXPECT_EQ(notices.of(rec::Notice::field_model_year), c.notice ? 1 : 0);
+    EXPECT_EQ(notices.any(), c.notice);
     const test::GaussSet set = test::igrf14_model(table, static_cast<double>(c.year));
     const double want_dimo =
         std::sqrt(set.g[1][0] * set.g[1][0] + set.g[1][1] * set.g[1][1] +
@@ -250,7 +245,7 @@ TEST(Igrf14Field, YearsOutsideThrowAndLeaveTheSetAlone) {
     EXPECT_EQ(bits(blk::model.time), bits(before.time));
     EXPECT_EQ(blk::model.name, before.name);
     for (int i = 1; i <= 196; ++i) ASSERT_EQ(bits(blk::model.g(i)), bits(before.g(i)));
-    EXPECT_TRUE(take_notices().empty());
+    EXPECT_FALSE(rec::take_notices().any());
   }
   // The dip routines pass the refusal on.
   float dec, dip, dipl, modip;
@@ -261,7 +256,7 @@ TEST(Igrf14Field, YearsOutsideThrowAndLeaveTheSetAlone) {
   set_generation(Generation::legacy);
   for (float year : {1899.9f, 2035.1f, 2100.0f}) {
     EXPECT_NO_THROW(feldcof(year, dimo)) << year;
-    EXPECT_TRUE(take_notices().empty()) << year;
+    EXPECT_FALSE(rec::take_notices().any()) << year;
   }
 }
 
@@ -304,7 +299,7 @@ TEST(Igrf14Reference, FieldMatchesAnIndependentSynthesis) {
       }
     }
   }
-  EXPECT_TRUE(take_notices().empty());
+  EXPECT_FALSE(rec::take_notices().any());
 }
 
 // Years outside 1900 to 2030 are clamped with a notice (none printed);
@@ -320,18 +315,17 @@ TEST(Igrf14Reference, ClampedYearsLeaveANoticeAndPrintNothing) {
     SCOPED_TRACE(c.year);
     float br, bt, bf, ubr, ubt, ubf;
     igrf(c.used, 10, 1.0f, 1.0f, 2.0f, ubr, ubt, ubf);
-    EXPECT_TRUE(take_notices().empty());
+    EXPECT_FALSE(rec::take_notices().any());
     igrf(c.year, 10, 1.0f, 1.0f, 2.0f, br, bt, bf);
     EXPECT_EQ(bits(br), bits(ubr));
     EXPECT_EQ(bits(bt), bits(ubt));
     EXPECT_EQ(bits(bf), bits(ubf));
-    const std::vector<Notice> n = take_notices();
-    ASSERT_EQ(n.size(), 1u);
-    EXPECT_EQ(n[0].kind, NoticeKind::reference_year_clamped);
-    EXPECT_NE(n[0].text.find(std::to_string(c.year)), std::string::npos) << n[0].text;
+    const rec::NoticeCounts n = rec::take_notices();
+    EXPECT_EQ(n.of(rec::Notice::reference_field_year), 1);
+    EXPECT_EQ(n.of(rec::Notice::frame_year), 0);
     // The same year again is kept: no second notice.
     igrf(c.year, 10, 1.2f, 1.0f, 2.0f, br, bt, bf);
-    EXPECT_TRUE(take_notices().empty());
+    EXPECT_FALSE(rec::take_notices().any());
   }
   float a, b, c2, d, e, f;
   igrf(2029, 10, 1.0f, 1.0f, 2.0f, a, b, c2);
@@ -378,16 +372,16 @@ TEST(Igrf14Dipole, PoleFromTheDegreeOneCoefficients) {
   geodip(2025, sla, slo, dla, dlo, 0);
   EXPECT_NEAR(dla, 90.0f, 1e-3f);
   // After 2030 the dipole of 2030 with a notice.
-  take_notices();
   recalc(2030, 0, 25, 0, 0);
+  EXPECT_FALSE(rec::take_notices().any());
   const struct c1 y2030 = blk::c1;
   recalc(2033, 0, 25, 0, 0);
   EXPECT_EQ(blk::c1.iy, 2030);
   EXPECT_EQ(bits(blk::c1.st0), bits(y2030.st0));
   EXPECT_EQ(bits(blk::c1.sl0), bits(y2030.sl0));
-  const std::vector<Notice> n = take_notices();
-  ASSERT_EQ(n.size(), 1u);
-  EXPECT_EQ(n[0].kind, NoticeKind::reference_year_clamped);
+  const rec::NoticeCounts n = rec::take_notices();
+  EXPECT_EQ(n.of(rec::Notice::frame_year), 1);
+  EXPECT_EQ(n.of(rec::Notice::reference_field_year), 0);
 }
 
 // CGM coordinates the long way, in double: trace the 14th-generation line
@@ -481,7 +475,7 @@ TEST(Igrf14Cgm, AgreesWithAnIndependentTrace) {
     EXPECT_NEAR(cla, want.cla, 0.02);
     EXPECT_LT(angle_diff(clo, want.clo), 0.02 / std::cos(want.cla * cgmtest::kDeg));
   }
-  EXPECT_TRUE(take_notices().empty());
+  EXPECT_FALSE(rec::take_notices().any());
 }
 
 // Everything the library keeps between calls, for one generation, in bits.
@@ -527,7 +521,7 @@ Snapshot run_services() {
   for (int i = 1; i <= 11; ++i)
     for (int j = 1; j <= 4; ++j) add(s, dat(i, j));
   for (int j = 1; j <= 4; ++j) add(s, pla(j));
-  take_notices();
+  rec::clear_notices();
   return s;
 }
 

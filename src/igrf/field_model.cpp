@@ -5,16 +5,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 
 #include "igrf/blocks.h"
 #include "igrf/generation.h"
-#include "igrf/generation_notices.h"
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/intrinsics.h"
+#include "records/notices.h"
 #include "records/output.h"
 
 namespace kolve {
@@ -235,15 +234,7 @@ void feldcof(float year, float& dimo) {
   const bool checked = gen != Generation::legacy;
   if (checked && !(year >= lim.field_min && year <= lim.field_max))
     throw YearOutOfRange(gen, year, lim.field_min, lim.field_max);
-  if (checked && year > lim.field_end) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "year %.9g is after %.9g, the end of the %s secular variation: the field is "
-                  "extrapolated",
-                  static_cast<double>(year), static_cast<double>(lim.field_end),
-                  std::string(generation_name(gen)).c_str());
-    detail::post_notice(NoticeKind::field_year_extrapolated, text);
-  }
+  if (checked && year > lim.field_end) rec::raise_notice(rec::Notice::field_model_year);
 
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());

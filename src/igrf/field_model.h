@@ -27,9 +27,9 @@ void initize();
 //         2015.0 and later extrapolate the 2015 set with the 2015-20 secular
 //         variation.  igrf14: the same rule on the epochs 1900..2025 and the
 //         2025-30 secular variation; years after 2030.0 up to 2035.0 are
-//         extrapolated with a notice (NoticeKind::field_year_extrapolated),
-//         years before 1900.0 or after 2035.0 (and NaN) throw YearOutOfRange
-//         before any block changes.
+//         extrapolated with a notice (rec::Notice::field_model_year of
+//         records/notices.h), years before 1900.0 or after 2035.0 (and NaN)
+//         throw YearOutOfRange before any block changes.
 //   dimo  output: dipole moment, Gauss (the dipole field at the reference
 //         radius on the dipole equator), computed in 64 bits.
 // Reads two files of the table (legacy: dgrf1945.dat ... igrf2015.dat,

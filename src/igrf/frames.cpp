@@ -5,7 +5,6 @@
 
 #include "igrf/blocks.h"
 #include "igrf/generation.h"
-#include "igrf/generation_notices.h"
 #include "igrf/igrf11_tables.h"
 #include "igrf/igrf14_tables.h"
 #include "igrf/spherical.h"
@@ -148,11 +147,7 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
       const GenerationLimits& lim = generation_limits(gen);
       if (c.iy < lim.reference_first) c.iy = lim.reference_first;
       if (c.iy > lim.reference_end) c.iy = lim.reference_end;
-      if (iyr != c.iy)
-        detail::post_notice(NoticeKind::reference_year_clamped,
-                            "dipole axis igrf14: year " + std::to_string(iyr) +
-                                " is outside 1900 to 2030; the dipole of " +
-                                std::to_string(c.iy) + " is used");
+      if (iyr != c.iy) rec::raise_notice(rec::Notice::frame_year);
       kept_iye = c.iy;
       dipole_part_igrf14(c.iy, iday);
     }

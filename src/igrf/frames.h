@@ -15,8 +15,8 @@ namespace kolve {
 //   in  iyr    year.  legacy generation: clamped to 1900..2015 (the first
 //              clamped year of the thread is reported on unit 6, once).
 //              igrf14 (igrf/generation.h): clamped to 1900..2030, each
-//              clamping recorded as a notice (NoticeKind::
-//              reference_year_clamped), nothing printed.
+//              clamping raises the notice rec::Notice::frame_year
+//              (records/notices.h), nothing printed.
 //       iday   day of the year (1 for 1 January; 0 gives the start of the year)
 //       ihour, min, isec  universal time; ihour > 24 asks for the dipole only
 // Dipole part: the degree-1 IGRF-11 coefficients interpolated between the

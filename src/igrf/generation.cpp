@@ -6,14 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "igrf/generation_notices.h"
 
 namespace kolve {
 
 namespace {
 
 thread_local Generation tl_generation = Generation::legacy;
-thread_local std::vector<Notice> tl_notices;
 
 // The DGRF/IGRF files of the original table.
 constexpr std::array<FieldModelRow, 15> legacy_rows = {{
@@ -84,17 +82,5 @@ YearOutOfRange::YearOutOfRange(Generation g, float year, float first, float last
       year_(year),
       first_(first),
       last_(last) {}
-
-std::vector<Notice> take_notices() {
-  std::vector<Notice> out;
-  out.swap(tl_notices);
-  return out;
-}
-
-namespace detail {
-void post_notice(NoticeKind kind, std::string text) {
-  tl_notices.push_back({kind, std::move(text)});
-}
-}  // namespace detail
 
 }  // namespace kolve

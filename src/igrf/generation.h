@@ -49,17 +49,18 @@ struct GenerationLimits {
   float field_first;  // first epoch of the table
   float field_end;    // end of the secular variation of the last epoch
   // feldcof accepts years from field_min to field_max; years after field_end
-  // are extrapolated with a notice (NoticeKind::field_year_extrapolated),
-  // years outside throw YearOutOfRange.  legacy accepts every year without
-  // a notice (-inf..inf: earlier years extrapolate back from 1945, later
+  // are extrapolated with a notice (rec::Notice::field_model_year of
+  // records/notices.h), years outside throw YearOutOfRange.  legacy accepts
+  // every year without a notice (-inf..inf: earlier years extrapolate back from 1945, later
   // ones forward from 2015), as it always has.
   float field_min;
   float field_max;
   // Built-in reference field (igrf) and dipole axis (recalc, geomag),
   // calendar years: reference_first..reference_end are used as they are;
   // other years are clamped to the nearer end.  For igrf14 the clamping is
-  // meant for years up to reference_max (each clamping leaves a notice,
-  // NoticeKind::reference_year_clamped); a year outside reference_first to
+  // meant for years up to reference_max (each clamping raises the notice
+  // rec::Notice::reference_field_year of igrf or rec::Notice::frame_year
+  // of recalc, records/notices.h); a year outside reference_first to
   // reference_max is the caller's error, to be refused before the call.
   // legacy clamps every year (the once-per-thread message on unit 6).
   int reference_first;

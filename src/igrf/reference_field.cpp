@@ -6,7 +6,6 @@
 #include <string>
 
 #include "igrf/generation.h"
-#include "igrf/generation_notices.h"
 #include "igrf/igrf11_tables.h"
 #include "igrf/igrf14_tables.h"
 #include "records/onebased.h"
@@ -114,11 +113,7 @@ void prepare_year(int iy, Generation gen) {
     st.iyr = iy;
     if (st.iyr < lim.reference_first) st.iyr = lim.reference_first;
     if (st.iyr > lim.reference_end) st.iyr = lim.reference_end;
-    if (iy != st.iyr)
-      detail::post_notice(NoticeKind::reference_year_clamped,
-                          "reference field igrf14: year " + std::to_string(iy) +
-                              " is outside 1900 to 2030; the field of " +
-                              std::to_string(st.iyr) + " is used");
+    if (iy != st.iyr) rec::raise_notice(rec::Notice::reference_field_year);
     combine_tables(st.iyr, igrf14_g, igrf14_h, igrf14_dg, igrf14_dh, igrf14_first_epoch,
                    igrf14_epoch_step);
   }

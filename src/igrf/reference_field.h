@@ -16,7 +16,7 @@ namespace kolve {
 //       years 2025..2030 extrapolate the 2025 model with its secular
 //       variation; years outside 1900..2030 are clamped to the nearer end
 //       and each preparation for such a year records a notice
-//       (NoticeKind::reference_year_clamped); nothing is printed.  Years
+//       (rec::Notice::reference_field_year); nothing is printed.  Years
 //       beyond generation_limits().reference_max are the caller's to refuse.
 //   nm  highest degree summed, 0..10 (0 gives a zero field); a value above
 //       10 is summed to degree 10, the extent of the tables.
