@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/generation.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "records/generation.h"
 
 namespace {
 

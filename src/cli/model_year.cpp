@@ -7,25 +7,21 @@
 
 #include "cli/command.h"
 #include "cli/numbers.h"
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/generation.h"
+#include "mainfield/field_model.h"
+#include "mainfield/prepared_set.h"
+#include "records/generation.h"
 
 namespace kolve::cli {
 
 namespace {
 constexpr float kFirst = 1945.0f, kLast = 2020.0f, kMargin = 10.0f;
 
-// Everything initize and feldcof leave behind for the synthesis routines:
-// the unit and ellipsoid constants, the scaled coefficient set and its
-// dipole terms.  Putting a saved copy back gives exactly the state a fresh
-// preparation for that year would give.
+// A saved preparation and its year.  Putting the saved copy back gives
+// exactly the state a fresh preparation for that year would give.
 struct PreparedSet {
   std::uint32_t year_bits = 0;
   Generation generation = Generation::legacy;  // the thread's choice when prepared
-  struct igrf1 igrf1;
-  struct model model;
-  struct dipol dipol;
+  PreparedFieldSet set;
 };
 
 // The sets this thread has prepared, so that a batch whose points come in
@@ -61,9 +57,7 @@ void use_field_model_year(float year, Emitter& em) {
     return;
   for (std::size_t k = 0; k < s.count; ++k) {
     if (s.sets[k].year_bits != key || s.sets[k].generation != gen) continue;
-    blk::igrf1 = s.sets[k].igrf1;
-    blk::model = s.sets[k].model;
-    blk::dipol = s.sets[k].dipol;
+    restore_prepared_field_set(s.sets[k].set);
     s.current = k;
     s.current_valid = true;
     return;
@@ -77,9 +71,7 @@ void use_field_model_year(float year, Emitter& em) {
   PreparedSet& p = s.sets[s.count];
   p.year_bits = key;
   p.generation = gen;
-  p.igrf1 = blk::igrf1;
-  p.model = blk::model;
-  p.dipol = blk::dipol;
+  save_prepared_field_set(p.set);
   s.current = s.count++;
   s.current_valid = true;
 }
