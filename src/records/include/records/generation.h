@@ -17,7 +17,6 @@
 //           to degree 10 (epochs 1900..2025, secular variation 2025-30).
 #pragma once
 
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,59 +26,81 @@ namespace kolve {
 
 enum class Generation { legacy, igrf14 };
 
-// Chooses the generation of this thread (default Generation::legacy).  Every
-// value the routines keep between calls (the prepared year of igrf, the
-// dipole set-up of recalc and geomag) is keyed by the generation, so the
-// first call after a switch computes afresh and the results equal those of
-// a thread that used the new generation from its start.  Thread safe: other
-// threads are not affected.
+// set_generation: chooses the coefficient generation of this thread.
+//   given     g  Generation::legacy (the starting value of every thread) or
+//                Generation::igrf14
+//   notes     every value the routines keep between calls (the prepared
+//             year of igrf, the dipole set-up of recalc and geomag) is keyed
+//             by the generation, so the first call after a switch computes
+//             afresh and its results equal those of a thread that used the
+//             new generation from its start.  feldcof keeps nothing; a
+//             caller that saves prepared sets (PreparedFieldSet) keys them
+//             by the generation itself.
+//   threads   per thread: other threads are not affected
 void set_generation(Generation g);
-// The generation of this thread.
+
+// generation: the generation of this thread.
+//   threads   per thread
 Generation generation();
 
-// "legacy" or "igrf14".
+// generation_name: "legacy" or "igrf14".
+//   threads   safe
 std::string_view generation_name(Generation g);
-// The generation of a name as generation_name writes it; nothing for any
-// other text (the comparison is exact).
+
+// generation_from_name: the generation of a name as generation_name writes
+// it (the comparison is exact); nothing for any other text.
+//   threads   safe
 std::optional<Generation> generation_from_name(std::string_view name);
 
-// The years a generation covers, for callers that check a year before they
-// ask (the library's own checks use the same figures).
+// generation_limits: the years a generation covers, for callers that check
+// a year before they ask (the library's own checks use the same figures).
+//   returned  main field (feldcof, igrf_dip, igrf_sub), decimal years:
+//               field_first  first epoch of the table (1945; 1900)
+//               field_end    end of the secular variation (2020; 2030)
+//               field_min, field_max  the years feldcof takes: legacy
+//                            -inf..inf (every year, earlier ones
+//                            extrapolated back from 1945, later ones forward
+//                            from 2015, silently, as always); igrf14
+//                            1900..2035, years after field_end extrapolated
+//                            with rec::Notice::field_model_year, years
+//                            outside thrown as YearOutOfRange
+//             reference field (igrf) and dipole axis (recalc, geomag),
+//             calendar years:
+//               reference_first, reference_end  used as they are (1900..2015;
+//                            1900..2030); other years are clamped to the
+//                            nearer end
+//               reference_max  igrf14: the last year the clamping is meant
+//                            for (2035; each clamping raises
+//                            rec::Notice::reference_field_year or
+//                            rec::Notice::frame_year); a year before
+//                            reference_first or after reference_max is the
+//                            caller's error, to be refused before the call.
+//                            legacy: INT_MAX (every year is clamped, with
+//                            the once-per-thread message on unit 6)
+//   threads   safe (constant tables)
 struct GenerationLimits {
-  // File-driven main field (feldcof, igrf_dip, igrf_sub), decimal years.
-  float field_first;  // first epoch of the table
-  float field_end;    // end of the secular variation of the last epoch
-  // feldcof accepts years from field_min to field_max; years after field_end
-  // are extrapolated with a notice (rec::Notice::field_model_year of
-  // records/notices.h), years outside throw YearOutOfRange.  legacy accepts
-  // every year without a notice (-inf..inf: earlier years extrapolate back from 1945, later
-  // ones forward from 2015), as it always has.
+  float field_first;
+  float field_end;
   float field_min;
   float field_max;
-  // Built-in reference field (igrf) and dipole axis (recalc, geomag),
-  // calendar years: reference_first..reference_end are used as they are;
-  // other years are clamped to the nearer end.  For igrf14 the clamping is
-  // meant for years up to reference_max (each clamping raises the notice
-  // rec::Notice::reference_field_year of igrf or rec::Notice::frame_year
-  // of recalc, records/notices.h); a year outside reference_first to
-  // reference_max is the caller's error, to be refused before the call.
-  // legacy clamps every year (the once-per-thread message on unit 6).
   int reference_first;
   int reference_end;
   int reference_max;
 };
 const GenerationLimits& generation_limits(Generation g);
 
-// Thrown by feldcof (and so igrf_dip, igrf_sub) for a year the generation
-// of the thread does not cover: igrf14 before 1900.0, after 2035.0, or not
-// a number.  A std::domain_error, so a binding maps it to a value error.
-// The blocks of the field model are left as they were.
+// YearOutOfRange: thrown by feldcof (and so igrf_dip, igrf_sub) for a year
+// the generation of the thread does not cover: igrf14 before 1900.0, after
+// 2035.0, or not a number.  what() reads "year Y is outside 1900 to 2035 of
+// the igrf14 coefficients"; the members give the generation, the year asked
+// for and the years accepted.  A std::domain_error, so a binding maps it to
+// a value error.  The blocks of the field model are left as they were.
 class YearOutOfRange : public std::domain_error {
  public:
   YearOutOfRange(Generation g, float year, float first, float last);
   Generation generation() const noexcept { return generation_; }
-  float year() const noexcept { return year_; }   // the year asked for
-  float first() const noexcept { return first_; } // the years accepted
+  float year() const noexcept { return year_; }
+  float first() const noexcept { return first_; }
   float last() const noexcept { return last_; }
 
  private:
