@@ -56,6 +56,27 @@ std::size_t StreamSource::read(char* buf, std::size_t n, const std::atomic<bool>
 
 namespace {
 
+// The number of line ends in [b, e): eight bytes at a time (a byte equal to
+// '\n' becomes a zero byte, and the zero bytes of a word are found exactly
+// by the carry-free test below), for the reader goes over every byte of the
+// input.
+long count_line_ends(const char* b, const char* e) {
+  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kNl = 0x0a0a0a0a0a0a0a0aULL;
+  long n = 0;
+  while (e - b >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    const std::uint64_t x = w ^ kNl;
+    const std::uint64_t nonzero = ((x & kOnes7) + kOnes7) | x;
+    n += __builtin_popcountll(~nonzero & kHigh);
+    b += 8;
+  }
+  for (; b < e; ++b) n += *b == '\n' ? 1 : 0;
+  return n;
+}
+
 // ---- Cutting the input into pieces ------------------------------------------------
 
 // Reads the source and hands over runs of whole lines: every read's complete
@@ -72,25 +93,30 @@ class Cutter {
   // is set.  The source's exceptions pass through.
   template <class Limit, class Emit, class AfterRead>
   void run(const std::atomic<bool>& stop, Limit&& limit, Emit&& emit, AfterRead&& after_read) {
-    std::string buf;
+    std::string buf;           // the bytes read, from begin to end
     std::size_t begin = 0;     // start of the bytes not handed over
+    std::size_t end = 0;
     std::size_t scanned = 0;   // no line end in [begin, scanned)
     long line = 1;
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) return;
-      if (begin > 0) {
-        buf.erase(0, begin);
-        scanned -= begin;
-        begin = 0;
+      // Room for one more read behind what is kept (a partial line), moved
+      // to the front; the buffer grows only for a line longer than a read.
+      if (buf.size() - end < read_bytes_) {
+        if (begin > 0) {
+          std::memmove(buf.data(), buf.data() + begin, end - begin);
+          scanned -= begin;
+          end -= begin;
+          begin = 0;
+        }
+        if (buf.size() - end < read_bytes_) buf.resize(std::max(2 * buf.size(), end + read_bytes_));
       }
-      const std::size_t old = buf.size();
-      buf.resize(old + read_bytes_);
-      const std::size_t got = src_.read(buf.data() + old, read_bytes_, stop);
-      buf.resize(old + got);
+      const std::size_t got = src_.read(buf.data() + end, read_bytes_, stop);
+      end += got;
       const bool eof = got == 0;
       if (eof && stop.load(std::memory_order_relaxed)) return;
-      while (begin < buf.size()) {
-        const std::size_t avail = buf.size() - begin;
+      while (begin < end) {
+        const std::size_t avail = end - begin;
         const std::size_t lim = std::max<std::size_t>(1, limit());
         const char* const b = buf.data() + begin;
         std::size_t cut = 0;  // length of the piece, 0: none yet
@@ -103,12 +129,12 @@ class Cutter {
             cut = static_cast<std::size_t>(static_cast<const char*>(nl2) - b) + 1;
         }
         if (cut == 0) {
-          scanned = buf.size();
+          scanned = end;
           if (!eof) break;
           cut = avail;  // the last line, without a line end
         }
         if (!emit(b, cut, line)) return;
-        line += static_cast<long>(std::count(b, b + cut, '\n'));
+        line += count_line_ends(b, b + cut);
         begin += cut;
         scanned = std::max(scanned, begin);
       }
