@@ -98,7 +98,7 @@ struct PipelineOptions {
   std::size_t min_piece = 1;          // bytes of the pieces cut before any was timed
   std::int64_t target_ns = 1000000;   // work per piece aimed at
   int pieces_in_flight = 0;           // at most; 0: 64 per worker
-  std::size_t bytes_in_flight = 2 << 20;  // input read and not yet delivered (about)
+  std::size_t bytes_in_flight = 4 << 20;  // input read and not yet delivered (about)
 };
 
 struct PipelineCallbacks {
