@@ -70,7 +70,8 @@ long count_line_ends(const char* b, const char* e) {
     std::memcpy(&w, b, 8);
     const std::uint64_t x = w ^ kNl;
     const std::uint64_t nonzero = ((x & kOnes7) + kOnes7) | x;
-    n += __builtin_popcountll(~nonzero & kHigh);
+    // One high bit per '\n' byte, summed by a multiplication into the top byte.
+    n += static_cast<long>((((~nonzero & kHigh) >> 7) * 0x0101010101010101ULL) >> 56);
     b += 8;
   }
   for (; b < e; ++b) n += *b == '\n' ? 1 : 0;
