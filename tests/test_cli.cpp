@@ -124,14 +124,14 @@ const std::vector<GeoPoint> kGeoPoints = {
 };
 
 // The points twice over, so that every year comes back after the others
-// and its prepared set must be put back exactly (on one thread: --threads 1).
-std::string geo_batch(bool height_before_year) {
+// and its prepared set must be put back exactly (on one thread: --threads 1),
+// as lat lon height year (the year after a comma with a blank when asked).
+std::string geo_batch(bool comma_before_year) {
   std::string in = "# lat lon ...\n\n";
   for (int pass = 0; pass < 2; ++pass) {
     for (const GeoPoint& p : kGeoPoints) {
-      in += fmt9(p.lat) + " " + fmt9(p.lon) + " ";
-      in += height_before_year ? fmt9(p.height) + " " + fmt9(p.year) : fmt9(p.year) + ", " + fmt9(p.height);
-      in += "\n";
+      in += fmt9(p.lat) + " " + fmt9(p.lon) + " " + fmt9(p.height) + (comma_before_year ? ", " : " ") +
+            fmt9(p.year) + "\n";
     }
   }
   return in;
@@ -146,7 +146,7 @@ class CliTest : public ::testing::Test {
 // ---- Subcommands against the library ------------------------------------------
 
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
-  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(false));
+  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
@@ -156,10 +156,22 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
     float dec, dip, dipl, modip;
     kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
     ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
-    if (std::isnan(dec))
+    if (std::isnan(dec)) {
       EXPECT_EQ(rows[k][0], "");
-    else
-      expect_value(dec, rows[k][0], "dec");
+    } else {
+      // The declination over the whole circle: the library's own where the
+      // north component is positive (its arc sine names the same angle),
+      // mirrored about east or west (180 - dec) where the horizontal field
+      // points south.  atan2 and the arc sine round differently, the arc
+      // sine badly near +-90 degrees.
+      kolve::initize();
+      float dimo, bn, be, bd, babs;
+      kolve::feldcof(p.year, dimo);
+      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      const double want = bn >= 0.0f ? dec : std::copysign(180.0, dec) - dec;
+      ASSERT_FALSE(rows[k][0].empty());
+      EXPECT_NEAR(as_float(rows[k][0]), want, 2e-3) << "north component " << bn;
+    }
     expect_value(dip, rows[k][1], "dip");
     expect_value(dipl, rows[k][2], "dipl");
     expect_value(modip, rows[k][3], "modip");
@@ -458,7 +470,7 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
     const float lat = -89.5f + static_cast<float>((k * 37) % 180);
     const float lon = static_cast<float>((k * 53) % 720) - 180.0f;
     const float year = 1950.0f + static_cast<float>(k % 14) * 5.0f + 0.3f;
-    in += fmt9(lat) + " " + fmt9(lon) + " " + fmt9(year) + " " + std::to_string((k * 7) % 900) + "\n";
+    in += fmt9(lat) + " " + fmt9(lon) + " " + std::to_string((k * 7) % 900) + " " + fmt9(year) + "\n";
   }
   for (const char* format : {"csv", "json", "table"}) {
     SCOPED_TRACE(format);
@@ -506,7 +518,7 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
 TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Lines give lat lon; the year comes from the option.  Line 3 is a
   // comment, line 4 blank.
-  const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 nan\n";
+  const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 300 nan\n";
   const RunResult r = kolve_run("dip --batch --format json --year 2016.6", wd_.path(), in);
   EXPECT_EQ(r.status, 1);
   const auto out = kolve::test::lines_of(r.out);
@@ -516,23 +528,27 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   EXPECT_EQ(out[2].rfind("{\"dec\": ", 0), 0u);
   EXPECT_EQ(out[3].rfind("{\"line\": 6, \"error\": \"more than 4 values", 0), 0u) << out[3];
   EXPECT_EQ(out[4].rfind("{\"line\": 7, \"error\": \"value 1 (lat): '12abc'", 0), 0u) << out[4];
-  EXPECT_EQ(out[5].rfind("{\"line\": 8, \"error\": \"value 3 (year): 'nan'", 0), 0u) << out[5];
+  EXPECT_EQ(out[5].rfind("{\"line\": 8, \"error\": \"value 4 (year): 'nan'", 0), 0u) << out[5];
   const auto err = kolve::test::lines_of(r.err);
   ASSERT_EQ(err.size(), 4u) << r.err;
   EXPECT_EQ(err[0].rfind("kolve: error: line 2: ", 0), 0u);
   EXPECT_EQ(err[3].rfind("kolve: error: line 8: ", 0), 0u);
 
-  // The good lines equal single-point runs.
+  // The good lines equal single-point runs (the declination, from atan2,
+  // is the library's arc sine one to rounding: the field points north).
   float dec, dip, dipl, modip;
   kolve::igrf_dip(-20.0f, 300.0f, 2016.6f, 300.0f, dec, dip, dipl, modip);
-  EXPECT_EQ(out[2], "{\"dec\": " + fmt9(dec) + ", \"dip\": " + fmt9(dip) + ", \"dipl\": " +
-                        fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
+  const std::string dec_text = "{\"dec\": ";
+  ASSERT_EQ(out[2].rfind(dec_text, 0), 0u) << out[2];
+  EXPECT_NEAR(std::strtod(out[2].c_str() + dec_text.size(), nullptr), dec, 1e-5);
+  EXPECT_EQ(out[2].substr(out[2].find(", \"dip\"")), ", \"dip\": " + fmt9(dip) + ", \"dipl\": " +
+                                                         fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
 
   // Values on a line override the options; the missing ones come from them.
   // An empty comma field is a value left out: the values after it keep
   // their columns.
   const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
-                                wd_.path(), "50\n50 30 2000.5\n50,,2000.5\n,30\n , 30 ,, 100,\n");
+                                wd_.path(), "50\n50 30 0 2000.5\n50,,,2000.5\n,30\n , 30 , 100 ,,\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto orows = csv_rows(o.out);
   ASSERT_EQ(orows.size(), 5u);
@@ -559,9 +575,9 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   EXPECT_EQ(c.status, 1);
   const auto cl = kolve::test::lines_of(c.out);
   ASSERT_EQ(cl.size(), 3u);
-  EXPECT_EQ(cl[0], "north,east,down,total,error");
+  EXPECT_EQ(cl[0], "north,east,down,total,horizontal,dec,inc,error");
   const auto good = split(cl[1], ',');
-  ASSERT_EQ(good.size(), 5u) << cl[1];
+  ASSERT_EQ(good.size(), 8u) << cl[1];
   {
     kolve::initize();
     float dimo, bn, be, bd, babs;
@@ -569,7 +585,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
     kolve::feldg(50.0f, 10.0f, 0.0f, bn, be, bd, babs);
     expect_value(bd * 1.0e5f, good[2], "down, first line of the file");
   }
-  EXPECT_EQ(cl[2].rfind(",,,,line 2: no value for year", 0), 0u) << cl[2];
+  EXPECT_EQ(cl[2].rfind(",,,,,,,line 2: no value for year", 0), 0u) << cl[2];
 }
 
 // ---- Bad input -------------------------------------------------------------------
@@ -617,7 +633,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {1, "series KOLVE file missing", "series --lat 1 --lon 2 --date 20160523 --time 1200 --dir " + e},
       {2, "series bad date", "series --lat 1 --lon 2 --date 20161332 --time 1200"},
       {2, "series bad time", "series --lat 1 --lon 2 --date 20160523 --time 1260"},
-      {1, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
+      {2, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
       {2, "format", "dip --lat 1 --lon 2 --year 2016 --format xml"},
       {2, "threads", "dip --batch --threads 0"},
       {1, "input file missing", "dip --input /nonexistent/points.txt"},

@@ -1,8 +1,11 @@
 // kolve dip, kolve field, kolve lshell: the file-driven main field model.
+#include <cmath>
+
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/model_year.h"
 #include "cli/units.h"
+#include "igrf/blocks.h"
 #include "igrf/dip.h"
 #include "igrf/field_model.h"
 #include "igrf/field_synthesis.h"
@@ -11,8 +14,23 @@
 namespace kolve::cli {
 
 namespace {
+// The angles of the horizontal field, from the components of feldg (Gauss),
+// in 32 bits and converted to degrees by the same 32-bit umr as the dip
+// routine's angles.  The declination is the angle of the horizontal field
+// east of geographic north over the whole circle, atan2(east, north), -180
+// to 180 (the dip routine's arc sine of east / horizontal folds it into -90
+// to 90, which is wrong wherever the field points south of east or west:
+// near the magnetic poles); the inclination is atan2(down, horizontal),
+// positive downward, -90 to 90.
+float horizontal_of(float bn, float be) { return std::sqrt(bn * bn + be * be); }
+float declination_of(float bn, float be) { return std::atan2(be, bn) / blk::igrf1.umr; }
+float inclination_of(float bn, float be, float bd) {
+  return std::atan2(bd, horizontal_of(bn, be)) / blk::igrf1.umr;
+}
+
 // ---- dip ---------------------------------------------------------------------
-enum { d_lat, d_lon, d_year, d_height };
+// The point values in the order of every field-model subcommand.
+enum { d_lat, d_lon, d_height, d_year };
 
 void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, d_lat);
@@ -24,7 +42,12 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   use_field_model_year(year, em);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
-  em.row({Cell::real(dec), Cell::real(dip), Cell::real(dipl), Cell::real(modip)});
+  // The declination over the whole circle from the same field components
+  // (feldg on the same set gives the bits the dip routine used).
+  float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
+  feldg(lat, lon, height, bn, be, bd, babs);
+  em.row({Cell::real(declination_of(bn, be)), Cell::real(dip), Cell::real(dipl),
+          Cell::real(modip)});
 }
 
 // ---- field -------------------------------------------------------------------
@@ -41,7 +64,8 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
   float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
   feldg(lat, lon, height, bn, be, bd, babs);
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
-          Cell::real(nanotesla(babs))});
+          Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
+          Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd))});
 }
 
 // ---- lshell ------------------------------------------------------------------
@@ -78,14 +102,19 @@ const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
 const Command kDipCommand = {
     "dip",
     "declination, dip, dip latitude and modified dip of the main field",
-    "Declination (positive east, -90 to 90), inclination (positive downward), dip\n"
-    "latitude atan(tan(dip)/2) and modified dip latitude of the main field of the\n"
-    "coefficient files, degrees.  The model is prepared once per distinct year.",
+    "Declination, inclination (dip), dip latitude and modified dip latitude of the\n"
+    "main field of the coefficient files, degrees.  dec is the angle of the\n"
+    "horizontal field east of geographic north over the whole circle, -180 to 180:\n"
+    "atan2(east, north) of the field components in 32 bits (the library's own\n"
+    "declination, an arc sine, folds it into -90 to 90; the two agree wherever the\n"
+    "north component is positive).  dip is positive downward, asin(down/total);\n"
+    "dipl = atan(tan(dip)/2); modip = atan(dip/sqrt(cos(lat))), dip in radians.  The\n"
+    "model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
-        {"year", Kind::real, nullptr, kYear, true},
         {"height", Kind::real, "300", kHeight, true},
+        {"year", Kind::real, nullptr, kYear, true},
     },
     {{"dec"}, {"dip"}, {"dipl"}, {"modip"}},
     nullptr,
@@ -97,15 +126,18 @@ const Command kFieldCommand = {
     "main field vector of the coefficient files (nT, geodetic frame)",
     "North, east and down components and total intensity of the main field of the\n"
     "coefficient files, nT, in the local geodetic frame (north and east horizontal\n"
-    "to the ellipsoid, down along its inward normal).  The model is prepared once per\n"
-    "distinct year.",
+    "to the ellipsoid, down along its inward normal); then, from the same components\n"
+    "in 32 bits, the horizontal intensity sqrt(north^2 + east^2) (nT), the\n"
+    "declination dec = atan2(east, north) (degrees east of geographic north, -180 to\n"
+    "180) and the inclination inc = atan2(down, horizontal) (degrees, positive\n"
+    "downward, -90 to 90).  The model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
         {"height", Kind::real, nullptr, kHeight, true},
         {"year", Kind::real, nullptr, kYear, true},
     },
-    {{"north"}, {"east"}, {"down"}, {"total"}},
+    {{"north"}, {"east"}, {"down"}, {"total"}, {"horizontal"}, {"dec"}, {"inc"}},
     nullptr,
     evaluate_field,
 };

@@ -7,6 +7,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/model_year.h"
+#include "cli/times.h"
 #include "cli/units.h"
 #include "igrf/dip.h"
 
@@ -30,40 +31,42 @@ struct Sets {
 };
 Sets g_sets;
 
-bool leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
 void prepare(const Invocation& inv) {
   const Point& p = inv.base;
-  if (!p.v[o_date].set) throw UsageError("kolve series needs --date YYYYMMDD");
-  if (!p.v[o_time].set) throw UsageError("kolve series needs --time HHMM");
-  const int date = p.v[o_date].i, hhmm = p.v[o_time].i;
-  const int y = date / 10000, m = date / 100 % 100, d = date % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (date < 10000101 || date > 99991231 || m < 1 || m > 12 || d < 1 ||
-      d > kDays[m - 1] + (m == 2 && leap(y) ? 1 : 0))
-    throw UsageError("--date: " + std::to_string(date) + " is not a date YYYYMMDD");
-  const int hh = hhmm / 100, mm = hhmm % 100;
-  if (hhmm < 0 || hh > 23 || mm > 59)
-    throw UsageError("--time: " + std::to_string(hhmm) + " is not a time HHMM");
+  if (!inv.flag[o_date]) throw UsageError("kolve series needs --date YYYYMMDD (or YYYY-MM-DD)");
+  if (!inv.flag[o_time]) throw UsageError("kolve series needs --time HHMM (or HH:MM)");
+  int y = 0, m = 0, d = 0, hh = 0, mm = 0;
+  if (!parse_date(inv.text_of(o_date), y, m, d))
+    throw UsageError("--date: '" + inv.text_of(o_date) + "' is not a date YYYYMMDD or YYYY-MM-DD");
+  if (!parse_time_of_day(inv.text_of(o_time), hh, mm))
+    throw UsageError("--time: '" + inv.text_of(o_time) + "' is not a time HHMM or HH:MM");
+  // The range of a single point's series: bad values are command-line
+  // errors, found before any file is read.
+  const float from = p.v[o_from].r, to = p.v[o_to].r, step = p.v[o_step].r;
+  if (!(step > 0.0f)) throw UsageError("--step: " + format_real(step) + " hours is not positive");
+  if (!(from <= to)) throw UsageError("--from must not be after --to");
+  if (static_cast<double>(to - from) / step > kMaxRows)
+    throw UsageError("more than " + std::to_string(kMaxRows) + " hours from --from to --to");
+  const int date = (y * 100 + m) * 100 + d, hhmm = hh * 100 + mm;
   g_sets.tov = static_cast<float>(hh) + static_cast<float>(mm) / 60.0f;
   if (p.v[o_year].set) {
     g_sets.year = p.v[o_year].r;
   } else {
     // The decimal year of the time of validity: the year plus the elapsed
     // fraction of it.
-    int doy = d;
-    for (int k = 1; k < m; ++k) doy += kDays[k - 1] + (k == 2 && leap(y) ? 1 : 0);
+    const int doy = day_of_year(y, m, d);
     const double elapsed = (doy - 1) + (hh + mm / 60.0) / 24.0;
-    g_sets.year = static_cast<float>(y + elapsed / (leap(y) ? 366.0 : 365.0));
+    g_sets.year = static_cast<float>(y + elapsed / (is_leap_year(y) ? 366.0 : 365.0));
   }
-  if (inv.flag[o_dir]) set_kolve_directory(inv.text_of(o_dir));
+  const bool dir_given = inv.flag[o_dir];
+  if (dir_given) set_kolve_directory(inv.text_of(o_dir));
   for (int isel = 0; isel < 4; ++isel) {
     if (!readkolvecof(isel, date, hhmm, kCoefficients, g_sets.ff[static_cast<std::size_t>(isel)])) {
       std::string name = kolve_file_name(isel, date, hhmm);
       while (!name.empty() && name.back() == ' ') name.pop_back();
       const std::string dir = kolve_directory();
       throw FatalError("cannot open the KOLVE file " + (dir.empty() ? name : dir + "/" + name) +
-                       " (give its directory with --dir)");
+                       (dir_given ? "" : " (give its directory with --dir)"));
     }
   }
 }
@@ -92,12 +95,9 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     emit_hour(modip, lat, lon, hour, em);
     return;
   }
+  // from, to and step were checked with the command line.
   const float from = real_of(inv, p, o_from), to = real_of(inv, p, o_to);
   const float step = real_of(inv, p, o_step);
-  if (!(step > 0.0f)) throw PointError("--step must be positive");
-  if (!(from <= to)) throw PointError("--from must not be after --to");
-  if (static_cast<double>(to - from) / step > kMaxRows)
-    throw PointError("more than " + std::to_string(kMaxRows) + " hours from --from to --to");
   if (from < g_sets.tov - 24.0f || to > g_sets.tov + 24.0f)
     em.warn("hours more than 24 hours from the time of validity: the map series is extrapolated");
   // The hours are stepped by 32-bit addition, as in the KolveReader report,
@@ -125,12 +125,12 @@ const Command kSeriesCommand = {
         {"lat", Kind::real, nullptr, "geographic latitude, degrees north, -90 to 90", true},
         {"lon", Kind::real, nullptr, "geographic longitude, degrees east", true},
         {"hour", Kind::real, nullptr, "one UT hour (relative to 00:00 of the date) instead of a range", true, true},
-        {"date", Kind::integer, nullptr, "date of the time of validity", false, false, "YYYYMMDD"},
-        {"time", Kind::integer, nullptr, "time of validity, UT", false, false, "HHMM"},
+        {"date", Kind::text, nullptr, "date of the time of validity, YYYYMMDD or YYYY-MM-DD", false, false, "DATE"},
+        {"time", Kind::text, nullptr, "time of validity, UT, HHMM or HH:MM", false, false, "TIME"},
         {"year", Kind::real, nullptr, "decimal year of the field model for the modified dip (default: that of the date and time)", false, true},
         {"from", Kind::real, "-12", "first hour, UT hours relative to 00:00 of the date"},
         {"to", Kind::real, "17", "last hour"},
-        {"step", Kind::real, "0.25", "hour step"},
+        {"step", Kind::real, "0.25", "hour step (> 0)"},
         {"dir", Kind::text, nullptr, "directory of the KOLVE files (default: the working directory)", false, false, "DIR"},
     },
     {{"hour"}, {"foF2"}, {"hmF2"}, {"B0"}, {"B1"}},
