@@ -28,6 +28,7 @@
 #include "igrf/geocgm01.h"
 #include "igrf/lshell.h"
 #include "igrf/reference_field.h"
+#include "field_reference.h"
 #include "sun/sun.h"
 #include "support/test_support.h"
 
@@ -750,6 +751,211 @@ TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
   expect_value(modip, csv_rows(b.out)[0][3], "modip");
 }
 
+// ---- What users expect: whole-circle declination, one order, times ----------
+
+// The declination and the horizontal field near both magnetic poles against
+// an independent double-precision synthesis of the same coefficient files.
+// The places ring the dip poles of 2016 (about 86.4 N 166 W and 64.3 S
+// 136.6 E): where the horizontal field points south (beyond the north dip
+// pole seen from the geographic pole, south of the southern one, McMurdo)
+// the declination lies beyond +-90 degrees.
+TEST_F(CliTest, DeclinationOverTheWholeCircleNearBothMagneticPoles) {
+  struct Case {
+    float lat, lon, height;
+    bool points_south;  // |declination| > 90 by the geometry of the pole
+  };
+  const std::vector<Case> cases = {
+      {89.0f, 194.0f, 0.0f, true},    {89.5f, 14.0f, 300.0f, false}, {82.0f, 194.0f, 0.0f, false},
+      {84.0f, 150.0f, 0.0f, false},   {80.0f, 240.0f, 0.0f, false},  {88.0f, 240.0f, 300.0f, true},
+      {-62.0f, 120.0f, 0.0f, false},  {-62.0f, 155.0f, 0.0f, false}, {-60.0f, 136.6f, 0.0f, false},
+      {-68.0f, 136.6f, 0.0f, true},   {-64.3f, 128.0f, 0.0f, true}, {-66.0f, 145.0f, 300.0f, true},
+      {-77.8f, 166.7f, 0.0f, true},   {-75.0f, 110.0f, 100.0f, true},
+  };
+  const float year = 2016.6f;
+  const kolve::test::GaussSet set = kolve::test::extrapolate(
+      kolve::test::read_gauss_file((kolve::test::data_dir() / "igrf2015.dat").string()),
+      kolve::test::read_gauss_file((kolve::test::data_dir() / "igrf2015s.dat").string()),
+      static_cast<double>(year) - 2015.0);
+  std::string in;
+  for (const Case& c : cases)
+    in += fmt9(c.lat) + " " + fmt9(c.lon) + " " + fmt9(c.height) + " " + fmt9(year) + "\n";
+  // The same batch file for both subcommands (one order of point values).
+  const RunResult d = kolve_run("dip --batch --format csv", wd_.path(), in);
+  const RunResult f = kolve_run("field --batch --format csv", wd_.path(), in);
+  ASSERT_EQ(d.status, 0) << d.err;
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto drows = csv_rows(d.out), frows = csv_rows(f.out);
+  ASSERT_EQ(drows.size(), cases.size());
+  ASSERT_EQ(frows.size(), cases.size());
+  const double deg = 180.0 / std::numbers::pi;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE("lat " + fmt9(c.lat) + " lon " + fmt9(c.lon));
+    const kolve::test::LocalField ref = kolve::test::field_geodetic_nT(set, c.lat, c.lon, c.height);
+    const double hor = std::hypot(ref.north, ref.east);
+    const double dec = std::atan2(ref.east, ref.north) * deg;
+    ASSERT_EQ(std::fabs(dec) > 90.0, c.points_south) << "reference declination " << dec;
+    // The horizontal field is 800 nT or more at these places: 32-bit
+    // components (relative error some 1e-7 of the total) move the angle by
+    // some 1e-4 degrees at most.
+    ASSERT_GT(hor, 800.0);
+    EXPECT_NEAR(as_float(drows[k][0]), dec, 5e-4) << drows[k][0];
+    // field gives the same angle from the same components, and the
+    // horizontal intensity and the inclination.
+    ASSERT_EQ(frows[k].size(), 8u);
+    EXPECT_EQ(frows[k][5], drows[k][0]);
+    EXPECT_NEAR(as_float(frows[k][4]), hor, 2e-6 * ref.total);
+    EXPECT_NEAR(as_float(frows[k][6]), std::atan2(ref.down, hor) * deg, 1e-4);
+    // The dip of the dip subcommand is still the library's: the same
+    // inclination to 32-bit rounding.
+    EXPECT_NEAR(as_float(drows[k][1]), as_float(frows[k][6]), 1e-3);
+  }
+}
+
+// The horizontal intensity and the angles of field are those of its own
+// components: a right triangle and the total's Pythagoras, for a spread of
+// places (the values read back from the printed text).
+TEST_F(CliTest, FieldAnglesAgreeWithItsComponents) {
+  const RunResult r = kolve_run("field --batch --format csv --threads 2", wd_.path(), geo_batch(false));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv_rows(r.out);
+  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+  const double deg = 180.0 / std::numbers::pi;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    ASSERT_EQ(rows[k].size(), 8u);
+    const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
+    const double t = as_float(rows[k][3]), h = as_float(rows[k][4]);
+    const double dec = as_float(rows[k][5]), inc = as_float(rows[k][6]);
+    EXPECT_NEAR(h, std::hypot(n, e), 1e-6 * t + 1e-3);
+    EXPECT_NEAR(t, std::hypot(h, d), 2e-6 * t);
+    // Angles: 32-bit atan2 of 32-bit components; at the poles the
+    // horizontal field is small and the declination less certain.
+    EXPECT_NEAR(dec, std::atan2(e, n) * deg, 1e-5 * (1.0 + t / h));
+    EXPECT_NEAR(inc, std::atan2(d, h) * deg, 1e-4);
+    EXPECT_GE(dec, -180.0);
+    EXPECT_LE(dec, 180.0);
+  }
+}
+
+// A file of points (lat lon height year) means the same to every
+// field-model subcommand, and --help shows that order.
+TEST_F(CliTest, OneOrderOfPointValuesForEveryFieldModelSubcommand) {
+  const std::string file = "50.1 10.2 120 2016.6\n-77.8,166.7,0,2005.5\n";
+  wd_.write_file("points.txt", file);
+  for (const char* sub : {"dip", "field", "lshell"}) {
+    SCOPED_TRACE(sub);
+    const RunResult b = kolve_run(std::string(sub) + " --input points.txt --format csv", wd_.path());
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto rows = csv_rows(b.out);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* singles[2] = {" --lat 50.1 --lon 10.2 --height 120 --year 2016.6",
+                              " --lat -77.8 --lon 166.7 --height 0 --year 2005.5"};
+    for (int k = 0; k < 2; ++k) {
+      const RunResult s = kolve_run(std::string(sub) + singles[k] + " --format csv", wd_.path());
+      ASSERT_EQ(s.status, 0) << s.err;
+      // The batch row has the extra (empty) error field.
+      EXPECT_EQ(kolve::test::lines_of(b.out)[static_cast<std::size_t>(k) + 1],
+                kolve::test::lines_of(s.out)[1] + ",");
+    }
+    const RunResult h = kolve_run(std::string(sub) + " --help", wd_.path());
+    EXPECT_NE(h.out.find("in the order: lat lon height year\n"), std::string::npos) << h.out;
+  }
+  // The cgm subcommand reads the same four values (its year a whole one).
+  const RunResult h = kolve_run("cgm --help", wd_.path());
+  EXPECT_NE(h.out.find("in the order: lat lon height year\n"), std::string::npos) << h.out;
+}
+
+// Dates and times as users write them, and one range for the day of year.
+TEST_F(CliTest, TimesAsUsersWriteThem) {
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  struct Same {
+    std::string a, b;  // two spellings of the same request
+  };
+  const std::vector<Same> same = {
+      // ISO date and time of validity.
+      {"series --lat 10 --lon 20 --date 20160523 --time 1200 --hour 3",
+       "series --lat 10 --lon 20 --date 2016-05-23 --time 12:00 --hour 3"},
+      {"series --lat 10 --lon 20 --date 20160523 --time 1200 --from 0 --to 1",
+       "series --lat 10 --lon 20 --date 2016-05-23 --time 12:00:00 --from 0 --to 1"},
+      // Fractional hours of the ephemeris are whole seconds of its clock.
+      {"sun --year 2016 --doy 144 --hour 12 --minute 30", "sun --year 2016 --doy 144 --hour 12.5"},
+      {"sun --year 2016 --doy 144 --hour 6 --minute 16 --second 30",
+       "sun --year 2016 --doy 144 --hour 6.25 --minute 1 --second 30"},
+      {"sun --year 2000 --doy 60 --hour 7 --minute 20 --second 24", "sun --year 2000 --doy 60 --hour 7.34"},
+      // Just below midnight rounds to the next midnight, which the
+      // ephemeris counts as the next day's 00:00.
+      {"sun --year 2016 --doy 145 --hour 0", "sun --year 2016 --doy 144 --hour 23.99999"},
+      // The dipole without a day is that of the start of the year.
+      {"dipole --year 2010", "dipole --batch"},
+  };
+  for (const Same& s : same) {
+    SCOPED_TRACE(s.b);
+    const RunResult a = kolve_run(s.a + " --format csv", wd_.path());
+    const RunResult b = kolve_run(s.b + " --format csv", wd_.path(), "2010\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto ar = csv_rows(a.out), br = csv_rows(b.out);
+    ASSERT_FALSE(ar.empty());
+    ASSERT_EQ(ar.size(), br.size());
+    for (std::size_t k = 0; k < ar.size(); ++k)
+      for (std::size_t c = 0; c < ar[k].size(); ++c) EXPECT_EQ(ar[k][c], br[k][c]);
+  }
+  // The fractional hour against the ephemeris called with the split clock.
+  const RunResult s = kolve_run("sun --year 2016 --doy 144 --hour 12.5125 --format csv", wd_.path());
+  ASSERT_EQ(s.status, 0) << s.err;
+  float gst, slong, srasn, sdec;
+  kolve::sun(2016, 144, 12, 30, 45, gst, slong, srasn, sdec);
+  expect_value(gst, csv_rows(s.out)[0][0], "gst at 12:30:45");
+
+  struct Bad {
+    int status;
+    const char* what;
+    std::string args;
+  };
+  const std::vector<Bad> bad = {
+      {2, "date without leading zeros", "series --lat 1 --lon 2 --date 2016-5-23 --time 1200"},
+      {2, "30 February", "series --lat 1 --lon 2 --date 2016-02-30 --time 1200"},
+      {2, "29 February of a common year", "series --lat 1 --lon 2 --date 20150229 --time 1200"},
+      {2, "minute 60", "series --lat 1 --lon 2 --date 2016-05-23 --time 12:60"},
+      {2, "seconds in a time of validity", "series --lat 1 --lon 2 --date 2016-05-23 --time 12:00:30"},
+      {2, "time zone suffix", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200Z"},
+      {2, "negative step", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200 --step -0.5"},
+      {2, "from after to", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200 --from 5 --to 1"},
+      {1, "hour 24", "sun --year 2016 --doy 144 --hour 24"},
+      {1, "negative hour", "sun --year 2016 --doy 144 --hour -0.5"},
+      {1, "sun day 0", "sun --year 2016 --doy 0 --hour 0"},
+      {1, "dipole day 0", "dipole --year 2010 --doy 0"},
+      {1, "dipole day 366 of a common year", "dipole --year 2010 --doy 366"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = kolve_run(c.args, wd_.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kolve::test::lines_of(r.err).size(), 1u) << r.err;
+  }
+  // Day 366 of a leap year is a day of both.
+  EXPECT_EQ(kolve_run("dipole --year 2012 --doy 366", wd_.path()).status, 0);
+  EXPECT_EQ(kolve_run("sun --year 2012 --doy 366 --hour 0", wd_.path()).status, 0);
+}
+
+// "give its directory with --dir" only helps when --dir was not given.
+TEST_F(CliTest, MissingKolveFileHintOnlyWithoutDir) {
+  kolve::test::ScopedWorkDir empty;
+  const std::string args = "series --lat 1 --lon 2 --date 20160523 --time 1200";
+  const RunResult without = kolve_run(args, empty.path());
+  const RunResult with = kolve_run(args + " --dir '" + empty.path().string() + "'", wd_.path());
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(with.status, 1);
+  EXPECT_NE(without.err.find("(give its directory with --dir)"), std::string::npos) << without.err;
+  EXPECT_EQ(with.err.find("--dir"), std::string::npos) << with.err;
+  EXPECT_NE(with.err.find(empty.path().string() + "/KOLVE_foF2_COEFFS_20160523_1200.ASC"),
+            std::string::npos)
+      << with.err;
+}
+
 // ---- Numbers and help ------------------------------------------------------------
 
 TEST(CliNumbers, StrictRealsAndIntegers) {
@@ -766,6 +972,12 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
       {"", false, 0},          {" 1", false, 0},          {"1 ", false, 0},
       {"1e39", false, 0},      {"0x10", false, 0},        {"--1", false, 0},
       {"+-1", false, 0},       {"1,5", false, 0},         {"e5", false, 0},
+      // Tiny values are valid numbers: the nearest float, down to a
+      // subnormal or zero (half the smallest subnormal, 2^-150, rounds to
+      // even: zero).
+      {"1e-50", true, 0.0f},   {"-1e-50", true, -0.0f},   {"1e-40", true, 1e-40f},
+      {"1.4e-45", true, 1.4e-45f}, {"7.1e-46", true, 1.4e-45f}, {"7e-46", true, 0.0f},
+      {"1e-400", true, 0.0f},  {"3.4028235e38", true, 3.4028235e38f}, {"3.5e38", false, 0},
   };
   for (const Case& c : reals) {
     SCOPED_TRACE(c.text);
@@ -773,6 +985,7 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
     EXPECT_EQ(kolve::cli::parse_real(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(v, c.value);
+      EXPECT_EQ(std::signbit(v), std::signbit(c.value));
     }
   }
   const Case ints[] = {{"2016", true, 2016}, {"-3", true, -3},        {"+4", true, 4},

@@ -1,0 +1,52 @@
+#include "cli/longitude.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "cli/numbers.h"
+
+namespace kolve::cli {
+
+namespace {
+// d reduced to [0, 360) in 64 bits and rounded once to a float.  fmod is
+// exact; adding 360 to a negative remainder rounds only when the remainder
+// is tiny, and the float nearest to a value just below 360 may be 360
+// itself: both cases end at 0, the same place.
+float reduce_0_360(double d) {
+  double r = std::fmod(d, 360.0);
+  if (r < 0.0) r += 360.0;
+  float f = static_cast<float>(r);
+  if (f >= 360.0f) f = 0.0f;
+  return f;
+}
+}  // namespace
+
+bool parse_longitude(std::string_view s, float& out) {
+  float f = 0.0f;
+  if (parse_real(s, f) && std::fabs(static_cast<double>(f)) <= kLongitudeAsGiven) {
+    out = f;
+    return true;
+  }
+  // Beyond the float range, or far out: the 64-bit value of the same text.
+  // parse_real has checked the syntax unless the float overflowed; the
+  // double is read under the same rules (a leading '+' dropped, the whole
+  // text a decimal number).
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const char c = s.front() == '-' ? (s.size() > 1 ? s[1] : '\0') : s.front();
+  if (!(c >= '0' && c <= '9') && c != '.') return false;
+  double d = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(d)) return false;
+  out = reduce_0_360(d);
+  return true;
+}
+
+float longitude_0_360(float lon) {
+  if (lon >= 0.0f && lon < 360.0f) return lon;
+  if (!std::isfinite(lon)) return lon;
+  return reduce_0_360(static_cast<double>(lon));
+}
+
+}  // namespace kolve::cli
