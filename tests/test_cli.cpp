@@ -19,6 +19,7 @@
 #include "KolveReader/map_series.h"
 #include "KolveReader/readkolvecof.h"
 #include "cli/command.h"
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "igrf/blocks.h"
 #include "igrf/dip.h"
@@ -1026,6 +1027,58 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
     EXPECT_EQ(std::strtof(s.c_str(), nullptr), v) << s;
     EXPECT_EQ(s, fmt9(v));
   }
+}
+
+// Longitudes: any finite value, the far-out ones reduced in 64 bits before
+// the float (so that the float keeps the place); the output range 0..360.
+TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    float value;
+  };
+  const Case cases[] = {
+      // Used as typed: the float of the plain conversion, bit for bit.
+      {"283.13", true, 283.13f}, {"-75", true, -75.0f},   {"400", true, 400.0f},
+      {"-1000", true, -1000.0f}, {"725", true, 725.0f},   {"1e-50", true, 0.0f},
+      // Reduced: 1e10 = 27777777 * 360 + 280, -1e10 is 80 east, and so on
+      // (1e39, beyond the float range, is below).
+      {"1e10", true, 280.0f},    {"-1e10", true, 80.0f},  {"10000000280.5", true, 200.5f},
+      {"3600000.25", true, 0.25f}, {"-1080", true, 0.0f}, {"1001", true, 281.0f},
+      {"nan", false, 0},         {"inf", false, 0},       {"-inf", false, 0},
+      {"1e400", false, 0},       {"12abc", false, 0},     {"", false, 0},
+      {"0x10", false, 0},        {"+-5", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    float v = 123.0f;
+    EXPECT_EQ(kolve::cli::parse_longitude(c.text, v), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+  // The double nearest 1e39, reduced exactly: an independent long double
+  // remainder of the same binary value.
+  float big = 0.0f;
+  ASSERT_TRUE(kolve::cli::parse_longitude("1e39", big));
+  const long double r = std::fmod(static_cast<long double>(1e39), 360.0L);
+  EXPECT_EQ(big, static_cast<float>(r));
+
+  // Output: 0 <= lon < 360, in-range values untouched.
+  struct Out {
+    float in, out;
+  };
+  const Out outs[] = {{0.0f, 0.0f},         {-0.0f, 0.0f},      {283.13f, 283.13f},
+                      {359.99997f, 359.99997f}, {-160.0f, 200.0f}, {-360.0f, 0.0f},
+                      {400.0f, 40.0f},      {720.0f, 0.0f},      {-1e-6f, 0.0f},
+                      {-0.5f, 359.5f}};
+  for (const Out& o : outs) {
+    SCOPED_TRACE(o.in);
+    const float got = kolve::cli::longitude_0_360(o.in);
+    EXPECT_EQ(got, o.out);
+    EXPECT_FALSE(std::signbit(got));
+  }
+  EXPECT_TRUE(std::isnan(kolve::cli::longitude_0_360(std::nanf(""))));
 }
 
 TEST_F(CliTest, HelpDocumentsEverySubcommandAndOption) {

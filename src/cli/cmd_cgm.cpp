@@ -2,6 +2,7 @@
 // point and the footprints of both field lines.
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/longitude.h"
 #include "cli/units.h"
 #include "igrf/geocgm01.h"
 
@@ -17,8 +18,13 @@ constexpr float kFillField = 99999.0f;
 constexpr float kFillHours = 99.99f;
 
 // Row i (1-based) of the result table as a cell, its fill value missing.
+// The longitudes (rows 2 and 4) are written from 0 to 360: the routines give
+// their own results in that range, and the point's longitude, which they
+// echo as it was given (-180 to 180, say), is put into it likewise.
 Cell table_cell(int row, float v) {
   switch (row) {
+    case 2:
+    case 4: return v == kFillAngle ? Cell::missing() : Cell::real(longitude_0_360(v));
     case 6:
     case 8: return v == kFillField ? Cell::missing() : Cell::real(v);
     case 11: return v == kFillHours ? Cell::missing() : Cell::real(v);
@@ -68,14 +74,15 @@ const Command kCgmCommand = {
     "radii; missing from 16 on), H and Z (horizontal and downward intensity of the\n"
     "built-in reference field, nT), D (declination, degrees), overlap and azimuth angles\n"
     "(degrees), mlt_midnight_ut (universal time of magnetic local midnight, hours), and\n"
-    "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Footprints exist only\n"
+    "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Every longitude (lon,\n"
+    "cgm_lon, pole_lon) is written from 0 to 360, the point's own too.  Footprints exist only\n"
     "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
     "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
     "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
     "with the line number of the point.",
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
-        {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
         {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},

@@ -94,7 +94,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
 }
 
 const char* kLat = "geodetic latitude, degrees north, -90 to 90";
-const char* kLon = "longitude, degrees east";
+const char* kLon = "longitude, degrees east, any finite value (beyond +-1000 first reduced to 0..360)";
 const char* kYear = "decimal year, e.g. 2016.6 (1945 to 2020; up to 10 years outside extrapolated with a warning)";
 const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
 }  // namespace
@@ -112,7 +112,7 @@ const Command kDipCommand = {
     "model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
-        {"lon", Kind::real, nullptr, kLon, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, "300", kHeight, true},
         {"year", Kind::real, nullptr, kYear, true},
     },
@@ -133,7 +133,7 @@ const Command kFieldCommand = {
     "downward, -90 to 90).  The model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
-        {"lon", Kind::real, nullptr, kLon, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
         {"year", Kind::real, nullptr, kYear, true},
     },
@@ -152,7 +152,7 @@ const Command kLshellCommand = {
     "The model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
-        {"lon", Kind::real, nullptr, kLon, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
         {"year", Kind::real, nullptr, kYear, true},
     },

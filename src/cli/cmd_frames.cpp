@@ -81,7 +81,7 @@ const Command kGeodipCommand = {
     "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
-        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
     },

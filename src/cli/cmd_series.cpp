@@ -123,7 +123,7 @@ const Command kSeriesCommand = {
     "is lat lon hour and gives one row (a trajectory point by point).",
     {
         {"lat", Kind::real, nullptr, "geographic latitude, degrees north, -90 to 90", true},
-        {"lon", Kind::real, nullptr, "geographic longitude, degrees east", true},
+        {"lon", Kind::real, nullptr, "geographic longitude, degrees east, any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"hour", Kind::real, nullptr, "one UT hour (relative to 00:00 of the date) instead of a range", true, true},
         {"date", Kind::text, nullptr, "date of the time of validity, YYYYMMDD or YYYY-MM-DD", false, false, "DATE"},
         {"time", Kind::text, nullptr, "time of validity, UT, HHMM or HH:MM", false, false, "TIME"},

@@ -37,6 +37,9 @@ struct OptionInfo {
   bool point = false;        // a per-point value, read from batch lines in this order
   bool optional = false;     // may be left out although it has no default
   const char* metavar = nullptr;  // name of the value in --help (default by kind)
+  // A real that is an east longitude: read with parse_longitude (any finite
+  // value; far-out ones reduced to 0..360 in 64 bits before the float).
+  bool longitude = false;
 };
 
 // The number value of one option for one point.

@@ -12,12 +12,12 @@ namespace {
 // d reduced to [0, 360) in 64 bits and rounded once to a float.  fmod is
 // exact; adding 360 to a negative remainder rounds only when the remainder
 // is tiny, and the float nearest to a value just below 360 may be 360
-// itself: both cases end at 0, the same place.
+// itself: both cases end at 0, the same place, as does a remainder of -0.
 float reduce_0_360(double d) {
   double r = std::fmod(d, 360.0);
   if (r < 0.0) r += 360.0;
   float f = static_cast<float>(r);
-  if (f >= 360.0f) f = 0.0f;
+  if (f >= 360.0f || f == 0.0f) f = 0.0f;  // also the -0 of fmod(-360, 360)
   return f;
 }
 }  // namespace
@@ -44,7 +44,8 @@ bool parse_longitude(std::string_view s, float& out) {
 }
 
 float longitude_0_360(float lon) {
-  if (lon >= 0.0f && lon < 360.0f) return lon;
+  if (lon == 0.0f) return 0.0f;  // -0 too
+  if (lon > 0.0f && lon < 360.0f) return lon;
   if (!std::isfinite(lon)) return lon;
   return reduce_0_360(static_cast<double>(lon));
 }

@@ -21,9 +21,9 @@ inline constexpr double kLongitudeAsGiven = 1000.0;
 bool parse_longitude(std::string_view s, float& out);
 
 // A longitude for output in the range 0 <= lon < 360: values already in it
-// keep their bits; others (from -360 to 0, or beyond) are reduced by the
-// 64-bit remainder and rounded to 32 bits once (a result that rounds to 360
-// is 0).  NaN stays NaN.
+// keep their bits (-0 becomes 0); others (from -360 to 0, or beyond) are
+// reduced by the 64-bit remainder and rounded to 32 bits once (a result
+// that rounds to 360 is 0).  NaN and infinities stay as they are.
 float longitude_0_360(float lon);
 
 }  // namespace kolve::cli
