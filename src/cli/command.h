@@ -90,6 +90,12 @@ struct Command {
   void (*prepare)(const Invocation&) = nullptr;
   // One point, on any worker thread; emits its rows or throws PointError.
   void (*evaluate)(const Invocation&, const Point&, Emitter&) = nullptr;
+  // The output fields when they depend on the options (nullptr: fields).
+  const std::vector<Field>& (*fields_for)(const Invocation&) = nullptr;
+
+  const std::vector<Field>& fields_of(const Invocation& inv) const {
+    return fields_for != nullptr ? fields_for(inv) : fields;
+  }
 
   int index_of(std::string_view option) const;  // -1 when unknown
 };

@@ -68,6 +68,17 @@ int day_of_year(int year, int month, int day) {
   return doy;
 }
 
+long days_from_civil(int year, int month, int day) {
+  // Whole 400-year eras of 146097 days, counted from 1 March so that the
+  // leap day ends the year.
+  const long y = static_cast<long>(year) - (month <= 2 ? 1 : 0);
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;                                            // 0..399
+  const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // 0..365
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                    // 0..146096
+  return era * 146097 + doe - 719468;
+}
+
 void check_day_of_year(int doy, int year) {
   const int days = is_leap_year(year) ? 366 : 365;
   if (doy < 1 || doy > days)

@@ -23,6 +23,10 @@ bool parse_time_of_day(std::string_view s, int& hour, int& minute);
 // Day of the year of a date, 1 for 1 January.
 int day_of_year(int year, int month, int day);
 
+// Days from 1 January 1970 to a date of the Gregorian calendar (negative
+// before it).
+long days_from_civil(int year, int month, int day);
+
 // The day of the year as every --doy option takes it: 1 for 1 January, up
 // to 365, or 366 in a leap year.  check_day_of_year throws PointError
 // otherwise.
