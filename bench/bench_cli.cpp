@@ -91,21 +91,20 @@ void run_batch(benchmark::State& state, const std::string& sub, const std::strin
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * points);
 }
 
-std::string geo_lines(int n, bool height_before_year) {
+// Lines of lat lon height year, the order of every field-model subcommand.
+std::string geo_lines(int n) {
   std::string s;
-  for (const Place& p : places(n)) {
-    s += std::to_string(p.lat) + " " + std::to_string(p.lon) + " ";
-    s += height_before_year ? std::to_string(p.height) + " 2016.6\n" : "2016.6 " + std::to_string(p.height) + "\n";
-  }
+  for (const Place& p : places(n))
+    s += std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.height) + " 2016.6\n";
   return s;
 }
 
 void BM_DipBatch(benchmark::State& state) {
-  static const std::string lines = geo_lines(100000, false);
+  static const std::string lines = geo_lines(100000);
   run_batch(state, "dip", lines, 100000);
 }
 void BM_FieldBatch(benchmark::State& state) {
-  static const std::string lines = geo_lines(100000, true);
+  static const std::string lines = geo_lines(100000);
   run_batch(state, "field", lines, 100000);
 }
 

@@ -119,6 +119,8 @@ const Command kDipCommand = {
     {{"dec"}, {"dip"}, {"dipl"}, {"modip"}},
     nullptr,
     evaluate_dip,
+    nullptr,
+    true,
 };
 
 const Command kFieldCommand = {
@@ -140,6 +142,8 @@ const Command kFieldCommand = {
     {{"north"}, {"east"}, {"down"}, {"total"}, {"horizontal"}, {"dec"}, {"inc"}},
     nullptr,
     evaluate_field,
+    nullptr,
+    true,
 };
 
 const Command kLshellCommand = {
@@ -159,6 +163,8 @@ const Command kLshellCommand = {
     {{"L"}, {"icode"}, {"dipl"}, {"babs"}},
     nullptr,
     evaluate_lshell,
+    nullptr,
+    true,
 };
 
 }  // namespace kolve::cli

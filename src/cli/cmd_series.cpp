@@ -249,6 +249,7 @@ const Command kSeriesCommand = {
     prepare,
     evaluate,
     fields_for,
+    true,
 };
 
 }  // namespace kolve::cli

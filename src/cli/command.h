@@ -92,6 +92,8 @@ struct Command {
   void (*evaluate)(const Invocation&, const Point&, Emitter&) = nullptr;
   // The output fields when they depend on the options (nullptr: fields).
   const std::vector<Field>& (*fields_for)(const Invocation&) = nullptr;
+  // Reads the field-model coefficient files (and so takes --data).
+  bool reads_field_model = false;
 
   const std::vector<Field>& fields_of(const Invocation& inv) const {
     return fields_for != nullptr ? fields_for(inv) : fields;
