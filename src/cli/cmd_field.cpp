@@ -5,7 +5,6 @@
 #include "cli/commands.h"
 #include "cli/model_year.h"
 #include "cli/units.h"
-#include "igrf/blocks.h"
 #include "igrf/dip.h"
 #include "igrf/field_model.h"
 #include "igrf/field_synthesis.h"
@@ -14,6 +13,10 @@
 namespace kolve::cli {
 
 namespace {
+// One degree in radians as the 32-bit constant umr that the model
+// preparation sets and the dip routine divides its angles by.
+constexpr float kUmr = 0.0174532924f;
+
 // The angles of the horizontal field, from the components of feldg (Gauss),
 // in 32 bits and converted to degrees by the same 32-bit umr as the dip
 // routine's angles.  The declination is the angle of the horizontal field
@@ -23,9 +26,9 @@ namespace {
 // near the magnetic poles); the inclination is atan2(down, horizontal),
 // positive downward, -90 to 90.
 float horizontal_of(float bn, float be) { return std::sqrt(bn * bn + be * be); }
-float declination_of(float bn, float be) { return std::atan2(be, bn) / blk::igrf1.umr; }
+float declination_of(float bn, float be) { return std::atan2(be, bn) / kUmr; }
 float inclination_of(float bn, float be, float bd) {
-  return std::atan2(bd, horizontal_of(bn, be)) / blk::igrf1.umr;
+  return std::atan2(bd, horizontal_of(bn, be)) / kUmr;
 }
 
 // ---- dip ---------------------------------------------------------------------
