@@ -948,7 +948,7 @@ TEST_F(CliTest, TimesAsUsersWriteThem) {
 // coefficients, so the rows differ through the time of validity and the
 // hours of their maps); every row must equal the single-set run of its set
 // at its own hour.
-TEST_F(CliTest, DISABLED_SeriesOverManyTimesOfValidity) {
+TEST_F(CliTest, SeriesOverManyTimesOfValidity) {
   const char* params[4] = {"foF2", "hmF2", "B0in", "B1in"};
   const char* tovs[3] = {"20160523_0000", "20160523_1200", "20160524_0600"};
   for (const char* p : params)
@@ -1100,12 +1100,12 @@ TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
       // Used as typed: the float of the plain conversion, bit for bit.
       {"283.13", true, 283.13f}, {"-75", true, -75.0f},   {"400", true, 400.0f},
       {"-1000", true, -1000.0f}, {"725", true, 725.0f},   {"1e-50", true, 0.0f},
-      // Reduced: 1e10 = 27777777 * 360 + 280, -1e10 is 80 east, and so on
-      // (1e39, beyond the float range, is below).
+      // Reduced: 1e10 = 27777777 * 360 + 280, -1e10 is 80 east, and so on;
+      // 3e38 (within the float range) by the remainder of its double.
       {"1e10", true, 280.0f},    {"-1e10", true, 80.0f},  {"10000000280.5", true, 200.5f},
       {"3600000.25", true, 0.25f}, {"-1080", true, 0.0f}, {"1001", true, 281.0f},
       {"nan", false, 0},         {"inf", false, 0},       {"-inf", false, 0},
-      {"1e400", false, 0},       {"12abc", false, 0},     {"", false, 0},
+      {"1e39", false, 0},        {"1e400", false, 0},     {"12abc", false, 0},     {"", false, 0},
       {"0x10", false, 0},        {"+-5", false, 0},
   };
   for (const Case& c : cases) {
@@ -1116,12 +1116,13 @@ TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
       EXPECT_EQ(v, c.value);
     }
   }
-  // The double nearest 1e39, reduced exactly: an independent long double
-  // remainder of the same binary value.
+  // The double nearest 3e38, reduced exactly: an independent long double
+  // remainder of the same binary value (not of the float nearest 3e38).
   float big = 0.0f;
-  ASSERT_TRUE(kolve::cli::parse_longitude("1e39", big));
-  const long double r = std::fmod(static_cast<long double>(1e39), 360.0L);
+  ASSERT_TRUE(kolve::cli::parse_longitude("3e38", big));
+  const long double r = std::fmod(static_cast<long double>(3e38), 360.0L);
   EXPECT_EQ(big, static_cast<float>(r));
+  EXPECT_NE(big, static_cast<float>(std::fmod(static_cast<double>(3e38f), 360.0)));
 
   // Output: 0 <= lon < 360, in-range values untouched.
   struct Out {

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/model_year.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "model_year.h"
+#include "units.h"
 #include "igrf/dip.h"
 #include "igrf/field_model.h"
 #include "igrf/field_synthesis.h"

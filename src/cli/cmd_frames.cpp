@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/times.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "times.h"
+#include "units.h"
 #include "igrf/blocks.h"
 #include "igrf/frames.h"
 

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "cli/app.h"
-#include "cli/commands.h"
+#include "commands.h"
 #include "cli/numbers.h"
-#include "cli/times.h"
+#include "times.h"
 #include "sun/sun.h"
 
 namespace kolve::cli {

@@ -23,19 +23,17 @@ float reduce_0_360(double d) {
 }  // namespace
 
 bool parse_longitude(std::string_view s, float& out) {
+  // The syntax and the range are those of every real option: a value that
+  // overflows a float is refused here too.
   float f = 0.0f;
-  if (parse_real(s, f) && std::fabs(static_cast<double>(f)) <= kLongitudeAsGiven) {
+  if (!parse_real(s, f)) return false;
+  if (std::fabs(static_cast<double>(f)) <= kLongitudeAsGiven) {
     out = f;
     return true;
   }
-  // Beyond the float range, or far out: the 64-bit value of the same text.
-  // parse_real has checked the syntax unless the float overflowed; the
-  // double is read under the same rules (a leading '+' dropped, the whole
-  // text a decimal number).
-  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const char c = s.front() == '-' ? (s.size() > 1 ? s[1] : '\0') : s.front();
-  if (!(c >= '0' && c <= '9') && c != '.') return false;
+  // Far out: the 64-bit value of the same text (a leading '+' dropped, as
+  // parse_real does), reduced before its one rounding to 32 bits.
+  if (s.front() == '+') s.remove_prefix(1);
   double d = 0.0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(d)) return false;

@@ -1,4 +1,4 @@
-#include "cli/times.h"
+#include "times.h"
 
 #include <string>
 

@@ -12,12 +12,12 @@ namespace kolve::cli {
 // 1024 degrees), so the value is reduced first.
 inline constexpr double kLongitudeAsGiven = 1000.0;
 
-// An east longitude, degrees: any finite decimal value (the syntax of
-// parse_real).  |value| <= kLongitudeAsGiven gives the float of parse_real
-// unchanged; a larger one is read in 64 bits and reduced, by the exact
-// 64-bit remainder, to 0 <= lon < 360 before its rounding to 32 bits, so
-// that 1e10 and 280 name the same place with the same bits.  False for text
-// that is not a finite number.
+// An east longitude, degrees: any value parse_real takes (a finite decimal
+// within the float range).  |value| <= kLongitudeAsGiven gives the float of
+// parse_real unchanged; a larger one is read again in 64 bits and reduced,
+// by the exact 64-bit remainder, to 0 <= lon < 360 before its rounding to
+// 32 bits, so that 1e10 and 280 name the same place with the same bits.
+// False for text that parse_real refuses.
 bool parse_longitude(std::string_view s, float& out);
 
 // A longitude for output in the range 0 <= lon < 360: values already in it
