@@ -1001,6 +1001,91 @@ TEST_F(CliTest, SeriesOverManyTimesOfValidity) {
   EXPECT_NE(e.err.find("no KOLVE files"), std::string::npos) << e.err;
 }
 
+// Longitudes on the command line and in batches: a far-out value names the
+// same place as its equivalent in 0..360 (bit for bit), values the library
+// takes as they are stay as they are, and every CGM longitude is written
+// from 0 to 360, the point's own too.
+TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
+  struct Same {
+    std::string a, b;
+  };
+  const std::vector<Same> same = {
+      {"dip --lat -11.95 --lon 1e10 --year 2016.6", "dip --lat -11.95 --lon 280 --year 2016.6"},
+      {"field --lat 50 --lon -1e10 --height 0 --year 2016.6", "field --lat 50 --lon 80 --height 0 --year 2016.6"},
+      {"lshell --lat 60 --lon 36000020 --height 300 --year 2010.5",
+       "lshell --lat 60 --lon 20 --height 300 --year 2010.5"},
+      {"refield --year 2010 --degree 10 --r 1 --colat 45 --lon 3630", "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30"},
+      {"geodip --lat 45 --lon -3570 --year 2010", "geodip --lat 45 --lon 30 --year 2010"},
+      {"cgm --lat 60 --lon 3600000020 --height 300 --year 2010", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
+      // 3e38 by the remainder of its double, not of its float.
+      {"dip --lat 10 --lon 3e38 --year 2016.6",
+       "dip --lat 10 --lon " + fmt9(static_cast<float>(std::fmod(3e38, 360.0))) + " --year 2016.6"},
+  };
+  for (const Same& s : same) {
+    SCOPED_TRACE(s.a);
+    const RunResult a = kolve_run(s.a + " --format csv", wd_.path());
+    const RunResult b = kolve_run(s.b + " --format csv", wd_.path());
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+  }
+  // In a batch as on the command line.
+  const RunResult b = kolve_run("dip --batch --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n-11.95,280\n");
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto lines = kolve::test::lines_of(b.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], lines[2]);
+  // Longitudes the library takes as they are keep the library's results:
+  // -75 and 400 are not moved (their floats differ from 285's and 40's in
+  // the last bits of the field).
+  for (const float lon : {-75.0f, 400.0f, 283.13f}) {
+    SCOPED_TRACE(lon);
+    const RunResult r = kolve_run("dip --lat 12.5 --height 0 --year 2010.7 --format csv --lon " + fmt9(lon), wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    float dec, dip, dipl, modip;
+    kolve::igrf_dip(12.5f, lon, 2010.7f, 0.0f, dec, dip, dipl, modip);
+    expect_value(modip, csv_rows(r.out)[0][3], "modip");
+  }
+  // A longitude that is not finite, or beyond the float range like every
+  // other real option, is a command-line error.
+  for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(kolve_run(std::string("dip --lat 1 --year 2016 --lon ") + bad, wd_.path()).status, 2);
+  }
+  // CGM rows: the point's own longitude (and with --inverse its CGM
+  // longitude) written in 0..360 like the computed ones; the values are
+  // those of the routine, which echoes -160 as given.
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "inverse" : "forward");
+    const RunResult r = kolve_run(std::string("cgm --lat 60 --lon -160 --height 300 --year 2010 --format csv") +
+                                      (inverse ? " --inverse" : ""),
+                                  wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][inverse ? 4 : 2], "200");
+    for (const auto& row : rows)
+      for (const std::size_t c : {2u, 4u, 13u}) {
+        if (row[c].empty()) continue;
+        EXPECT_GE(as_float(row[c]), 0.0f) << row[0] << " column " << c;
+        EXPECT_LT(as_float(row[c]), 360.0f) << row[0] << " column " << c;
+      }
+    kolve::Array2<float, 11, 4> dat;
+    kolve::Array1<float, 4> pla, plo;
+    dat(inverse ? 3 : 1, 1) = 60.0f;
+    dat(inverse ? 4 : 2, 1) = -160.0f;
+    in_fresh_thread([&] { kolve::geocgm01(inverse ? -1 : 1, 2010, 300.0f, dat, pla, plo); });
+    EXPECT_EQ(dat(inverse ? 4 : 2, 1), -160.0f);
+    expect_value(dat(inverse ? 2 : 4, 1), rows[0][inverse ? 2 : 4], "computed longitude of the point");
+    expect_value(dat(2, 2), rows[1][2], "conjugate longitude");
+  }
+  // A tiny value is a number (here a latitude of 0).
+  const RunResult t = kolve_run("dip --lat 1e-50 --lon 10 --year 2016.6 --format csv", wd_.path());
+  const RunResult z = kolve_run("dip --lat 0 --lon 10 --year 2016.6 --format csv", wd_.path());
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, z.out);
+}
+
 // "give its directory with --dir" only helps when --dir was not given.
 TEST_F(CliTest, MissingKolveFileHintOnlyWithoutDir) {
   kolve::test::ScopedWorkDir empty;
