@@ -79,8 +79,11 @@ void run_batch(benchmark::State& state, const std::string& sub, const std::strin
   NullBuf nb;
   std::ostream out(&nb);
   std::ostringstream err;
-  const std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--data", KOLVE_DATA_DIR,
-                                         "--threads", std::to_string(state.range(0))};
+  std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--threads",
+                                   std::to_string(state.range(0))};
+  // The field-model files, for the subcommands that read them (cgm's
+  // reference field is built in and takes no --data).
+  if (sub != "cgm") args.insert(args.end(), {"--data", KOLVE_DATA_DIR});
   for (auto _ : state) {
     std::istringstream in(lines);
     if (kolve::cli::run(args, in, out, err) != 0) {

@@ -640,6 +640,16 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {2, "threads", "dip --batch --threads 0"},
       {1, "input file missing", "dip --input /nonexistent/points.txt"},
       {2, "flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
+      // --data belongs to the subcommands that read the field-model files.
+      {2, "--data for cgm", "cgm --lat 1 --lon 2 --height 0 --year 2010 --data " + e},
+      {2, "--data for refield", "refield --year 2000 --degree 10 --r 1 --colat 0 --lon 0 --data " + e},
+      {2, "--data for sun", "sun --year 2016 --doy 1 --hour 0 --data " + e},
+      {2, "--data for dipole", "dipole --year 2010 --data " + e},
+      {2, "--data for geodip", "geodip --lat 1 --lon 2 --year 2010 --data " + e},
+      {1, "field files missing for field", "field --lat 1 --lon 2 --height 0 --year 2016 --data " + e},
+      {1, "field files missing for lshell", "lshell --lat 1 --lon 2 --height 0 --year 2016 --data " + e},
+      {1, "field files missing for series",
+       "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --data " + e},
   };
   // Files that exist but cannot be read to the end: a secular-variation set
   // cut short, a KOLVE file that ends within its values.
@@ -1237,8 +1247,10 @@ TEST_F(CliTest, HelpDocumentsEverySubcommandAndOption) {
     EXPECT_EQ(sub.err, "");
     for (const auto& o : c->options) EXPECT_NE(sub.out.find(std::string("--") + o.name), std::string::npos) << o.name;
     for (const auto& f : c->fields) EXPECT_NE(sub.out.find(f.name), std::string::npos) << f.name;
-    for (const char* common : {"--format", "--batch", "--input", "--threads", "--data"})
+    for (const char* common : {"--format", "--batch", "--input", "--threads"})
       EXPECT_NE(sub.out.find(common), std::string::npos) << common;
+    // --data only where the field-model files are read.
+    EXPECT_EQ(sub.out.find("--data") != std::string::npos, c->reads_field_model);
   }
   // Units are stated.
   const RunResult dip = kolve_run("dip --help", wd_.path());
