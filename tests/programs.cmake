@@ -22,6 +22,10 @@ endif()
 # number conversions.
 if(TARGET test_cli AND TARGET kolve_cli_core)
   target_link_libraries(test_cli PRIVATE kolve_cli_core)
+  # --version must print the project's version; the generated manual page
+  # and completion are compared with the program's own output.
+  target_compile_definitions(test_cli PRIVATE KOLVE_PROJECT_VERSION="${PROJECT_VERSION}")
+  add_dependencies(test_cli kolve_docs)
 endif()
 
 # The README's kolve examples, run from the repository root, print what the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -1109,6 +1110,90 @@ TEST_F(CliTest, MissingKolveFileHintOnlyWithoutDir) {
   EXPECT_NE(with.err.find(empty.path().string() + "/KOLVE_foF2_COEFFS_20160523_1200.ASC"),
             std::string::npos)
       << with.err;
+}
+
+// ---- The small things that make a tool -----------------------------------------
+
+TEST_F(CliTest, VersionManualPageAndCompletion) {
+  // The version is CMake's project version.
+  const RunResult v = kolve_run("--version", wd_.path());
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("kolve ") + KOLVE_PROJECT_VERSION + "\n");
+
+  // The manual page the build generated is the program's --man text, and
+  // it documents every subcommand with its options and fields.
+  const RunResult man = kolve_run("--man", wd_.path());
+  ASSERT_EQ(man.status, 0);
+  EXPECT_EQ(read_file_at(kolve::test::binary_dir() / "src/cli/kolve.1"), man.out);
+  EXPECT_EQ(man.out.rfind(".\\\" kolve(1)", 0), 0u);
+  EXPECT_NE(man.out.find(std::string(".TH KOLVE 1 \"\" \"kolve ") + KOLVE_PROJECT_VERSION + "\""),
+            std::string::npos);
+  const auto roff_name = [](const std::string& s) {
+    std::string r;
+    for (char c : s) r += c == '-' ? std::string("\\-") : std::string(1, c);
+    return r;
+  };
+  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+    SCOPED_TRACE(c->name);
+    const std::size_t at = man.out.find(std::string("\n.SS ") + c->name + "\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = std::min(man.out.find("\n.SS ", at + 1), man.out.find("\n.SH ", at + 1));
+    const std::string section = man.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (const auto& o : c->options)
+      EXPECT_NE(section.find("\\fB\\-\\-" + roff_name(o.name) + "\\fR"), std::string::npos) << o.name;
+    for (const auto& f : c->fields) EXPECT_NE(section.find(f.name), std::string::npos) << f.name;
+    EXPECT_EQ(section.find("\\fB\\-\\-data\\fR") != std::string::npos, c->reads_field_model);
+  }
+  // No line of text may start a roff request by accident.
+  for (const std::string& l : kolve::test::lines_of(man.out)) {
+    if (l.empty() || (l[0] != '.' && l[0] != '\'')) continue;
+    const std::string req = l.substr(1, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 1);
+    static const std::set<std::string> known = {"\\\"", "TH", "SH", "SS", "B", "I", "RI", "BR", "br",
+                                                "PP", "TP", "RS", "RE"};
+    EXPECT_TRUE(known.count(req) == 1) << l;
+  }
+  // groff, where installed, formats it without a warning.
+  const RunResult g = kolve::test::run_command(
+      "command -v groff >/dev/null || exit 77; groff -man -Tutf8 -ww -z '" +
+          (kolve::test::binary_dir() / "src/cli/kolve.1").string() + "'",
+      wd_.path());
+  if (g.status != 77) {
+    EXPECT_EQ(g.status, 0);
+    EXPECT_EQ(g.err, "");
+  }
+
+  // The completion script: generated file and program agree, and bash
+  // completes what a user types.
+  const RunResult comp = kolve_run("--bash-completion", wd_.path());
+  ASSERT_EQ(comp.status, 0);
+  const fs::path script = kolve::test::binary_dir() / "src/cli/kolve.bash-completion";
+  EXPECT_EQ(read_file_at(script), comp.out);
+  wd_.write_file("points.csv", "");
+  struct Case {
+    std::string words;  // the command line so far, the last word being completed
+    std::string want;   // the completions, in the order compgen gives them
+  };
+  const std::vector<Case> cases = {
+      {"kolve di", "dip dipole"},
+      {"kolve --v", "--version"},
+      {"kolve cgm --in", "--inverse --input"},
+      {"kolve sun --d", "--doy"},                // sun reads no data files
+      {"kolve dip --d", "--data"},
+      {"kolve series --t", "--time --to --threads"},
+      {"kolve lshell --format c", "csv"},
+      {"kolve field --input poi", "points.csv"},
+      {"kolve frobnicate --l", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const RunResult r = kolve::test::run_command(
+        "bash -c '. \"" + script.string() +
+            "\"; COMP_WORDS=(" + c.words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kolve; "
+            "echo \"${COMPREPLY[*]}\"'",
+        wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want + "\n");
+  }
 }
 
 // ---- Numbers and help ------------------------------------------------------------
