@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "cli/longitude.h"
 #include "units.h"
-#include "igrf/geocgm01.h"
+#include "cgm/geocgm01.h"
 
 namespace kolve::cli {
 

@@ -8,14 +8,14 @@
 #include <tuple>
 #include <vector>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
 #include "commands.h"
 #include "model_year.h"
 #include "times.h"
 #include "units.h"
-#include "igrf/dip.h"
+#include "mainfield/dip.h"
 
 namespace kolve::cli {
 
