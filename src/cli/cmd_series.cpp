@@ -145,19 +145,19 @@ void prepare(const Invocation& inv) {
 
 // The set of a row at hour (relative to 00:00 of --date): the only one, or
 // the latest whose time of validity is at or before the row's time.
-const Set& set_of(float hour) {
+const Set& set_of(float hour, bool in_range) {
   if (!g_run.many) return g_run.sets.front();
   const double t = static_cast<double>(g_run.origin_day) * 1440.0 + static_cast<double>(hour) * 60.0;
   const auto after = std::upper_bound(g_run.sets.begin(), g_run.sets.end(), t,
                                       [](double v, const Set& s) { return v < s.minute; });
   if (after == g_run.sets.begin())
     throw PointError("hour " + format_real(hour) + " is before the first time of validity, " +
-                     g_run.sets.front().label);
+                     g_run.sets.front().label + (in_range ? " (start the range later with --from)" : ""));
   return *(after - 1);
 }
 
-void emit_hour(float lat, float lon, float hour, Emitter& em) {
-  const Set& s = set_of(hour);
+void emit_hour(float lat, float lon, float hour, bool in_range, Emitter& em) {
+  const Set& s = set_of(hour, in_range);
   use_field_model_year(s.year, em);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
@@ -192,7 +192,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     if (!g_run.many && !(hour >= tov - 24.0f && hour <= tov + 24.0f))
       em.warn("hour " + format_real(hour) +
               " is more than 24 hours from the time of validity: the map series is extrapolated");
-    emit_hour(lat, lon, hour, em);
+    emit_hour(lat, lon, hour, false, em);
     return;
   }
   // from, to and step were checked with the command line.
@@ -204,7 +204,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   // so that the default range gives its 117 rows exactly.
   float hour = from;
   do {
-    emit_hour(lat, lon, hour, em);
+    emit_hour(lat, lon, hour, true, em);
     const float next = hour + step;
     if (!(next > hour)) throw PointError("--step is too small to advance the hour");
     hour = next;
