@@ -30,8 +30,8 @@ const char* const kProgramNotes =
     "1 a point or a data file failed, 2 a wrong command line.";
 const char* const kBatchNotes =
     "A line may give fewer values; the rest come from the options, as does a value left\n"
-    "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
-    "skipped.  A bad line gets an error row and the batch goes on.";
+    "out between two commas (50,,0,2016.6 keeps --lon).  Lines starting with # and blank\n"
+    "lines are skipped.  A bad line gets an error row and the batch goes on.";
 
 void print_main_help(std::ostream& os) {
   os << "kolve: " << kProgramSummary << ".\n\n"
