@@ -1106,6 +1106,93 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   EXPECT_EQ(t.out, z.out);
 }
 
+// cgm --coordinates-only: the point and conjugate rows of the full driver,
+// reduced to the columns computed, with the same values.
+TEST_F(CliTest, CgmCoordinatesOnlyEqualsTheFullDriversRows) {
+  struct Case {
+    float lat, lon, height;
+    int year;
+    bool inverse;
+  };
+  // Mid and high latitude, the low-latitude path, the surface, CGM input,
+  // a western longitude.
+  const std::vector<Case> cases = {{60.0f, 20.0f, 300.0f, 2010, false}, {5.0f, 20.0f, 500.0f, 2005, false},
+                                   {-45.0f, 300.0f, 0.0f, 1995, false}, {80.0f, 100.0f, 1000.0f, 2015, false},
+                                   {65.0f, 105.0f, 300.0f, 2010, true},  {-70.0f, -100.0f, 120.0f, 2000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lat " + fmt9(c.lat) + " lon " + fmt9(c.lon) + (c.inverse ? " inverse" : ""));
+    const std::string args = "cgm --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) + " --height " +
+                             fmt9(c.height) + " --year " + std::to_string(c.year) + (c.inverse ? " --inverse" : "");
+    const RunResult full = kolve_run(args, wd_.path());
+    const RunResult part = kolve_run(args + " --coordinates-only", wd_.path());
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(kolve::test::lines_of(part.out)[0], "point,lat,lon,cgm_lat,cgm_lon,L");
+    const auto frows = csv_rows(full.out), prows = csv_rows(part.out);
+    ASSERT_EQ(prows.size(), 2u);
+    for (std::size_t j = 0; j < 2; ++j) {
+      ASSERT_EQ(prows[j].size(), 6u);
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(prows[j][i], frows[j][i]) << "row " << j << " column " << i;
+    }
+    // The same warnings (the tracing is the same).
+    EXPECT_EQ(part.err, full.err);
+  }
+  // In a batch the rows come in pairs, an error row among them.
+  const RunResult b = kolve_run("cgm --coordinates-only --batch --format csv --year 2010 --height 300", wd_.path(),
+                                "60 20\n95 0\n-30 150\n");
+  EXPECT_EQ(b.status, 1);
+  const auto bl = kolve::test::lines_of(b.out);
+  ASSERT_EQ(bl.size(), 1u + 2u + 1u + 2u);
+  EXPECT_EQ(bl[0], "point,lat,lon,cgm_lat,cgm_lon,L,error");
+  EXPECT_EQ(bl[1].rfind("point,60,20,", 0), 0u) << bl[1];
+  EXPECT_EQ(bl[2].rfind("conjugate,", 0), 0u) << bl[2];
+  EXPECT_EQ(bl[3].rfind(",,,,,,line 2: latitude 95", 0), 0u) << bl[3];
+}
+
+// lshell --step: the default is the library's fixed step bit for bit;
+// smaller steps converge (a dipole-like line of the real field at high
+// latitude changes little, a low-latitude line of a dozen columns more),
+// and a step outside the tracer's range is a command-line error.
+TEST_F(CliTest, LshellStepConvergesAndDefaultsToTheFixedStep) {
+  const std::string in = "-20 10 300 2005.5\n60 20 300 2010.5\n45 250 0 1995\n";
+  const RunResult d = kolve_run("lshell --batch --format csv", wd_.path(), in);
+  const RunResult s2 = kolve_run("lshell --batch --format csv --step 0.2", wd_.path(), in);
+  const RunResult s05 = kolve_run("lshell --batch --format csv --step 0.05", wd_.path(), in);
+  const RunResult s01 = kolve_run("lshell --batch --format csv --step 0.01", wd_.path(), in);
+  const RunResult s002 = kolve_run("lshell --batch --format csv --step 0.002", wd_.path(), in);
+  for (const RunResult* r : {&d, &s2, &s05, &s01, &s002}) ASSERT_EQ(r->status, 0) << r->err;
+  EXPECT_EQ(d.out, s2.out);
+  const auto rd = csv_rows(d.out), r05 = csv_rows(s05.out), r01 = csv_rows(s01.out), r002 = csv_rows(s002.out);
+  ASSERT_EQ(rd.size(), 3u);
+  const auto lines = kolve::test::lines_of(in);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(lines[k]);
+    const auto w = words(lines[k]);
+    float xl, dipl, babs;
+    int icode;
+    kolve::igrf_sub(as_float(w[0]), as_float(w[1]), as_float(w[3]), as_float(w[2]), xl, icode, dipl, babs);
+    expect_value(xl, rd[k][0], "L at the default step");
+    // The converged value: differences shrink with the step (the figures
+    // of the tracer's accuracy table: below 2e-4 at 0.05, 6e-6 at 0.01).
+    const double ref = as_float(r002[k][0]);
+    EXPECT_NEAR(as_float(r05[k][0]), ref, 2e-4 * ref);
+    EXPECT_NEAR(as_float(r01[k][0]), ref, 1e-5 * ref);
+    // The other columns do not depend on the step.
+    EXPECT_EQ(r01[k][2], rd[k][2]);
+    EXPECT_EQ(r01[k][3], rd[k][3]);
+  }
+  // At 20 S 10 E, 300 km, 2005.5 the fixed step is off by over a percent.
+  EXPECT_GT(std::fabs(as_float(rd[0][0]) - as_float(r002[0][0])), 0.01 * as_float(r002[0][0]));
+  for (const char* bad : {"0", "-0.1", "0.3", "1e-5", "nan"}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = kolve_run(std::string("lshell --lat 1 --lon 2 --height 0 --year 2016 --step ") + bad,
+                                  wd_.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kolve::test::lines_of(r.err).size(), 1u) << r.err;
+  }
+}
+
 // "give its directory with --dir" only helps when --dir was not given.
 TEST_F(CliTest, MissingKolveFileHintOnlyWithoutDir) {
   kolve::test::ScopedWorkDir empty;

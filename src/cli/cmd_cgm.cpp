@@ -4,12 +4,13 @@
 #include "commands.h"
 #include "cli/longitude.h"
 #include "units.h"
+#include "cgm/cgm_coordinates.h"
 #include "cgm/geocgm01.h"
 
 namespace kolve::cli {
 
 namespace {
-enum { o_lat, o_lon, o_height, o_year, o_inverse };
+enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates };
 
 // Fill values of the CGM routines: angles, coordinates and distances; field
 // intensities; times in hours.
@@ -52,6 +53,18 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     dat(3, 1) = lat;
     dat(4, 1) = lon;
   }
+  if (inv.has(o_coordinates)) {
+    // Rows 1 to 5 of the point and its conjugate point: the bits of the
+    // full driver, without its footprints, field, angles and times.
+    cgm_coordinates(icor, year, height, dat);
+    for (int j = 1; j <= 2; ++j) {
+      Cell cells[6];
+      cells[0] = Cell::text(kPointNames[j - 1]);
+      for (int i = 1; i <= 5; ++i) cells[i] = table_cell(i, dat(i, j));
+      em.row(std::span<const Cell>(cells, 6));
+    }
+    return;
+  }
   geocgm01(icor, year, height, dat, pla, plo);
   for (int j = 1; j <= 4; ++j) {
     Cell cells[14];
@@ -61,6 +74,16 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     cells[13] = table_cell(2, plo(j));
     em.row(std::span<const Cell>(cells, 14));
   }
+}
+
+const std::vector<Field> kAllFields = {
+    {"point", true}, {"lat"}, {"lon"}, {"cgm_lat"}, {"cgm_lon"}, {"L"}, {"H"}, {"D"}, {"Z"},
+    {"overlap"}, {"azimuth"}, {"mlt_midnight_ut"}, {"pole_lat"}, {"pole_lon"}};
+const std::vector<Field> kCoordinateFields = {{"point", true}, {"lat"},     {"lon"},
+                                              {"cgm_lat"},     {"cgm_lon"}, {"L"}};
+
+const std::vector<Field>& fields_for(const Invocation& inv) {
+  return inv.has(o_coordinates) ? kCoordinateFields : kAllFields;
 }
 }  // namespace
 
@@ -79,18 +102,24 @@ const Command kCgmCommand = {
     "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
     "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
     "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
-    "with the line number of the point.",
+    "with the line number of the point.\n"
+    "With --coordinates-only: two rows, point and conjugate, of the columns point, lat,\n"
+    "lon, cgm_lat, cgm_lon and L alone (the same values, bit for bit), without the\n"
+    "footprints, field components, angles, times and poles: about 35 times faster away\n"
+    "from the magnetic equator, 12 times over points of all latitudes (near the equator\n"
+    "both spend their time on the same low-latitude table).",
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
         {"year", Kind::real, nullptr, "year of the reference field, 1900 to 2015 (a decimal year counts as its whole year)", true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
+        {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
     },
-    {{"point", true}, {"lat"}, {"lon"}, {"cgm_lat"}, {"cgm_lon"}, {"L"}, {"H"}, {"D"}, {"Z"},
-     {"overlap"}, {"azimuth"}, {"mlt_midnight_ut"}, {"pole_lat"}, {"pole_lon"}},
+    kAllFields,
     nullptr,
     evaluate,
+    fields_for,
 };
 
 }  // namespace kolve::cli

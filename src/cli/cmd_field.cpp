@@ -9,6 +9,7 @@
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
 #include "mainfield/lshell.h"
+#include "mainfield/lshell_step.h"
 
 namespace kolve::cli {
 
@@ -72,7 +73,16 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
 }
 
 // ---- lshell ------------------------------------------------------------------
-enum { l_lat, l_lon, l_height, l_year };
+enum { l_lat, l_lon, l_height, l_year, l_step };
+
+// The tracer's step is one for the whole run: a bad one is a command-line
+// error, found before any point.
+void prepare_lshell(const Invocation& inv) {
+  const float step = inv.base.v[l_step].r;
+  if (!(step >= kShellMinStep && step <= kShellMaxStep))
+    throw UsageError("--step: " + format_real(step) + " is outside " + format_real(kShellMinStep) +
+                     " to " + format_real(kShellMaxStep));
+}
 
 void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, l_lat);
@@ -86,7 +96,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   use_field_model_year(year, em);
   float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
   int icode = 0;
-  lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs);
+  lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs, real_of(inv, p, l_step));
   em.row({Cell::real(xl), Cell::integer(icode), Cell::real(dipl), Cell::real(nanotesla(babs))});
 }
 
@@ -150,15 +160,28 @@ const Command kLshellCommand = {
     "field of the coefficient files; icode 1 normal, 2 the line dips below the Earth's\n"
     "surface, 3 the line reaches 20 Earth radii or more (L estimated at the dipole\n"
     "equator, 4 not traced); dip latitude (degrees) and total intensity (nT) at the point.\n"
-    "The model is prepared once per distinct year.",
+    "The model is prepared once per distinct year.\n"
+    "--step sets the tracer's integration step (in the inverse dipole coordinate z/d^2;\n"
+    "its quadrature step scales with it, 0.03 at 0.2).  The default 0.2 gives the\n"
+    "library's igrf_sub results bit for bit; smaller steps converge to the L of the true\n"
+    "field line at a cost that grows as 1/step.  Relative error of L (against step\n"
+    "0.002; 464 IGRF lines at latitudes -70 to 70, heights 0 and 300 km, 1965 to 2016.6)\n"
+    "and time per point on one core:\n"
+    "    step   median     worst      time\n"
+    "    0.2    3.2e-4     3.7e-2     5.3 us\n"
+    "    0.1    4.8e-5     2.0e-3     8.8 us\n"
+    "    0.05   1.5e-5     1.8e-4     15 us\n"
+    "    0.02   4.3e-6     1.4e-5     36 us\n"
+    "    0.01   1.8e-6     5.7e-6     70 us",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
         {"year", Kind::real, nullptr, kYear, true},
+        {"step", Kind::real, "0.2", "integration step of the field-line trace, 0.0001 to 0.2 (smaller: more accurate, slower; see above)"},
     },
     {{"L"}, {"icode"}, {"dipl"}, {"babs"}},
-    nullptr,
+    prepare_lshell,
     evaluate_lshell,
     nullptr,
     true,
