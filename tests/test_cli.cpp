@@ -977,10 +977,14 @@ TEST_F(CliTest, SeriesOverManyTimesOfValidity) {
                     wd_.path() / (std::string("KOLVE_") + p + "_COEFFS_" + t + ".ASC"),
                     fs::copy_options::overwrite_existing);
   wd_.write_file("KOLVE_foF2_COEFFS_2016052_1200.ASC", "not a set\n");  // not a set's name
+  // A set of one file is left out with a warning (hour 18 keeps 12:00).
+  fs::copy_file(kolve::test::data_dir() / "KOLVE_foF2_COEFFS_20160523_1200.ASC",
+                wd_.path() / "KOLVE_foF2_COEFFS_20160523_1800.ASC");
   const RunResult r = kolve_run(
       "series --lat -11.95 --lon 283.13 --date 2016-05-23 --year 2016.6 --from 0 --to 36 --step 3 --format csv",
       wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kolve: warning: incomplete KOLVE set 20160523 1800 left out (no hmF2, B0in, B1in file)\n");
   EXPECT_EQ(kolve::test::lines_of(r.out)[0], "hour,foF2,hmF2,B0,B1,tov");
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 13u);

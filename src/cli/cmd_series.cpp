@@ -3,11 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "kolvemap/kolve_sets.h"
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
@@ -46,7 +45,8 @@ struct Set {
 struct Sets {
   std::vector<Set> sets;
   bool many = false;
-  long origin_day = 0;  // 00:00 of --date, the origin of the rows' hours
+  long origin_day = 0;             // 00:00 of --date, the origin of the rows' hours
+  std::vector<std::string> notes;  // sets of the directory left out
 };
 Sets g_run;
 
@@ -79,33 +79,28 @@ void read_set(const Invocation& inv, int y, int m, int d, int hh, int mm, bool d
   }
 }
 
-// The times of validity of the directory: the foF2 files named
-// KOLVE_foF2_COEFFS_YYYYMMDD_HHMM.ASC (each set's other three files must be
-// there as well), in time order.
+// The complete sets of the directory, in time order, as calendar times;
+// the incomplete ones (and names with a day the calendar lacks) are left
+// out with a warning that the first row gives.
 struct Tov {
   int y, m, d, hh, mm;
 };
-std::vector<Tov> list_times_of_validity(const std::string& dir) {
-  namespace fs = std::filesystem;
-  const std::string prefix = "KOLVE_foF2_COEFFS_", suffix = ".ASC";
+std::vector<Tov> list_times_of_validity(const std::string& dir, std::vector<std::string>& notes) {
+  const KolveSetListing listing = list_kolve_sets(dir);  // InputError when dir cannot be read
   std::vector<Tov> found;
-  std::error_code ec;
-  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
-  if (ec) throw FatalError("cannot list the KOLVE directory '" + dir + "': " + ec.message());
-  for (const fs::directory_entry& e : it) {
-    const std::string n = e.path().filename().string();
-    if (n.size() != prefix.size() + 13 + suffix.size() || n.rfind(prefix, 0) != 0 ||
-        n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0 || n[prefix.size() + 8] != '_')
+  for (const TimeOfValidity& t : listing.complete) {
+    Tov v{t.date / 10000, t.date / 100 % 100, t.date % 100, t.hhmm / 100, t.hhmm % 100};
+    if (v.d > days_in_month(v.y, v.m)) {
+      notes.push_back("KOLVE set " + to_string(t) + " left out: no such day");
       continue;
-    Tov t{};
-    if (!parse_date(std::string_view(n).substr(prefix.size(), 8), t.y, t.m, t.d) ||
-        !parse_time_of_day(std::string_view(n).substr(prefix.size() + 9, 4), t.hh, t.mm))
-      continue;
-    found.push_back(t);
+    }
+    found.push_back(v);
   }
-  std::sort(found.begin(), found.end(), [](const Tov& a, const Tov& b) {
-    return std::tie(a.y, a.m, a.d, a.hh, a.mm) < std::tie(b.y, b.m, b.d, b.hh, b.mm);
-  });
+  for (const IncompleteKolveSet& inc : listing.incomplete) {
+    std::string codes;
+    for (const std::string& c : inc.missing) codes += (codes.empty() ? "" : ", ") + c;
+    notes.push_back("incomplete KOLVE set " + to_string(inc.tov) + " left out (no " + codes + " file)");
+  }
   return found;
 }
 
@@ -135,7 +130,7 @@ void prepare(const Invocation& inv) {
     return;
   }
   g_run.many = true;
-  const std::vector<Tov> tovs = list_times_of_validity(kolve_directory());
+  const std::vector<Tov> tovs = list_times_of_validity(kolve_directory(), g_run.notes);
   if (tovs.empty())
     throw FatalError("no KOLVE files (KOLVE_foF2_COEFFS_YYYYMMDD_HHMM.ASC) in '" +
                      (kolve_directory().empty() ? std::string(".") : kolve_directory()) + "'" +
@@ -157,6 +152,7 @@ const Set& set_of(float hour, bool in_range) {
 }
 
 void emit_hour(float lat, float lon, float hour, bool in_range, Emitter& em) {
+  for (const std::string& n : g_run.notes) em.warn(n);  // written once per run
   const Set& s = set_of(hour, in_range);
   use_field_model_year(s.year, em);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
