@@ -901,14 +901,6 @@ TEST_F(CliTest, TimesAsUsersWriteThem) {
       {"sun --year 2016 --doy 145 --hour 0", "sun --year 2016 --doy 144 --hour 23.99999"},
       // The dipole without a day is that of the start of the year.
       {"dipole --year 2010", "dipole --batch"},
-      // Decimal years: the services of whole years take the whole year;
-      // the dipole the day of the fraction (0.5 of the library's 365-day
-      // count is day 182.5, to the nearest day 183).
-      {"cgm --lat 60 --lon 20 --height 300 --year 2010", "cgm --lat 60 --lon 20 --height 300 --year 2010.7"},
-      {"refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30",
-       "refield --year 2010.2 --degree 10 --r 1 --colat 45 --lon 30"},
-      {"geodip --lat 45 --lon 30 --year 2010", "geodip --lat 45 --lon 30 --year 2010.99"},
-      {"dipole --year 2010 --doy 183", "dipole --year 2010.5"},
   };
   for (const Same& s : same) {
     SCOPED_TRACE(s.b);
@@ -948,7 +940,6 @@ TEST_F(CliTest, TimesAsUsersWriteThem) {
       {1, "sun day 0", "sun --year 2016 --doy 0 --hour 0"},
       {1, "dipole day 0", "dipole --year 2010 --doy 0"},
       {1, "dipole day 366 of a common year", "dipole --year 2010 --doy 366"},
-      {1, "a decimal year and a day", "dipole --year 2010.5 --doy 3"},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.what);

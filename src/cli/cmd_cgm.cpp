@@ -39,7 +39,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   const float height = real_of(inv, p, o_height);
-  const int year = whole_year(real_of(inv, p, o_year));
+  const int year = int_of(inv, p, o_year);
   check_latitude(lat, inv.has(o_inverse) ? "CGM latitude" : "latitude");
   check_height(height);
   clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
@@ -112,7 +112,7 @@ const Command kCgmCommand = {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
-        {"year", Kind::real, nullptr, "year of the reference field, 1900 to 2015 (a decimal year counts as its whole year)", true},
+        {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
         {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
     },

@@ -18,18 +18,12 @@ constexpr const char* kService = "the dipole coefficients";
 enum { d_year, d_doy };
 
 void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
-  const float decimal = real_of(inv, p, d_year);
-  const int year = whole_year(decimal);
+  const int year = int_of(inv, p, d_year);
   // Without a day, the dipole of the very start of the year: the library's
   // day 0, the one its own rotations set up (the interpolation counts
-  // day / 365 of the year).  A decimal year gives the day of its fraction,
-  // to the nearest whole day of that count.
+  // day / 365 of the year).
   int doy = 0;
-  const double fraction = static_cast<double>(decimal) - year;
-  if (fraction != 0.0) {
-    if (p.v[d_doy].set) throw PointError("give either a decimal year or --doy, not both");
-    doy = static_cast<int>(std::lround(fraction * 365.0));
-  } else if (p.v[d_doy].set) {
+  if (p.v[d_doy].set) {
     doy = p.v[d_doy].i;
     check_day_of_year(doy, year);
   }
@@ -49,7 +43,7 @@ enum { g_lat, g_lon, g_year, g_inverse };
 void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
   float lat = real_of(inv, p, g_lat);
   float lon = real_of(inv, p, g_lon);
-  const int year = whole_year(real_of(inv, p, g_year));
+  const int year = int_of(inv, p, g_year);
   check_latitude(lat, "latitude");
   clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
   float olat = 0.0f, olon = 0.0f;
@@ -70,7 +64,7 @@ const Command kDipoleCommand = {
     "--doy the dipole is that of the start of the year, the one the frame rotations\n"
     "(geodip, cgm) use.",
     {
-        {"year", Kind::real, nullptr, "year, 1900 to 2015, or a decimal year (2010.5: the day of its fraction, instead of --doy)", true},
+        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
         {"doy", Kind::integer, nullptr, "day of the year, 1 for 1 January, to 365 (366 in a leap year); the coefficients are interpolated at day/365 of the year (default: the start of the year)", true, true},
     },
     {{"pole_colat"}, {"pole_lon"}},
@@ -87,7 +81,7 @@ const Command kGeodipCommand = {
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
-        {"year", Kind::real, nullptr, "year of the dipole, 1900 to 2015 (a decimal year counts as its whole year, the dipole of its start)", true},
+        {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
     },
     {{"lat"}, {"lon"}},

@@ -10,7 +10,7 @@ namespace {
 enum { o_year, o_degree, o_r, o_colat, o_lon };
 
 void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
-  const int year = whole_year(real_of(inv, p, o_year));
+  const int year = int_of(inv, p, o_year);
   const int degree = int_of(inv, p, o_degree);
   const float r = real_of(inv, p, o_r);
   const float colat = real_of(inv, p, o_colat);
@@ -33,7 +33,7 @@ const Command kRefieldCommand = {
     "years 1900 to 2015; years up to 10 outside are clamped with a warning) at a\n"
     "geocentric point: br radial (outward), bt along colatitude (southward), bf east, nT.",
     {
-        {"year", Kind::real, nullptr, "year, 1900 to 2015 (a decimal year counts as its whole year)", true},
+        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
         {"degree", Kind::integer, nullptr, "highest degree summed, 0 to 10", true},
         {"r", Kind::real, nullptr, "geocentric distance, Earth radii of 6371.2 km (> 0)", true},
         {"colat", Kind::real, nullptr, "geocentric colatitude, degrees, 0 to 180", true},

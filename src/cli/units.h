@@ -23,16 +23,6 @@ inline float degrees_of(double rad) { return static_cast<float>(rad * (180.0 / s
 // Gauss to nanotesla (1 G = 1e5 nT), one 32-bit multiplication.
 inline float nanotesla(float gauss) { return gauss * 1.0e5f; }
 
-// The whole year of a decimal year, for the services whose coefficients
-// change once a year (the built-in reference field and the CGM and frame
-// routines take an integer year): 2010.7 is 2010.  A year far outside any
-// service (or not finite) is refused before the conversion.
-inline int whole_year(float year) {
-  if (!(year > -1.0e6f && year < 1.0e6f))
-    throw PointError("year " + format_real(year) + " is not a year of the calendar");
-  return static_cast<int>(std::floor(year));
-}
-
 // A service defined for the years lo..hi that clamps a year outside to the
 // nearer end: within `margin` years outside it warns, further out the point
 // is refused.
