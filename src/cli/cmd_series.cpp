@@ -15,6 +15,7 @@
 #include "times.h"
 #include "units.h"
 #include "mainfield/dip.h"
+#include "sun/calendar.h"
 
 namespace kolve::cli {
 
@@ -50,12 +51,10 @@ struct Sets {
 };
 Sets g_run;
 
-// The decimal year of a time of validity: the year plus the elapsed
-// fraction of it.
-float decimal_year(int y, int m, int d, int hh, int mm) {
-  const int doy = day_of_year(y, m, d);
-  const double elapsed = (doy - 1) + (hh + mm / 60.0) / 24.0;
-  return static_cast<float>(y + elapsed / (is_leap_year(y) ? 366.0 : 365.0));
+// The decimal year of a time of validity (the calendar's: the year plus the
+// elapsed fraction of it), narrowed to the field model's float.
+float decimal_year_of(int y, int m, int d, int hh, int mm) {
+  return static_cast<float>(kolve::decimal_year(kolve::DateTime{y, m, d, hh, mm, 0}));
 }
 
 // Reads the four files of one time of validity into a new set.
@@ -66,7 +65,7 @@ void read_set(const Invocation& inv, int y, int m, int d, int hh, int mm, bool d
   s.day = days_from_civil(y, m, d);
   s.minute = static_cast<double>(s.day) * 1440.0 + hh * 60 + mm;
   s.tov = static_cast<float>(hh) + static_cast<float>(mm) / 60.0f;
-  s.year = inv.base.v[o_year].set ? inv.base.v[o_year].r : decimal_year(y, m, d, hh, mm);
+  s.year = inv.base.v[o_year].set ? inv.base.v[o_year].r : decimal_year_of(y, m, d, hh, mm);
   std::snprintf(s.label, sizeof s.label, "%04d-%02d-%02dT%02d:%02d", y, m, d, hh, mm);
   for (int isel = 0; isel < 4; ++isel) {
     if (!readkolvecof(isel, s.date, s.hhmm, kCoefficients, s.ff[static_cast<std::size_t>(isel)])) {
@@ -90,7 +89,7 @@ std::vector<Tov> list_times_of_validity(const std::string& dir, std::vector<std:
   std::vector<Tov> found;
   for (const TimeOfValidity& t : listing.complete) {
     Tov v{t.date / 10000, t.date / 100 % 100, t.date % 100, t.hhmm / 100, t.hhmm % 100};
-    if (v.d > days_in_month(v.y, v.m)) {
+    if (v.d > kolve::days_in_month(v.y, v.m)) {
       notes.push_back("KOLVE set " + to_string(t) + " left out: no such day");
       continue;
     }

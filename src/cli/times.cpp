@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "sun/calendar.h"
 
 namespace kolve::cli {
 
@@ -20,13 +21,6 @@ int digits(std::string_view s, std::size_t pos, std::size_t n) {
 }
 }  // namespace
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int days_in_month(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return kDays[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
-}
-
 bool parse_date(std::string_view s, int& year, int& month, int& day) {
   int y = -1, m = -1, d = -1;
   if (s.size() == 8) {
@@ -38,7 +32,7 @@ bool parse_date(std::string_view s, int& year, int& month, int& day) {
     m = digits(s, 5, 2);
     d = digits(s, 8, 2);
   }
-  if (y < 1000 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return false;
+  if (y < 1000 || m < 1 || m > 12 || d < 1 || d > kolve::days_in_month(y, m)) return false;
   year = y;
   month = m;
   day = d;
@@ -62,12 +56,6 @@ bool parse_time_of_day(std::string_view s, int& hour, int& minute) {
   return true;
 }
 
-int day_of_year(int year, int month, int day) {
-  int doy = day;
-  for (int k = 1; k < month; ++k) doy += days_in_month(year, k);
-  return doy;
-}
-
 long days_from_civil(int year, int month, int day) {
   // Whole 400-year eras of 146097 days, counted from 1 March so that the
   // leap day ends the year.
@@ -80,7 +68,7 @@ long days_from_civil(int year, int month, int day) {
 }
 
 void check_day_of_year(int doy, int year) {
-  const int days = is_leap_year(year) ? 366 : 365;
+  const int days = kolve::days_in_year(year);
   if (doy < 1 || doy > days)
     throw PointError("day of year " + std::to_string(doy) + " is outside 1 to " +
                      std::to_string(days) + " of " + std::to_string(year));

@@ -1,14 +1,10 @@
-// Dates and times as users write them on the kolve command line.
+// Dates and times as users write them on the kolve command line (the
+// calendar itself is the library's, sun/calendar.h).
 #pragma once
 
 #include <string_view>
 
 namespace kolve::cli {
-
-// Gregorian leap year.
-bool is_leap_year(int year);
-// Days of month (1..12) of year.
-int days_in_month(int year, int month);
 
 // A calendar date, either YYYYMMDD ("20160523") or ISO 8601 YYYY-MM-DD
 // ("2016-05-23"), years 1000 to 9999.  False unless the text is exactly one
@@ -19,9 +15,6 @@ bool parse_date(std::string_view s, int& year, int& month, int& day);
 // HH:MM or HH:MM:00 ("12:00", "9:30" is refused: two digits each), 00:00 to
 // 23:59.  False otherwise.
 bool parse_time_of_day(std::string_view s, int& hour, int& minute);
-
-// Day of the year of a date, 1 for 1 January.
-int day_of_year(int year, int month, int day);
 
 // Days from 1 January 1970 to a date of the Gregorian calendar (negative
 // before it).
