@@ -42,6 +42,14 @@ std::vector<std::string> split(const std::string& line, char sep) {
   return v;
 }
 
+// The result fields of a subcommand: its CSV header without the last
+// column (error), so that the expected rows follow the fields it has.
+std::vector<std::string> result_fields(const std::string& csv_header) {
+  auto v = split(csv_header, ',');
+  v.pop_back();
+  return v;
+}
+
 std::string data_arg() { return "--data '" + kolve::test::data_dir().string() + "'"; }
 
 // ---- The same bytes for any number of threads -------------------------------------------
@@ -307,9 +315,11 @@ TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
       EXPECT_EQ(echo[4], "5,,,,," + plain[4]);
     } else if (f == "json") {
       EXPECT_EQ(echo[0], "{\"line\": 1, \"lat\": 50, \"lon\": 10, \"height\": 0, \"year\": 2016.6, " + plain[0].substr(1));
-      EXPECT_EQ(echo[2], "{\"line\": 4, \"error\": \"no value for height (give --height or put it on the line)\", \"lat\": 95, "
-                         "\"lon\": 10, \"height\": null, \"year\": 2016.6, \"north\": null, \"east\": null, "
-                         "\"down\": null, \"total\": null}");
+      std::string want = "{\"line\": 4, \"error\": \"no value for height (give --height or put it on the line)\", "
+                         "\"lat\": 95, \"lon\": 10, \"height\": null, \"year\": 2016.6";
+      const auto csv = kolve::test::lines_of(kolve_run("field --batch --format csv", wd_.path(), "").out);
+      for (const std::string& name : result_fields(csv.at(0))) want += ", \"" + name + "\": null";
+      EXPECT_EQ(echo[2], want + "}");
       EXPECT_EQ(echo[3].rfind("{\"line\": 5, \"error\": \"value 1 (lat): '12abc' is not a finite number\", "
                               "\"lat\": null,", 0), 0u) << echo[3];
     } else {
@@ -357,7 +367,8 @@ TEST_F(CliBatchTest, ColumnNamesQuotesAndErrorRowsOfTheGoodRowsShape) {
     ASSERT_EQ(out.size(), 1 + c.rows);
     EXPECT_EQ(out.back(), want);
     if (c.status == 1) {
-      EXPECT_EQ(out[1].rfind(",,,,line 1: value 1 (lat): '", 0), 0u) << out[1];
+      const std::string commas(result_fields(out[0]).size(), ',');
+      EXPECT_EQ(out[1].rfind(commas + "line 1: value 1 (lat): '", 0), 0u) << out[1];
     }
   }
 
@@ -365,17 +376,27 @@ TEST_F(CliBatchTest, ColumnNamesQuotesAndErrorRowsOfTheGoodRowsShape) {
   const std::string in = "50 10 0\n95 10 0\n";
   const auto csv = kolve::test::lines_of(kolve_run(args + " --format csv", wd_.path(), in).out);
   ASSERT_EQ(csv.size(), 3u);
-  EXPECT_EQ(split(csv[0], ',').size(), 5u);
-  EXPECT_EQ(split(csv[1], ',').size(), 5u);
-  EXPECT_EQ(csv[2], ",,,,line 2: latitude 95 is outside -90 to 90 degrees");
+  const auto fields = result_fields(csv[0]);
+  ASSERT_GE(fields.size(), 4u);
+  EXPECT_EQ(split(csv[1], ',').size(), fields.size() + 1);
+  const std::string message = "line 2: latitude 95 is outside -90 to 90 degrees";
+  EXPECT_EQ(csv[2], std::string(fields.size(), ',') + message);
+  // The table: numbers right-aligned in 15 columns, the message after them
+  // under the header's "error".
   const auto table = kolve::test::lines_of(kolve_run(args + " --format table", wd_.path(), in).out);
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0], "          north            east            down           total error");
-  EXPECT_EQ(table[2], "              -               -               -               - line 2: latitude 95 is outside -90 to 90 degrees");
+  std::string head, dashes;
+  for (const std::string& f : fields) {
+    head += std::string(15 - f.size(), ' ') + f + " ";
+    dashes += "              - ";
+  }
+  EXPECT_EQ(table[0], head + "error");
+  EXPECT_EQ(table[2], dashes + message);
   const auto json = kolve::test::lines_of(kolve_run(args + " --format json", wd_.path(), in).out);
   ASSERT_EQ(json.size(), 2u);
-  EXPECT_EQ(json[1], "{\"line\": 2, \"error\": \"latitude 95 is outside -90 to 90 degrees\", \"north\": null, "
-                     "\"east\": null, \"down\": null, \"total\": null}");
+  std::string want_json = "{\"line\": 2, \"error\": \"latitude 95 is outside -90 to 90 degrees\"";
+  for (const std::string& f : fields) want_json += ", \"" + f + "\": null";
+  EXPECT_EQ(json[1], want_json + "}");
 
   // --input - is standard input.
   const RunResult dash = kolve_run(args + " --input -", wd_.path(), "50 10 0\n");

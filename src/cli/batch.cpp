@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "library_messages.h"
 #include "cli/batch_text.h"
@@ -137,7 +138,8 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
         if (k >= n) throw PointError("more than " + std::to_string(point_count(cmd)) + " values");
         const OptionInfo& o = cmd.options[k];
         Value& v = p.v[k];
-        if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
+        if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
+                                 : !parse_int(tok, v.i))
           throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + quote_value(tok) +
                            " is not " + (o.kind == Kind::real ? "a finite number" : "an integer"));
         v.set = true;
