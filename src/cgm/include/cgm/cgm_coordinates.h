@@ -40,11 +40,11 @@ namespace kolve {
 //             interpolated from that table and the gap edges decide the
 //             fills, so no entry can be skipped; instead the meridian part
 //             of geolow is kept for the last 8 meridians of the thread
-//             (cgm/detail/geolow_kept.h), exactly keyed, so a further point on a kept
-//             meridian costs only its own line: 2.6 ms a point along a
-//             meridian from 30 S to 30 N, 0.8 ms for the same point again.
-//             Uniform random points on the sphere: 1.1 ms a point against
-//             9.2 ms.
+//             (cgm/detail/geolow_kept.h), exactly keyed.  A point on a kept
+//             meridian costs its own line, plus the conjugate's table when
+//             that meridian is not kept: 2.6 ms a point along a meridian
+//             from 30 S to 30 N, 0.8 ms for the same point again.  Uniform
+//             random points on the sphere: 1.1 ms a point against 9.2 ms.
 //   blocks    writes iyr = iyear and nm = 10 and leaves them so; a5 and the
 //             frame set-up c1 through the routines it calls
 //   threads   per-thread blocks and kept tables: threads may convert side
