@@ -14,6 +14,7 @@
 #include "cgm/geocor.h"
 #include "refield/reference_field.h"
 #include "frames/frames.h"
+#include "records/generation.h"
 #include "frames/spherical.h"
 #include "records/onebased.h"
 
@@ -378,9 +379,11 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
 namespace {
 
 // The meridian parts of the last few calls of this thread, each with
-// everything it depends on: year and degree of the reference field, the
-// distance and longitude (bits), and the dipole axis the traces rotate with.
+// everything it depends on: coefficient generation, year and degree of the
+// reference field, the distance and longitude (bits), and the dipole axis
+// the traces rotate with.
 struct MeridianKey {
+  Generation gen = Generation::legacy;
   std::int32_t iyr = 0;
   std::int32_t nm = 0;
   std::uint32_t rh = 0;
@@ -418,6 +421,7 @@ void geolow_kept(float slar, float slor, float rh, float& clar, float& clor, flo
   }
   const DipoleAxis axis = dipole_axis();
   MeridianKey key;
+  key.gen = generation();
   key.iyr = iyr;
   key.nm = blk::nm.nm;
   key.rh = float_bits(rh);

@@ -98,7 +98,8 @@ void shellc(const Array1<float, 3>& v, float& fl, float& b0);
 //             dipl    dip latitude, degrees, atan(tan(inclination) / 2)
 //             babs    field strength at the point from feldg, Gauss
 //   status    icode and fl as shellg; throws InputError (from feldcof) when
-//             a coefficient file cannot be read
+//             a coefficient file cannot be read, YearOutOfRange for a year
+//             the generation of the thread does not cover
 //   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
 //   threads   per-thread blocks
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
