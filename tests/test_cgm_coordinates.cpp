@@ -14,6 +14,7 @@
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
 #include "frames/frames.h"
+#include "records/generation.h"
 #include "support/cgm_fixtures.h"
 
 namespace kolve {
@@ -265,6 +266,25 @@ TEST(CgmCoordinates, KeptMeridiansFollowTheDipoleSetUp) {
 
   recalc(2010, 0, 25, 0, 0);  // the set-up geomag makes for the year
   expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), before);
+}
+
+// The tables follow the coefficient generation of the thread: after a
+// switch to the 14th generation and back, each conversion has the driver's
+// bits for the generation in force, and the two generations differ here.
+TEST(CgmCoordinates, KeptMeridiansFollowTheGeneration) {
+  Unit7Dir dir;
+  const LowPoint p = kLowPoints[0];
+  const Rows legacy = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  expect_same_rows(legacy, driver_rows(p.lat, p.lon, 300.0f, 2010));
+
+  set_generation(Generation::igrf14);
+  const Rows newer = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  EXPECT_NE(bits(newer.dat(3, 1)), bits(legacy.dat(3, 1)));
+  expect_same_rows(newer, driver_rows(p.lat, p.lon, 300.0f, 2010));
+  expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), newer);
+
+  set_generation(Generation::legacy);
+  expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), legacy);
 }
 
 // Threads keep their own tables: four threads, each converting the low
