@@ -326,7 +326,7 @@ TEST(Pipeline, StopEndsTheRunAndMemoryStaysBounded) {
   }
 }
 
-TEST(Pipeline, ReadErrorAfterTheLinesBeforeItAndWorkErrorReachTheCaller) {
+TEST(Pipeline, ReadWorkAndDeliverErrorsReachTheCaller) {
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     std::string text;
@@ -353,6 +353,19 @@ TEST(Pipeline, ReadErrorAfterTheLinesBeforeItAndWorkErrorReachTheCaller) {
                                               },
                                               [](const kc::Piece&) { return true; }, nullptr}),
                  std::logic_error);
+    // An exception of the writer's side (the output failed) ends the run
+    // too, with the reader and the workers stopped (the input is longer than
+    // what may be in flight, so the reader would wait for ever otherwise).
+    std::string long_text;
+    for (int k = 0; k < 600000; ++k) long_text += std::to_string(k) + "\n";
+    TextSource src3(long_text, 4096);
+    EXPECT_THROW(kc::run_pipeline(src3, opt, {echo_work,
+                                              [](const kc::Piece& p) {
+                                                if (p.first_line > 3000) throw std::length_error("disk full");
+                                                return true;
+                                              },
+                                              nullptr}),
+                 std::length_error);
   }
 }
 

@@ -321,6 +321,13 @@ class Threaded {
   }
 
   void writer() {
+    // However the writer leaves (the end, a stop, an exception of deliver
+    // or idle), the reader and the workers are told to finish, so that the
+    // team's run returns.
+    struct StopAtExit {
+      Threaded* t;
+      ~StopAtExit() { t->stop_all(); }
+    } stop_at_exit{this};
     for (;;) {
       Piece* p = nullptr;
       {
@@ -355,7 +362,6 @@ class Threaded {
         break;
       }
     }
-    stop_all();
   }
 
   ByteSource& src_;
