@@ -1050,6 +1050,11 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   const auto lines = kolve::test::lines_of(b.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], lines[2]);
+  // The echo columns show the longitude as used.
+  const RunResult e = kolve_run("dip --batch --echo --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n");
+  ASSERT_EQ(e.status, 0) << e.err;
+  ASSERT_EQ(csv_rows(e.out).size(), 1u);
+  EXPECT_EQ(csv_rows(e.out)[0][2], "280") << e.out;
   // Longitudes the library takes as they are keep the library's results:
   // -75 and 400 are not moved (their floats differ from 285's and 40's in
   // the last bits of the field).
