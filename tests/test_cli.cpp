@@ -109,6 +109,23 @@ void in_fresh_thread(F&& f) {
   t.join();
 }
 
+// The coefficient generations as kolve names them.  The library's results
+// for legacy are those of a thread that never chose (its default); for
+// igrf14 those of a fresh thread that chose it before its first call.
+struct Model {
+  const char* name;
+  kolve::Generation gen;
+};
+const Model kModels[] = {{"legacy", kolve::Generation::legacy}, {"igrf14", kolve::Generation::igrf14}};
+
+template <class F>
+void in_fresh_thread_of(const Model& m, F&& f) {
+  in_fresh_thread([&] {
+    if (m.gen != kolve::Generation::legacy) kolve::set_generation(m.gen);
+    f();
+  });
+}
+
 struct GeoPoint {
   float lat, lon, year, height;
 };
@@ -146,7 +163,10 @@ class CliTest : public ::testing::Test {
 // ---- Subcommands against the library ------------------------------------------
 
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
-  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(false));
+  for (const Model& m : kModels) {
+  SCOPED_TRACE(m.name);
+  const RunResult r = kolve_run(std::string("dip --batch --format csv --threads 3 --model ") + m.name,
+                                wd_.path(), geo_batch(false));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
@@ -154,7 +174,7 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
     const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
     SCOPED_TRACE("point " + std::to_string(k));
     float dec, dip, dipl, modip;
-    kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
+    in_fresh_thread_of(m, [&] { kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip); });
     ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
     if (std::isnan(dec))
       EXPECT_EQ(rows[k][0], "");
@@ -164,11 +184,13 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
     expect_value(dipl, rows[k][2], "dipl");
     expect_value(modip, rows[k][3], "modip");
   }
+  }
 }
 
 TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
   // The example place: the height defaults to 300 km.
-  const RunResult r = kolve_run("dip --lat -11.95 --lon 283.13 --year 2016.6 --format json", wd_.path());
+  const RunResult r = kolve_run("dip --lat -11.95 --lon 283.13 --year 2016.6 --format json --model legacy",
+                                wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   float dec, dip, dipl, modip;
@@ -178,18 +200,23 @@ TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
 }
 
 TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
-  const RunResult r = kolve_run("field --batch --format csv --threads 1", wd_.path(), geo_batch(true));
+  for (const Model& m : kModels) {
+  SCOPED_TRACE(m.name);
+  const RunResult r = kolve_run(std::string("field --batch --format csv --threads 1 --model ") + m.name,
+                                wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
     SCOPED_TRACE("point " + std::to_string(k));
-    kolve::initize();
-    float dimo;
-    kolve::feldcof(p.year, dimo);
     float bn, be, bd, babs;
-    kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+    in_fresh_thread_of(m, [&] {
+      kolve::initize();
+      float dimo;
+      kolve::feldcof(p.year, dimo);
+      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+    });
     // Gauss to nT by one 32-bit product.
     expect_value(bn * 1.0e5f, rows[k][0], "north");
     expect_value(be * 1.0e5f, rows[k][1], "east");
@@ -199,10 +226,14 @@ TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
     const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
     EXPECT_NEAR(std::sqrt(n * n + e * e + d * d), as_float(rows[k][3]), 0.05);
   }
+  }
 }
 
 TEST_F(CliTest, LshellEqualsIgrfSub) {
-  const RunResult r = kolve_run("lshell --batch --format csv --threads 1", wd_.path(), geo_batch(true));
+  for (const Model& m : kModels) {
+  SCOPED_TRACE(m.name);
+  const RunResult r = kolve_run(std::string("lshell --batch --format csv --threads 1 --model ") + m.name,
+                                wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
@@ -211,11 +242,12 @@ TEST_F(CliTest, LshellEqualsIgrfSub) {
     SCOPED_TRACE("point " + std::to_string(k));
     float xl, dipl, babs;
     int icode;
-    kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs);
+    in_fresh_thread_of(m, [&] { kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs); });
     expect_value(xl, rows[k][0], "L");
     EXPECT_EQ(rows[k][1], std::to_string(icode));
     expect_value(dipl, rows[k][2], "dipl");
     expect_value(babs * 1.0e5f, rows[k][3], "babs");
+  }
   }
 }
 
@@ -233,11 +265,13 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
                                    {80.0f, 100.0f, 1000.0f, 2015, false},
                                    {65.0f, 105.0f, 300.0f, 2010, true}};
   const char* names[4] = {"point", "conjugate", "footprint", "conjugate_footprint"};
+  for (const Model& m : kModels)
   for (const Case& c : cases) {
-    SCOPED_TRACE("lat " + fmt9(c.lat) + (c.inverse ? " inverse" : ""));
+    SCOPED_TRACE("lat " + fmt9(c.lat) + (c.inverse ? " inverse " : " ") + m.name);
     const RunResult r = kolve_run("cgm --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) +
                                       " --height " + fmt9(c.height) + " --year " +
-                                      std::to_string(c.year) + (c.inverse ? " --inverse" : ""),
+                                      std::to_string(c.year) + (c.inverse ? " --inverse" : "") +
+                                      " --model " + m.name,
                                   wd_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv_rows(r.out);
@@ -246,7 +280,7 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
     kolve::Array1<float, 4> pla, plo;
     dat(c.inverse ? 3 : 1, 1) = c.lat;
     dat(c.inverse ? 4 : 2, 1) = c.lon;
-    in_fresh_thread([&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
+    in_fresh_thread_of(m, [&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
     for (int j = 1; j <= 4; ++j) {
       const auto& row = rows[static_cast<std::size_t>(j - 1)];
       ASSERT_EQ(row.size(), 14u);
@@ -285,8 +319,8 @@ TEST_F(CliTest, CgmTableShowsFillsAsDash) {
 }
 
 TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
-  const RunResult r = kolve_run("refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30 --format csv",
-                                wd_.path());
+  const RunResult r = kolve_run(
+      "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30 --format csv --model legacy", wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -298,7 +332,9 @@ TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
   // A batch over degrees, distances and the poles against the routine, the
   // angles converted to radians in 64 bits.
   const std::string in = "2010 10 1 45 30\n1950 1 2.5 0 0\n2015 8 1.1 180 -30\n1903 10 6.6 90 725\n";
-  const RunResult b = kolve_run("refield --batch --format csv", wd_.path(), in);
+  for (const Model& m : kModels) {
+  SCOPED_TRACE(m.name);
+  const RunResult b = kolve_run(std::string("refield --batch --format csv --model ") + m.name, wd_.path(), in);
   ASSERT_EQ(b.status, 0) << b.err;
   const auto brows = csv_rows(b.out);
   ASSERT_EQ(brows.size(), 4u);
@@ -310,12 +346,13 @@ TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
       return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
     };
     float br, bt, bf;
-    in_fresh_thread([&] {
+    in_fresh_thread_of(m, [&] {
       kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
     });
     expect_value(br, brows[k][0], "br");
     expect_value(bt, brows[k][1], "bt");
     expect_value(bf, brows[k][2], "bf");
+  }
   }
 }
 
@@ -345,7 +382,7 @@ TEST_F(CliTest, SunEqualsEphemeris) {
 }
 
 TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
-  const RunResult r = kolve_run("dipole --batch --format csv", wd_.path(), "2000\n2010\n1977 100\n");
+  const RunResult r = kolve_run("dipole --batch --format csv --model legacy", wd_.path(), "2000\n2010\n1977 100\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 3u);
@@ -371,7 +408,7 @@ TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
 }
 
 TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
-  const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv", wd_.path());
+  const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv --model legacy", wd_.path());
   ASSERT_EQ(f.status, 0) << f.err;
   const auto fr = csv_rows(f.out);
   float sla = 45.0f, slo = 30.0f, dla, dlo;
@@ -379,7 +416,7 @@ TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
   expect_value(dla, fr[0][0], "dipole lat");
   expect_value(dlo, fr[0][1], "dipole lon");
   // And back: the geographic point again, to rounding.
-  const RunResult b = kolve_run("geodip --inverse --format csv --year 2010 --lat " + fr[0][0] +
+  const RunResult b = kolve_run("geodip --inverse --format csv --model legacy --year 2010 --lat " + fr[0][0] +
                                     " --lon " + fr[0][1],
                                 wd_.path());
   ASSERT_EQ(b.status, 0) << b.err;
@@ -387,7 +424,7 @@ TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
   EXPECT_NEAR(as_float(br[0][0]), 45.0, 1e-3);
   EXPECT_NEAR(as_float(br[0][1]), 30.0, 1e-3);
   // The northern dipole pole is at dipole latitude 90.
-  const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv", wd_.path());
+  const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv --model legacy", wd_.path());
   ASSERT_EQ(p.status, 0);
   EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - 10.457, 0.01);
 }
@@ -401,7 +438,7 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
   ASSERT_EQ(ref_lines.size(), 18u + 117u);
 
   const RunResult r = kolve_run(
-      "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --year 2016.6 --format csv",
+      "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --year 2016.6 --format csv --model legacy",
       wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
@@ -419,7 +456,7 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
   // A batch of (lat, lon, hour) lines gives the same values row by row, and
   // KOLVE files found through --dir from another directory.
   kolve::test::ScopedWorkDir elsewhere;
-  const RunResult b = kolve_run("series --batch --format csv --date 20160523 --time 1200 --year 2016.6 --dir '" +
+  const RunResult b = kolve_run("series --batch --format csv --model legacy --date 20160523 --time 1200 --year 2016.6 --dir '" +
                                     wd_.path().string() + "'",
                                 elsewhere.path(), "-11.95 283.13 -12\n-11.95,283.13,0\n-11.95 283.13 17\n");
   ASSERT_EQ(b.status, 0) << b.err;
@@ -433,8 +470,8 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
 
 TEST_F(CliTest, SeriesDefaultYearIsThatOfTheDate) {
   wd_.copy_data();
-  const RunResult r = kolve_run("series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv",
-                                wd_.path());
+  const RunResult r = kolve_run(
+      "series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv --model legacy", wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -507,7 +544,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Lines give lat lon; the year comes from the option.  Line 3 is a
   // comment, line 4 blank.
   const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 nan\n";
-  const RunResult r = kolve_run("dip --batch --format json --year 2016.6", wd_.path(), in);
+  const RunResult r = kolve_run("dip --batch --format json --year 2016.6 --model legacy", wd_.path(), in);
   EXPECT_EQ(r.status, 1);
   const auto out = kolve::test::lines_of(r.out);
   ASSERT_EQ(out.size(), 6u);
@@ -531,7 +568,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Values on a line override the options; the missing ones come from them.
   // An empty comma field is a value left out: the values after it keep
   // their columns.
-  const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
+  const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0 --model legacy",
                                 wd_.path(), "50\n50 30 2000.5\n50,,2000.5\n,30\n , 30 ,, 100,\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto orows = csv_rows(o.out);
@@ -555,7 +592,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // CSV error rows keep the columns and add the message; input from a file
   // that starts with a byte order mark and has Windows line ends.
   wd_.write_file("points.txt", "\xEF\xBB\xBF" "50 10 0 2016.6\r\n50 10\r\n");
-  const RunResult c = kolve_run("field --input points.txt --format csv --height 0", wd_.path());
+  const RunResult c = kolve_run("field --input points.txt --format csv --height 0 --model legacy", wd_.path());
   EXPECT_EQ(c.status, 1);
   const auto cl = kolve::test::lines_of(c.out);
   ASSERT_EQ(cl.size(), 3u);
@@ -604,7 +641,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {2, "integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
       {1, "missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
       {2, "data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
-      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900"},
+      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900 --model legacy"},
       {1, "field model year far ahead", "field --lat 1 --lon 2 --height 0 --year 2100"},
       {1, "sun year before 1901", "sun --year 1900 --doy 1 --hour 0"},
       {1, "sun year after 2099", "sun --year 2100 --doy 1 --hour 0"},
@@ -639,7 +676,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
     for (std::size_t k = 0; k + 100 < f2.size(); ++k) cut += f2[k] + "\n";
     broken.write_file("KOLVE_foF2_COEFFS_20160523_1200.ASC", cut);
   }
-  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --data " + b});
+  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --model legacy --data " + b});
   cases.push_back({1, "truncated KOLVE file",
                    "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --dir " + b});
   wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
@@ -656,35 +693,99 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
 }
 
 TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
+  // One point outside its generation's coefficients: one line naming the
+  // count, the kind, the generation and what was done.
   struct Case {
     std::string args;
     const char* warning;
   };
   const std::vector<Case> cases = {
-      {"dip --lat 1 --lon 2 --year 2024.5", "extrapolated"},
-      {"field --lat 1 --lon 2 --height 0 --year 1940", "extrapolated"},
-      {"refield --year 2020 --degree 10 --r 1 --colat 45 --lon 0", "computed for 2015"},
-      {"dipole --year 1895", "computed for 1900"},
-      {"cgm --lat 60 --lon 20 --height 0 --year 2018", "computed for 2015"},
+      {"dip --lat 1 --lon 2 --year 2024.5 --model legacy",
+       "1 point: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"},
+      {"field --lat 1 --lon 2 --height 0 --year 1940 --model legacy",
+       "1 point: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients"},
+      {"lshell --lat 1 --lon 2 --height 0 --year 2033.5",
+       "1 point: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular variation"},
+      {"refield --year 2020 --degree 10 --r 1 --colat 45 --lon 0 --model legacy",
+       "1 point: year after 2015 of the legacy reference field: computed for 2015"},
+      {"refield --year 2035 --degree 10 --r 1 --colat 45 --lon 0",
+       "1 point: year after 2030 of the igrf14 reference field: computed for 2030"},
+      {"dipole --year 1895 --model legacy",
+       "1 point: year before 1900 of the legacy dipole coefficients: computed for 1900"},
+      {"geodip --lat 1 --lon 2 --year 2031",
+       "1 point: year after 2030 of the igrf14 dipole coefficients: computed for 2030"},
+      {"cgm --lat 60 --lon 20 --height 0 --year 2018 --model legacy",
+       "1 point: year after 2015 of the legacy reference field: computed for 2015"},
+      {"cgm --lat 60 --lon 20 --height 0 --year 2032-06-30",
+       "1 point: year after 2030 of the igrf14 reference field: computed for 2030"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const RunResult r = kolve_run(c.args + " --format csv", wd_.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto err = kolve::test::lines_of(r.err);
-    ASSERT_EQ(err.size(), 1u) << r.err;
-    EXPECT_EQ(err[0].rfind("kolve: warning: year ", 0), 0u) << err[0];
-    EXPECT_NE(err[0].find(c.warning), std::string::npos) << err[0];
+    EXPECT_EQ(r.err, std::string("kolve: warning: ") + c.warning + "\n");
     EXPECT_GE(kolve::test::lines_of(r.out).size(), 2u);
     // The library's own notices never reach the results.
     EXPECT_EQ(r.out.find("INTERVAL"), std::string::npos);
   }
-  // In a batch the same warning is given once.
-  const RunResult b = kolve_run("refield --batch --degree 10 --r 1 --colat 45 --lon 0", wd_.path(),
-                                "2020\n2020\n2021\n2010\n");
-  EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(kolve::test::lines_of(b.err).size(), 2u) << b.err;
+  // Years inside the coefficients give no warning, up to their last day.
+  for (const char* args : {"dip --lat 1 --lon 2 --year 2030", "dip --lat 1 --lon 2 --year 1900",
+                           "dip --lat 1 --lon 2 --year 2020 --model legacy",
+                           "refield --year 2030.99 --degree 10 --r 1 --colat 45 --lon 0",
+                           "dipole --year 2015-12-31T23:59:59 --model legacy"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = kolve_run(args, wd_.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 
+  // A batch: one line per kind after all the rows, with the number of
+  // points of that kind whatever their distinct years, the same for every
+  // thread count.  Years past the secular variation of both kinds of
+  // main-field warning (legacy) and past igrf14's (12 points over four
+  // distinct years, among good points and an error line).
+  struct BatchCase {
+    std::string args;
+    std::string input;
+    std::vector<std::string> warnings;
+  };
+  std::string late;  // 12 late points, 5 good ones, one refused year
+  for (int k = 0; k < 17; ++k)
+    late += "10 " + std::to_string(20 * k) + " 0 " + (k < 12 ? fmt9(2030.5f + static_cast<float>(k % 4)) : "2020.5") + "\n";
+  late += "10 10 0 2036\n";
+  std::string legacy;  // 3 before 1945, 7 after 2020 (dates of 2021), 2 inside
+  for (int k = 0; k < 12; ++k)
+    legacy += "10 10 0 " +
+              (k < 3 ? std::string("1938.25") : k < 10 ? "2021-0" + std::to_string(k) + "-01" : "1999") + "\n";
+  const std::vector<BatchCase> batches = {
+      {"field --batch", late,
+       {"kolve: warning: 12 points: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular variation"}},
+      {"lshell --batch --model legacy", legacy,
+       {"kolve: warning: 3 points: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients",
+        "kolve: warning: 7 points: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"}},
+      {"refield --batch --degree 10 --r 1 --colat 45 --lon 0 --model legacy", "2020\n2020\n2021\n2010\n1895.5\n",
+       {"kolve: warning: 1 point: year before 1900 of the legacy reference field: computed for 1900",
+        "kolve: warning: 3 points: year after 2015 of the legacy reference field: computed for 2015"}},
+      {"dipole --batch", "2031\n2035 100\n2030\n2034-05-01\n",
+       {"kolve: warning: 3 points: year after 2030 of the igrf14 dipole coefficients: computed for 2030"}},
+  };
+  for (const BatchCase& c : batches) {
+    SCOPED_TRACE(c.args);
+    const RunResult one = kolve_run(c.args + " --format csv --threads 1", wd_.path(), c.input);
+    const RunResult four = kolve_run(c.args + " --format csv --threads 4", wd_.path(), c.input);
+    EXPECT_EQ(one.out, four.out);
+    EXPECT_EQ(one.err, four.err);
+    auto err = kolve::test::lines_of(one.err);
+    // The error line of a refused year comes in input order, the warnings
+    // at the end.
+    if (!err.empty() && err[0].rfind("kolve: error: ", 0) == 0) {
+      EXPECT_EQ(one.status, 1);
+      err.erase(err.begin());
+    } else {
+      EXPECT_EQ(one.status, 0) << one.err;
+    }
+    EXPECT_EQ(err, c.warnings) << one.err;
+  }
   // The warnings of the CGM routines become warnings of the point on stderr,
   // in input order with the line number in a batch; the program leaves no
   // message file behind.
@@ -715,7 +816,7 @@ TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
   kolve::test::ScopedWorkDir empty;
   const std::string env = "KOLVE_DATA='" + empty.path().string() + "' ";
   const std::string bin = "'" + kolve_bin() + "' ";
-  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv";
+  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv --model legacy";
   // The environment names a directory without the files: they are looked
   // for there.
   const RunResult e = kolve::test::run_command(env + bin + "dip" + point, wd_.path());

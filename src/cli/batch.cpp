@@ -7,6 +7,7 @@
 
 #include "cli/numbers.h"
 #include "library_messages.h"
+#include "model_year.h"
 #include "pool.h"
 #include "records/input_error.h"
 
@@ -75,10 +76,15 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
       }
       const OptionInfo& o = cmd.options[k];
       Value& v = p.v[k];
-      if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
+      if (o.kind == Kind::year) {
+        const std::string why = parse_year(tok, v);
+        if (!why.empty())
+          throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + why);
+      } else if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i)) {
         throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
                          std::string(tok) + "' is not " +
                          (o.kind == Kind::real ? "a finite number" : "an integer"));
+      }
       v.set = true;
       k = next_point(k + 1);
     }

@@ -2,6 +2,7 @@
 // point and the footprints of both field lines.
 #include "cli/app.h"
 #include "commands.h"
+#include "model_year.h"
 #include "units.h"
 #include "cgm/geocgm01.h"
 
@@ -35,7 +36,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, o_year);
   check_latitude(lat, inv.has(o_inverse) ? "CGM latitude" : "latitude");
   check_height(height);
-  clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
+  use_calendar_year(inv, year, YearService::reference_field);
   Array2<float, 11, 4> dat;
   Array1<float, 4> pla, plo;
   const int icor = inv.has(o_inverse) ? -1 : 1;
@@ -69,16 +70,19 @@ const Command kCgmCommand = {
     "built-in reference field, nT), D (declination, degrees), overlap and azimuth angles\n"
     "(degrees), mlt_midnight_ut (universal time of magnetic local midnight, hours), and\n"
     "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Footprints exist only\n"
-    "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
-    "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
+    "for heights above 0.  The field lines are traced in the built-in reference field of\n"
+    "--model for the calendar year (the integer part of a decimal year, the year of a\n"
+    "date): igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond\n"
+    "clamped with a warning.  Warnings\n"
     "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
     "with the line number of the point.",
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},
         {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
-        {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"point", true}, {"lat"}, {"lon"}, {"cgm_lat"}, {"cgm_lon"}, {"L"}, {"H"}, {"D"}, {"Z"},
      {"overlap"}, {"azimuth"}, {"mlt_midnight_ut"}, {"pole_lat"}, {"pole_lon"}},

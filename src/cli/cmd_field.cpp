@@ -21,7 +21,7 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   const float height = real_of(inv, p, d_height);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
   em.row({Cell::real(dec), Cell::real(dip), Cell::real(dipl), Cell::real(modip)});
@@ -37,7 +37,7 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
   feldg(lat, lon, height, bn, be, bd, babs);
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
@@ -56,7 +56,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   check_height(height);
   // igrf_sub on the set prepared once for the year, so that a batch does
   // not read the coefficient files per point.
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
   int icode = 0;
   lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs);
@@ -65,7 +65,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
 
 const char* kLat = "geodetic latitude, degrees north, -90 to 90";
 const char* kLon = "longitude, degrees east";
-const char* kYear = "decimal year, e.g. 2016.6 (1945 to 2020; up to 10 years outside extrapolated with a warning)";
+const char* kYear = kDecimalYearHelp;
 const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
 }  // namespace
 
@@ -74,12 +74,13 @@ const Command kDipCommand = {
     "declination, dip, dip latitude and modified dip of the main field",
     "Declination (positive east, -90 to 90), inclination (positive downward), dip\n"
     "latitude atan(tan(dip)/2) and modified dip latitude of the main field of the\n"
-    "coefficient files, degrees.  The model is prepared once per distinct year.",
+    "coefficient files of --model, degrees.  The model is prepared once per distinct year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
         {"height", Kind::real, "300", kHeight, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"dec"}, {"dip"}, {"dipl"}, {"modip"}},
     nullptr,
@@ -97,7 +98,8 @@ const Command kFieldCommand = {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
         {"height", Kind::real, nullptr, kHeight, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"north"}, {"east"}, {"down"}, {"total"}},
     nullptr,
@@ -116,7 +118,8 @@ const Command kLshellCommand = {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},
         {"height", Kind::real, nullptr, kHeight, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"L"}, {"icode"}, {"dipl"}, {"babs"}},
     nullptr,

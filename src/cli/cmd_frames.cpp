@@ -3,16 +3,13 @@
 
 #include "cli/app.h"
 #include "commands.h"
+#include "model_year.h"
 #include "units.h"
 #include "frames/frames.h"
 
 namespace kolve::cli {
 
 namespace {
-// The dipole coefficients cover 1900 to 2015; the frame set-up clamps.
-constexpr int kFirstYear = 1900, kLastYear = 2015, kMargin = 10;
-constexpr const char* kService = "the dipole coefficients";
-
 // ---- dipole --------------------------------------------------------------
 enum { d_year, d_doy };
 
@@ -21,7 +18,7 @@ void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
   const int doy = int_of(inv, p, d_doy);
   if (doy < 0 || doy > 366)
     throw PointError("day of year " + std::to_string(doy) + " is outside 0 to 366");
-  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  use_calendar_year(inv, year, YearService::dipole);
   // Hour 25: the dipole part of the set-up only.
   recalc(year, doy, 25, 0, 0);
   const DipoleAxis c = dipole_axis();
@@ -39,7 +36,7 @@ void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
   float lon = real_of(inv, p, g_lon);
   const int year = int_of(inv, p, g_year);
   check_latitude(lat, "latitude");
-  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  use_calendar_year(inv, year, YearService::dipole);
   float olat = 0.0f, olon = 0.0f;
   if (inv.has(g_inverse))
     geodip(year, olat, olon, lat, lon, 1);  // dipole in, geographic out
@@ -53,11 +50,14 @@ const Command kDipoleCommand = {
     "dipole",
     "position of the northern pole of the centred dipole",
     "Colatitude and east longitude (degrees, longitude from -180 to 180) of the northern\n"
-    "pole of the Earth's centred dipole, from the degree-1 IGRF-11 coefficients of the\n"
-    "date (1900 to 2015; years up to 10 outside are clamped with a warning).",
+    "pole of the Earth's centred dipole, from the degree-1 coefficients of --model for the\n"
+    "calendar year (the integer part of a decimal year, the year of a date) and --doy:\n"
+    "igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond clamped with\n"
+    "a warning.",
     {
-        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"doy", Kind::integer, "0", "day of the year (0: the start of the year)", true},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"pole_colat"}, {"pole_lon"}},
     nullptr,
@@ -68,13 +68,15 @@ const Command kGeodipCommand = {
     "geodip",
     "geocentric latitude/longitude to dipole coordinates, or back",
     "Converts a geocentric latitude and longitude (degrees) into the latitude and\n"
-    "longitude of the centred-dipole frame of the year, or with --inverse a dipole\n"
+    "longitude of the centred-dipole frame of the calendar year (of --model, as for\n"
+    "kolve dipole), or with --inverse a dipole\n"
     "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},
-        {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"lat"}, {"lon"}},
     nullptr,

@@ -81,7 +81,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   check_latitude(lat, "latitude");
-  use_field_model_year(g_sets.year, em);
+  use_field_model_year(inv, g_sets.year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
   if (inv.batch || p.v[o_hour].set) {
@@ -119,7 +119,8 @@ const Command kSeriesCommand = {
     "in km, B0 in km, B1) at a place, every --step hours from --from to --to (UT hours\n"
     "relative to 00:00 of the date; negative hours lie in the day before).  Values before\n"
     "the time of validity are backcasts, after it short-term forecasts.  The modified dip\n"
-    "of the place is that of the main field at 300 km for --year.  In a batch each line\n"
+    "of the place is that of the main field of --model at 300 km for --year (KolveReader's\n"
+    "figures with --model legacy).  In a batch each line\n"
     "is lat lon hour and gives one row (a trajectory point by point).",
     {
         {"lat", Kind::real, nullptr, "geographic latitude, degrees north, -90 to 90", true},
@@ -127,11 +128,12 @@ const Command kSeriesCommand = {
         {"hour", Kind::real, nullptr, "one UT hour (relative to 00:00 of the date) instead of a range", true, true},
         {"date", Kind::integer, nullptr, "date of the time of validity", false, false, "YYYYMMDD"},
         {"time", Kind::integer, nullptr, "time of validity, UT", false, false, "HHMM"},
-        {"year", Kind::real, nullptr, "decimal year of the field model for the modified dip (default: that of the date and time)", false, true},
+        {"year", Kind::year, nullptr, "decimal year or UTC date of the field model for the modified dip (default: that of the date and time)", false, true},
         {"from", Kind::real, "-12", "first hour, UT hours relative to 00:00 of the date"},
         {"to", Kind::real, "17", "last hour"},
         {"step", Kind::real, "0.25", "hour step"},
         {"dir", Kind::text, nullptr, "directory of the KOLVE files (default: the working directory)", false, false, "DIR"},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"hour"}, {"foF2"}, {"hmF2"}, {"B0"}, {"B1"}},
     prepare,

@@ -6,6 +6,7 @@
 #include "mainfield/field_model.h"
 #include "library_messages.h"
 #include "options.h"
+#include "year_warnings.h"
 
 namespace kolve::cli {
 
@@ -44,6 +45,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields, inv.batch);
+  // The warnings about years outside the generation's coefficients are
+  // counted over the run and written once, after its rows.
+  YearWarnings year_warnings(inv.generation);
+  inv.year_warnings = &year_warnings;
   int status = 0;
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();
@@ -64,6 +69,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   release_library_messages();
   out.flush();
+  year_warnings.print(err);
   return status;
 }
 
