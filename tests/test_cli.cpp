@@ -2,6 +2,8 @@
 // library's own results, batches and threads, bad input, help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "frames/frames.h"
 #include "cgm/geocgm01.h"
 #include "mainfield/lshell.h"
+#include "records/generation.h"
 #include "refield/reference_field.h"
 #include "sun/sun.h"
 #include "support/test_support.h"
@@ -164,26 +167,26 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
   for (const Model& m : kModels) {
-  SCOPED_TRACE(m.name);
-  const RunResult r = kolve_run(std::string("dip --batch --format csv --threads 3 --model ") + m.name,
-                                wd_.path(), geo_batch(false));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    float dec, dip, dipl, modip;
-    in_fresh_thread_of(m, [&] { kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip); });
-    ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
-    if (std::isnan(dec))
-      EXPECT_EQ(rows[k][0], "");
-    else
-      expect_value(dec, rows[k][0], "dec");
-    expect_value(dip, rows[k][1], "dip");
-    expect_value(dipl, rows[k][2], "dipl");
-    expect_value(modip, rows[k][3], "modip");
-  }
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("dip --batch --format csv --threads 3 --model ") + m.name,
+                                  wd_.path(), geo_batch(false));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float dec, dip, dipl, modip;
+      in_fresh_thread_of(m, [&] { kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip); });
+      ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
+      if (std::isnan(dec))
+        EXPECT_EQ(rows[k][0], "");
+      else
+        expect_value(dec, rows[k][0], "dec");
+      expect_value(dip, rows[k][1], "dip");
+      expect_value(dipl, rows[k][2], "dipl");
+      expect_value(modip, rows[k][3], "modip");
+    }
   }
 }
 
@@ -201,53 +204,53 @@ TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
 
 TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
   for (const Model& m : kModels) {
-  SCOPED_TRACE(m.name);
-  const RunResult r = kolve_run(std::string("field --batch --format csv --threads 1 --model ") + m.name,
-                                wd_.path(), geo_batch(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    float bn, be, bd, babs;
-    in_fresh_thread_of(m, [&] {
-      kolve::initize();
-      float dimo;
-      kolve::feldcof(p.year, dimo);
-      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
-    });
-    // Gauss to nT by one 32-bit product.
-    expect_value(bn * 1.0e5f, rows[k][0], "north");
-    expect_value(be * 1.0e5f, rows[k][1], "east");
-    expect_value(bd * 1.0e5f, rows[k][2], "down");
-    expect_value(babs * 1.0e5f, rows[k][3], "total");
-    // The total is the length of the vector.
-    const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
-    EXPECT_NEAR(std::sqrt(n * n + e * e + d * d), as_float(rows[k][3]), 0.05);
-  }
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("field --batch --format csv --threads 1 --model ") + m.name,
+                                  wd_.path(), geo_batch(true));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float bn, be, bd, babs;
+      in_fresh_thread_of(m, [&] {
+        kolve::initize();
+        float dimo;
+        kolve::feldcof(p.year, dimo);
+        kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      });
+      // Gauss to nT by one 32-bit product.
+      expect_value(bn * 1.0e5f, rows[k][0], "north");
+      expect_value(be * 1.0e5f, rows[k][1], "east");
+      expect_value(bd * 1.0e5f, rows[k][2], "down");
+      expect_value(babs * 1.0e5f, rows[k][3], "total");
+      // The total is the length of the vector.
+      const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
+      EXPECT_NEAR(std::sqrt(n * n + e * e + d * d), as_float(rows[k][3]), 0.05);
+    }
   }
 }
 
 TEST_F(CliTest, LshellEqualsIgrfSub) {
   for (const Model& m : kModels) {
-  SCOPED_TRACE(m.name);
-  const RunResult r = kolve_run(std::string("lshell --batch --format csv --threads 1 --model ") + m.name,
-                                wd_.path(), geo_batch(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    float xl, dipl, babs;
-    int icode;
-    in_fresh_thread_of(m, [&] { kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs); });
-    expect_value(xl, rows[k][0], "L");
-    EXPECT_EQ(rows[k][1], std::to_string(icode));
-    expect_value(dipl, rows[k][2], "dipl");
-    expect_value(babs * 1.0e5f, rows[k][3], "babs");
-  }
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("lshell --batch --format csv --threads 1 --model ") + m.name,
+                                  wd_.path(), geo_batch(true));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float xl, dipl, babs;
+      int icode;
+      in_fresh_thread_of(m, [&] { kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs); });
+      expect_value(xl, rows[k][0], "L");
+      EXPECT_EQ(rows[k][1], std::to_string(icode));
+      expect_value(dipl, rows[k][2], "dipl");
+      expect_value(babs * 1.0e5f, rows[k][3], "babs");
+    }
   }
 }
 
@@ -333,26 +336,26 @@ TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
   // angles converted to radians in 64 bits.
   const std::string in = "2010 10 1 45 30\n1950 1 2.5 0 0\n2015 8 1.1 180 -30\n1903 10 6.6 90 725\n";
   for (const Model& m : kModels) {
-  SCOPED_TRACE(m.name);
-  const RunResult b = kolve_run(std::string("refield --batch --format csv --model ") + m.name, wd_.path(), in);
-  ASSERT_EQ(b.status, 0) << b.err;
-  const auto brows = csv_rows(b.out);
-  ASSERT_EQ(brows.size(), 4u);
-  const auto lines = kolve::test::lines_of(in);
-  for (std::size_t k = 0; k < brows.size(); ++k) {
-    const auto w = words(lines[k]);
-    SCOPED_TRACE(lines[k]);
-    const auto rad = [](const std::string& s) {
-      return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
-    };
-    float br, bt, bf;
-    in_fresh_thread_of(m, [&] {
-      kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
-    });
-    expect_value(br, brows[k][0], "br");
-    expect_value(bt, brows[k][1], "bt");
-    expect_value(bf, brows[k][2], "bf");
-  }
+    SCOPED_TRACE(m.name);
+    const RunResult b = kolve_run(std::string("refield --batch --format csv --model ") + m.name, wd_.path(), in);
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto brows = csv_rows(b.out);
+    ASSERT_EQ(brows.size(), 4u);
+    const auto lines = kolve::test::lines_of(in);
+    for (std::size_t k = 0; k < brows.size(); ++k) {
+      const auto w = words(lines[k]);
+      SCOPED_TRACE(lines[k]);
+      const auto rad = [](const std::string& s) {
+        return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
+      };
+      float br, bt, bf;
+      in_fresh_thread_of(m, [&] {
+        kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
+      });
+      expect_value(br, brows[k][0], "br");
+      expect_value(bt, brows[k][1], "bt");
+      expect_value(bf, brows[k][2], "bf");
+    }
   }
 }
 
@@ -484,6 +487,209 @@ TEST_F(CliTest, SeriesDefaultYearIsThatOfTheDate) {
   ASSERT_TRUE(kolve::readkolvecof(0, 20160523, 1200, 1064, ff));
   expect_value(3.0f, rows[0][0], "hour");
   expect_value(kolve::fout1(modip, 50.0f, 10.0f, 3.0f, 12.0f, ff), rows[0][1], "foF2");
+}
+
+// ---- Coefficient sets and years ------------------------------------------------------
+
+TEST_F(CliTest, ModelOptionOnEverySubcommandThatUsesAField) {
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  // Every subcommand but the ephemeris reads the main field, the reference
+  // field or the dipole axis; each takes --model, igrf14 by default.  The
+  // years are ones where the generations differ (the 2016-2020 forecast of
+  // the legacy set against the definitive 14th-generation values).
+  const std::vector<std::pair<std::string, std::string>> uses = {
+      {"dip", "dip --lat 50.1 --lon 10.2 --year 2016.6"},
+      {"field", "field --lat 50.1 --lon 10.2 --height 0 --year 2018.5"},
+      {"lshell", "lshell --lat 60 --lon 20 --height 300 --year 2017"},
+      {"cgm", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
+      {"refield", "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30"},
+      {"dipole", "dipole --year 2010"},
+      {"geodip", "geodip --lat 45 --lon 30 --year 2010"},
+      {"series", "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --hour 3"},
+  };
+  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+    SCOPED_TRACE(c->name);
+    const bool listed = std::any_of(uses.begin(), uses.end(), [&](const auto& u) { return u.first == c->name; });
+    EXPECT_EQ(c->index_of("model") >= 0, listed);
+    EXPECT_EQ(c->index_of("model") >= 0, std::string(c->name) != "sun");
+  }
+  for (const auto& [name, args] : uses) {
+    SCOPED_TRACE(args);
+    const RunResult def = kolve_run(args + " --format csv", wd_.path());
+    const RunResult i14 = kolve_run(args + " --format csv --model igrf14", wd_.path());
+    const RunResult leg = kolve_run(args + " --format csv --model=legacy", wd_.path());
+    ASSERT_EQ(def.status, 0) << def.err;
+    ASSERT_EQ(i14.status, 0) << i14.err;
+    ASSERT_EQ(leg.status, 0) << leg.err;
+    EXPECT_EQ(def.out, i14.out);
+    EXPECT_NE(leg.out, i14.out);
+    EXPECT_EQ(def.err + i14.err + leg.err, "");
+    const RunResult bad = kolve_run(args + " --model igrf13", wd_.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "kolve: error: --model: 'igrf13' is not one of igrf14, legacy\n");
+    EXPECT_EQ(bad.out, "");
+    const RunResult help = kolve_run(name + " --help", wd_.path());
+    EXPECT_NE(help.out.find("--model SET"), std::string::npos);
+    EXPECT_NE(help.out.find("[default igrf14]"), std::string::npos);
+  }
+  const RunResult sun = kolve_run("sun --year 2016 --doy 1 --hour 0 --model legacy", wd_.path());
+  EXPECT_EQ(sun.status, 2);
+
+  // The series' modified dip is that of the chosen set: the default is the
+  // library's 14th-generation modip on a fresh thread (its legacy figures
+  // are KolveReader's, SeriesEqualsKolveReaderReport).
+  const RunResult r = kolve_run("series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv",
+                                wd_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const float year = static_cast<float>(2016.0 + 143.5 / 366.0);
+  float dec, dip, dipl, modip;
+  in_fresh_thread_of(kModels[1], [&] { kolve::igrf_dip(50.0f, 10.0f, year, 300.0f, dec, dip, dipl, modip); });
+  kolve::set_kolve_directory(wd_.path().string());
+  for (int isel = 0; isel < 4; ++isel) {
+    std::array<float, 1064> ff{};
+    ASSERT_TRUE(kolve::readkolvecof(isel, 20160523, 1200, 1064, ff));
+    expect_value(kolve::fout1(modip, 50.0f, 10.0f, 3.0f, 12.0f, ff), csv_rows(r.out)[0][1 + isel], "map");
+  }
+}
+
+TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
+  // Decimal years derived by hand: year + (day of year - 1 + seconds of the
+  // day / 86400) / days of the year, rounded once to 32 bits.
+  struct Case {
+    const char* date;
+    double year;
+  };
+  const Case cases[] = {
+      {"2026-12-24", 2026.0 + 357.0 / 365.0},
+      {"2026-12-24T06:30", 2026.0 + (357.0 + 6.5 / 24.0) / 365.0},
+      {"2026-12-24T06:30:15", 2026.0 + (357.0 + (6.0 * 3600 + 30 * 60 + 15) / 86400.0) / 365.0},
+      {"2024-07-02", 2024.0 + 183.0 / 366.0},  // leap year: 1 July is day 183
+      {"2024-02-29T12:00", 2024.0 + 59.5 / 366.0},
+      {"2000-01-01", 2000.0},
+      {"1900-03-01", 1900.0 + 59.0 / 365.0},  // 1900 is no leap year
+      {"2030-12-31T23:59:59", 2030.0 + (364.0 + 86399.0 / 86400.0) / 365.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string y = fmt9(static_cast<float>(c.year));
+    for (const std::string sub : {"field --lat 50.1 --lon 10.2 --height 0", "dip --lat -11.95 --lon 283.13"}) {
+      const RunResult d = kolve_run(sub + " --format csv --year " + c.date, wd_.path());
+      const RunResult n = kolve_run(sub + " --format csv --year " + y, wd_.path());
+      ASSERT_EQ(d.status, 0) << d.err;
+      EXPECT_EQ(d.out, n.out);
+      EXPECT_EQ(d.err, n.err);
+    }
+    // In a batch the year column may hold the date.
+    const RunResult b = kolve_run("field --batch --format csv", wd_.path(),
+                                  std::string("50.1 10.2 0 ") + c.date + "\n50.1,10.2,0," + y + "\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto rows = csv_rows(b.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], rows[1]);
+  }
+  // The series' modified dip for a date is that of its decimal year.
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  const std::string s = "series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv --year ";
+  EXPECT_EQ(kolve_run(s + "2016-08-07T06:00", wd_.path()).out,
+            kolve_run(s + fmt9(static_cast<float>(2016.0 + (219.0 + 0.25) / 366.0)), wd_.path()).out);
+}
+
+TEST_F(CliTest, CalendarYearServicesTakeTheYearOfADate) {
+  // The reference field, the CGM driver and the dipole axis are defined for
+  // calendar years: a decimal year counts by its integer part, a date by
+  // its year, for both sets.
+  const std::vector<std::string> subs = {
+      "refield --degree 10 --r 1 --colat 45 --lon 30", "cgm --lat 60 --lon 20 --height 300",
+      "dipole --doy 100", "geodip --lat 45 --lon 30", "geodip --inverse --lat 45 --lon 30"};
+  for (const Model& m : kModels)
+    for (const std::string& sub : subs) {
+      const std::string args = sub + " --format csv --model " + m.name + " --year ";
+      SCOPED_TRACE(args);
+      const RunResult whole = kolve_run(args + "2010", wd_.path());
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      for (const char* y : {"2010.5", "2010.999", "2010-07-02", "2010-12-31T23:59:59", "2010.0"}) {
+        const RunResult r = kolve_run(args + y, wd_.path());
+        EXPECT_EQ(r.status, 0) << y << ": " << r.err;
+        EXPECT_EQ(r.out, whole.out) << y;
+        EXPECT_EQ(r.err, "") << y;
+      }
+      EXPECT_NE(kolve_run(args + "2011", wd_.path()).out, whole.out);
+    }
+  // The integer part is the floor: 2030.9 is 2030, inside the 14th
+  // generation's tables; 2031.2 is 2031, clamped.
+  const RunResult in = kolve_run("dipole --year 2030.9", wd_.path());
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(in.out, kolve_run("dipole --year 2030", wd_.path()).out);
+  const RunResult out = kolve_run("dipole --year 2031.2", wd_.path());
+  EXPECT_EQ(out.out, in.out);
+  EXPECT_NE(out.err.find("1 point: year after 2030 of the igrf14 dipole coefficients"), std::string::npos) << out.err;
+}
+
+TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
+  struct Case {
+    int status;
+    std::string args;
+    const char* message;  // the start of the message after "kolve: error: "
+  };
+  const std::vector<Case> cases = {
+      // Main field, igrf14: 1900 to 2035 taken.
+      {1, "dip --lat 1 --lon 2 --year 1899.99", "year 1899.98999 is outside 1900 to 2035 of the igrf14 main field"},
+      {1, "field --lat 1 --lon 2 --height 0 --year 2035.01", "year 2035.01001 is outside 1900 to 2035 of the igrf14"},
+      {1, "lshell --lat 1 --lon 2 --height 0 --year 2036-01-01", "year 2036 is outside 1900 to 2035 of the igrf14"},
+      {0, "dip --lat 1 --lon 2 --year 2035", nullptr},
+      {0, "dip --lat 1 --lon 2 --year 1900-01-01", nullptr},
+      // legacy: 1935 to 2030.
+      {1, "dip --lat 1 --lon 2 --year 1934.9 --model legacy", "year 1934.90002 is outside 1935 to 2030 of the legacy main field"},
+      {1, "dip --lat 1 --lon 2 --year 2030.5 --model legacy", "year 2030.5 is outside 1935 to 2030 of the legacy"},
+      {0, "dip --lat 1 --lon 2 --year 2030 --model legacy", nullptr},
+      // Reference field and dipole axis: igrf14 1900 to 2035, legacy 1890 to 2025.
+      {1, "refield --year 2036 --degree 10 --r 1 --colat 0 --lon 0", "year 2036 is outside 1900 to 2035 of the igrf14 reference field"},
+      {1, "refield --year 1899.5 --degree 10 --r 1 --colat 0 --lon 0", "year 1899 is outside 1900 to 2035 of the igrf14 reference field"},
+      {0, "refield --year 1890 --degree 10 --r 1 --colat 0 --lon 0 --model legacy", nullptr},
+      {1, "cgm --lat 60 --lon 20 --height 300 --year 2026 --model legacy", "year 2026 is outside 1890 to 2025 of the legacy reference field"},
+      {1, "dipole --year 2040-03-01", "year 2040 is outside 1900 to 2035 of the igrf14 dipole coefficients"},
+      {1, "geodip --lat 1 --lon 2 --year 1889 --model legacy", "year 1889 is outside 1890 to 2025 of the legacy dipole"},
+      {1, "dipole --year -1e30", "year -2147483648 is outside 1900 to 2035"},
+      // Texts that are no year or no date: a wrong command line.
+      {2, "dip --lat 1 --lon 2 --year 2026-02-29", "--year: '2026-02-29' is not a date: day 29 is outside 1 to 28"},
+      {2, "dip --lat 1 --lon 2 --year 2026-13-01", "--year: '2026-13-01' is not a date: month 13 is outside 1 to 12"},
+      {2, "cgm --lat 1 --lon 2 --height 0 --year 2026-12-24T24:00", "--year: '2026-12-24T24:00' is not a date: hour 24"},
+      {2, "dipole --year 2026-12-24Z", "--year: '2026-12-24Z' is not a date"},
+      {2, "dipole --year 2026-12-24T06:30:15.5", "--year: '2026-12-24T06:30:15.5' is not a date"},
+      {2, "dipole --year 2026-1-5", "--year: '2026-1-5' is not a date"},
+      {1, "refield --year 20261224 --degree 1 --r 1 --colat 0 --lon 0", "year 20261224 is outside 1900 to 2035"},
+      {2, "field --lat 1 --lon 2 --height 0 --year 2016,5", "--year: '2016,5' is not a decimal year or a date"},
+      {2, "dip --lat 1 --lon 2 --year nan", "--year: 'nan' is not a decimal year or a date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = kolve_run(c.args, wd_.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_FALSE(r.out.empty());
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    const auto err = kolve::test::lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    if (c.message != nullptr) {
+      EXPECT_EQ(err[0].rfind(std::string("kolve: error: ") + c.message, 0), 0u) << err[0];
+    } else {
+      EXPECT_EQ(err[0].rfind("kolve: error: ", 0), 0u) << err[0];
+    }
+  }
+  // In a batch a refused year or a bad date is an error row of its line.
+  const RunResult b = kolve_run("dip --batch --format csv", wd_.path(),
+                                "1 2 2016.6\n1 2 2040\n1 2 2016-02-30\n1 2 2016-08-07\n");
+  EXPECT_EQ(b.status, 1);
+  const auto rows = csv_rows(b.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][4].rfind("line 2: year 2040 is outside 1900 to 2035 of the igrf14 main field", 0), 0u) << rows[1][4];
+  EXPECT_EQ(rows[2][4].rfind("line 3: value 3 (year): '2016-02-30' is not a date: day 30 is outside 1 to 29", 0), 0u)
+      << rows[2][4];
+  EXPECT_EQ(rows[3][4], "");
 }
 
 // ---- Batches -------------------------------------------------------------------
