@@ -73,9 +73,8 @@ const Command kCgmCommand = {
     "for heights above 0.  The field lines are traced in the built-in reference field of\n"
     "--model for the calendar year (the integer part of a decimal year, the year of a\n"
     "date): igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond\n"
-    "clamped with a warning.  Warnings\n"
-    "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
-    "with the line number of the point.",
+    "clamped with a warning.  Warnings of the tracing (a point too near the CGM\n"
+    "equator, ...) go to stderr, in a batch with the line number of the point.",
     {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse)", true},

@@ -74,7 +74,8 @@ const Command kDipCommand = {
     "declination, dip, dip latitude and modified dip of the main field",
     "Declination (positive east, -90 to 90), inclination (positive downward), dip\n"
     "latitude atan(tan(dip)/2) and modified dip latitude of the main field of the\n"
-    "coefficient files of --model, degrees.  The model is prepared once per distinct year.",
+    "coefficient files of --model, degrees.  The model is prepared once per distinct\n"
+    "year.",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true},

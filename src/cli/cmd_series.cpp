@@ -9,6 +9,7 @@
 #include "model_year.h"
 #include "units.h"
 #include "mainfield/dip.h"
+#include "sun/calendar.h"
 
 namespace kolve::cli {
 
@@ -30,17 +31,14 @@ struct Sets {
 };
 Sets g_sets;
 
-bool leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
 void prepare(const Invocation& inv) {
   const Point& p = inv.base;
   if (!p.v[o_date].set) throw UsageError("kolve series needs --date YYYYMMDD");
   if (!p.v[o_time].set) throw UsageError("kolve series needs --time HHMM");
   const int date = p.v[o_date].i, hhmm = p.v[o_time].i;
   const int y = date / 10000, m = date / 100 % 100, d = date % 100;
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (date < 10000101 || date > 99991231 || m < 1 || m > 12 || d < 1 ||
-      d > kDays[m - 1] + (m == 2 && leap(y) ? 1 : 0))
+      d > days_in_month(y, m))
     throw UsageError("--date: " + std::to_string(date) + " is not a date YYYYMMDD");
   const int hh = hhmm / 100, mm = hhmm % 100;
   if (hhmm < 0 || hh > 23 || mm > 59)
@@ -49,12 +47,15 @@ void prepare(const Invocation& inv) {
   if (p.v[o_year].set) {
     g_sets.year = p.v[o_year].r;
   } else {
-    // The decimal year of the time of validity: the year plus the elapsed
-    // fraction of it.
-    int doy = d;
-    for (int k = 1; k < m; ++k) doy += kDays[k - 1] + (k == 2 && leap(y) ? 1 : 0);
-    const double elapsed = (doy - 1) + (hh + mm / 60.0) / 24.0;
-    g_sets.year = static_cast<float>(y + elapsed / (leap(y) ? 366.0 : 365.0));
+    // The decimal year of the time of validity, as a --year date would give
+    // it: the year plus the elapsed fraction of it.
+    DateTime t;
+    t.year = y;
+    t.month = m;
+    t.day = d;
+    t.hour = hh;
+    t.minute = mm;
+    g_sets.year = static_cast<float>(decimal_year(t));
   }
   if (inv.flag[o_dir]) set_kolve_directory(inv.text_of(o_dir));
   for (int isel = 0; isel < 4; ++isel) {

@@ -34,7 +34,21 @@ void print_main_help(std::ostream& os) {
   os << "\nAngles are in degrees, heights in km, field values in nT unless a subcommand says\n"
         "otherwise.  Numbers are written with 9 significant digits.  Values the library cannot\n"
         "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
-        "1 a point or a data file failed, 2 a wrong command line.\n";
+        "1 a point or a data file failed, 2 a wrong command line.\n"
+        "\nCoefficient sets (--model of every subcommand that uses a field):\n"
+        "  igrf14  the 14th-generation IGRF (default): main field epochs 1900 to 2025 with\n"
+        "          the 2025-30 secular variation (2030 to 2035 extrapolated with a warning,\n"
+        "          other years refused); built-in tables to degree 10 for the reference field\n"
+        "          and the dipole axis, 1900 to 2030 (2031 to 2035 clamped with a warning)\n"
+        "  legacy  KolveReader's set: the DGRF/IGRF files 1945 to 2015 with the 2015-20\n"
+        "          secular variation (10 years either side extrapolated with a warning);\n"
+        "          the built-in IGRF-11 tables, 1900 to 2015 (10 years either side clamped)\n"
+        "\nYears: --year takes a decimal year (2016.6) or a UTC date (2026-12-24,\n"
+        "2026-12-24T06:30, 2026-12-24T06:30:15), whose decimal year is the year plus (day of\n"
+        "the year - 1 + seconds of the day / 86400) / days of the year.  Where a service is\n"
+        "defined for a calendar year (cgm, refield, dipole, geodip) the year of a date is\n"
+        "taken, and of a decimal year its integer part (floor).  Warnings about years outside\n"
+        "a set come once at the end of a run, one line per kind with the number of points.\n";
 }
 
 void print_command_help(std::ostream& os, const Command& c) {
