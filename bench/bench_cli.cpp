@@ -3,6 +3,9 @@
 //            prepared (what the program adds is parsing and printing).
 //   *Batch:  the whole program on an in-memory batch (parsing, evaluation,
 //            CSV output), on 1..N threads; items/s counts input points.
+// Each for both coefficient sets: <legacy> and <igrf14> (the program's
+// default) should run at the same speed, the sets differing in their
+// coefficients only.
 #include <benchmark/benchmark.h>
 
 #include <ostream>
@@ -16,6 +19,7 @@
 #include "mainfield/dip.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
+#include "records/generation.h"
 
 namespace {
 
@@ -31,15 +35,16 @@ std::vector<Place> places(int n) {
   return v;
 }
 
-void prepare(float year) {
+void prepare(float year, kolve::Generation g) {
   kolve::set_coefficient_directory(KOLVE_DATA_DIR);
+  kolve::set_generation(g);
   kolve::initize();
   float dimo = 0.0f;
   kolve::feldcof(year, dimo);
 }
 
-void BM_DipKernel(benchmark::State& state) {
-  prepare(2016.6f);
+void BM_DipKernel(benchmark::State& state, kolve::Generation g) {
+  prepare(2016.6f, g);
   const auto ps = places(1024);
   for (auto _ : state) {
     for (const Place& p : ps) {
@@ -50,10 +55,11 @@ void BM_DipKernel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
 }
-BENCHMARK(BM_DipKernel);
+BENCHMARK_CAPTURE(BM_DipKernel, legacy, kolve::Generation::legacy);
+BENCHMARK_CAPTURE(BM_DipKernel, igrf14, kolve::Generation::igrf14);
 
-void BM_FieldKernel(benchmark::State& state) {
-  prepare(2016.6f);
+void BM_FieldKernel(benchmark::State& state, kolve::Generation g) {
+  prepare(2016.6f, g);
   const auto ps = places(1024);
   for (auto _ : state) {
     for (const Place& p : ps) {
@@ -64,7 +70,8 @@ void BM_FieldKernel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
 }
-BENCHMARK(BM_FieldKernel);
+BENCHMARK_CAPTURE(BM_FieldKernel, legacy, kolve::Generation::legacy);
+BENCHMARK_CAPTURE(BM_FieldKernel, igrf14, kolve::Generation::igrf14);
 
 // An output stream that throws the text away.
 class NullBuf : public std::streambuf {
@@ -75,12 +82,13 @@ class NullBuf : public std::streambuf {
 
 // Runs kolve SUB --batch on the given lines; state.range(0) is the number
 // of threads.
-void run_batch(benchmark::State& state, const std::string& sub, const std::string& lines, int points) {
+void run_batch(benchmark::State& state, const std::string& sub, const char* model, const std::string& lines,
+               int points) {
   NullBuf nb;
   std::ostream out(&nb);
   std::ostringstream err;
-  const std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--data", KOLVE_DATA_DIR,
-                                         "--threads", std::to_string(state.range(0))};
+  const std::vector<std::string> args = {sub,     "--batch", "--format", "csv", "--data", KOLVE_DATA_DIR,
+                                         "--model", model, "--threads", std::to_string(state.range(0))};
   for (auto _ : state) {
     std::istringstream in(lines);
     if (kolve::cli::run(args, in, out, err) != 0) {
@@ -100,23 +108,23 @@ std::string geo_lines(int n, bool height_before_year) {
   return s;
 }
 
-void BM_DipBatch(benchmark::State& state) {
+void BM_DipBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(100000, false);
-  run_batch(state, "dip", lines, 100000);
+  run_batch(state, "dip", model, lines, 100000);
 }
-void BM_FieldBatch(benchmark::State& state) {
+void BM_FieldBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(100000, true);
-  run_batch(state, "field", lines, 100000);
+  run_batch(state, "field", model, lines, 100000);
 }
 
-void BM_CgmBatch(benchmark::State& state) {
+void BM_CgmBatch(benchmark::State& state, const char* model) {
   static const std::string lines = [] {
     std::string s;
     for (int k = 0; k < 600; ++k)
       s += std::to_string(-80 + (k * 41) % 160) + " " + std::to_string((k * 67) % 360) + " 300 2010\n";
     return s;
   }();
-  run_batch(state, "cgm", lines, 600);
+  run_batch(state, "cgm", model, lines, 600);
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
@@ -125,8 +133,11 @@ void thread_counts(benchmark::internal::Benchmark* b) {
   b->Arg(cores);
 }
 
-BENCHMARK(BM_DipBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CgmBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DipBatch, legacy, "legacy")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DipBatch, igrf14, "igrf14")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FieldBatch, legacy, "legacy")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FieldBatch, igrf14, "igrf14")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CgmBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CgmBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
