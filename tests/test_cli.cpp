@@ -20,6 +20,7 @@
 
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
+#include "cli/app.h"
 #include "cli/command.h"
 #include "cli/numbers.h"
 #include "frames/detail/blocks.h"
@@ -551,6 +552,42 @@ TEST_F(CliTest, ModelOptionOnEverySubcommandThatUsesAField) {
     ASSERT_TRUE(kolve::readkolvecof(isel, 20160523, 1200, 1064, ff));
     expect_value(kolve::fout1(modip, 50.0f, 10.0f, 3.0f, 12.0f, ff), csv_rows(r.out)[0][1 + isel], "map");
   }
+}
+
+TEST_F(CliTest, PreparedSetsAreKeptPerSetAndYear) {
+  // Runs in one process on one thread keep their prepared main-field sets
+  // between runs: the same year under the other set must be prepared
+  // afresh, and coming back to a set must put its own set back.
+  const auto run_here = [](const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(kolve::cli::run(args, in, out, err), 0) << err.str();
+    return out.str();
+  };
+  const std::string data = kolve::test::data_dir().string();
+  std::vector<std::string> outs;
+  in_fresh_thread([&] {
+    for (const char* m : {"legacy", "igrf14", "legacy", "igrf14"})
+      outs.push_back(run_here({"field", "--lat", "50.1", "--lon", "10.2", "--height", "0", "--year", "2016.6",
+                               "--format", "csv", "--data", data, "--model", m}));
+  });
+  ASSERT_EQ(outs.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Model& m = kModels[k % 2];
+    SCOPED_TRACE(std::string(m.name) + " run " + std::to_string(k));
+    float bn, be, bd, babs;
+    in_fresh_thread_of(m, [&] {
+      kolve::initize();
+      float dimo;
+      kolve::feldcof(2016.6f, dimo);
+      kolve::feldg(50.1f, 10.2f, 0.0f, bn, be, bd, babs);
+    });
+    const auto rows = csv_rows(outs[k]);
+    ASSERT_EQ(rows.size(), 1u);
+    expect_value(bd * 1.0e5f, rows[0][2], "down");
+    expect_value(babs * 1.0e5f, rows[0][3], "total");
+  }
+  EXPECT_NE(outs[0], outs[1]);
 }
 
 TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
