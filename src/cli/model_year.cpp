@@ -30,6 +30,14 @@ bool looks_like_date(std::string_view t) {
   return true;
 }
 
+// 'text', for the messages.
+std::string quoted(std::string_view text) {
+  std::string q(1, '\'');
+  q.append(text);
+  q.push_back('\'');
+  return q;
+}
+
 // The floor of a decimal year as a 32-bit integer; years beyond its range
 // are held at its ends, where every service refuses them.
 std::int32_t floor_year(float y) {
@@ -51,12 +59,12 @@ std::string parse_year(std::string_view text, Value& v) {
       v.set = true;
       return "";
     } catch (const DateError& e) {
-      return "'" + std::string(text) + "' is not a date: " + e.reason();
+      return quoted(text).append(" is not a date: ").append(e.reason());
     }
   }
   float y = 0.0f;
   if (!parse_real(text, y))
-    return "'" + std::string(text) + "' is not a decimal year or a date YYYY-MM-DD[Thh:mm[:ss]]";
+    return quoted(text).append(" is not a decimal year or a date YYYY-MM-DD[Thh:mm[:ss]]");
   v.r = y;
   v.i = floor_year(y);
   v.set = true;
