@@ -386,7 +386,8 @@ TEST_F(CliTest, SunEqualsEphemeris) {
 }
 
 TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
-  const RunResult r = kolve_run("dipole --batch --format csv --model legacy", wd_.path(), "2000\n2010\n1977 100\n");
+  const std::string in = "2000\n2010\n1977 100\n";
+  const RunResult r = kolve_run("dipole --batch --format csv --model legacy", wd_.path(), in);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 3u);
@@ -395,42 +396,61 @@ TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
   EXPECT_NEAR(as_float(rows[0][1]), -71.57, 0.01);
   EXPECT_NEAR(as_float(rows[1][0]), 9.985, 0.005);
   EXPECT_NEAR(as_float(rows[1][1]), -72.22, 0.01);
-  // Against the set-up itself (the angles from sines and cosines in 64 bits).
-  const int years[3] = {2000, 2010, 1977}, days[3] = {0, 0, 100};
-  for (int k = 0; k < 3; ++k) {
-    float colat = 0.0f, lon = 0.0f;
-    in_fresh_thread([&] {
-      kolve::recalc(years[k], days[k], 25, 0, 0);
-      const auto& c = kolve::blk::c1;
-      const double d = 180.0 / std::numbers::pi;
-      colat = static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d);
-      lon = static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d);
-    });
-    expect_value(colat, rows[k][0], "colat");
-    expect_value(lon, rows[k][1], "lon");
+  // Against the set-up itself (the angles from sines and cosines in 64 bits),
+  // for both sets.
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult mr = kolve_run(std::string("dipole --batch --format csv --model ") + m.name, wd_.path(), in);
+    ASSERT_EQ(mr.status, 0) << mr.err;
+    const auto mrows = csv_rows(mr.out);
+    ASSERT_EQ(mrows.size(), 3u);
+    const int years[3] = {2000, 2010, 1977}, days[3] = {0, 0, 100};
+    for (int k = 0; k < 3; ++k) {
+      float colat = 0.0f, lon = 0.0f;
+      in_fresh_thread_of(m, [&] {
+        kolve::recalc(years[k], days[k], 25, 0, 0);
+        const auto& c = kolve::blk::c1;
+        const double d = 180.0 / std::numbers::pi;
+        colat = static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d);
+        lon = static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d);
+      });
+      expect_value(colat, mrows[k][0], "colat");
+      expect_value(lon, mrows[k][1], "lon");
+    }
   }
 }
 
 TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
-  const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv --model legacy", wd_.path());
-  ASSERT_EQ(f.status, 0) << f.err;
-  const auto fr = csv_rows(f.out);
-  float sla = 45.0f, slo = 30.0f, dla, dlo;
-  in_fresh_thread([&] { kolve::geodip(2010, sla, slo, dla, dlo, 0); });
-  expect_value(dla, fr[0][0], "dipole lat");
-  expect_value(dlo, fr[0][1], "dipole lon");
-  // And back: the geographic point again, to rounding.
-  const RunResult b = kolve_run("geodip --inverse --format csv --model legacy --year 2010 --lat " + fr[0][0] +
-                                    " --lon " + fr[0][1],
-                                wd_.path());
-  ASSERT_EQ(b.status, 0) << b.err;
-  const auto br = csv_rows(b.out);
-  EXPECT_NEAR(as_float(br[0][0]), 45.0, 1e-3);
-  EXPECT_NEAR(as_float(br[0][1]), 30.0, 1e-3);
-  // The northern dipole pole is at dipole latitude 90.
-  const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv --model legacy", wd_.path());
-  ASSERT_EQ(p.status, 0);
-  EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - 10.457, 0.01);
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const std::string model = std::string(" --model ") + m.name;
+    const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv" + model, wd_.path());
+    ASSERT_EQ(f.status, 0) << f.err;
+    const auto fr = csv_rows(f.out);
+    float sla = 45.0f, slo = 30.0f, dla, dlo;
+    in_fresh_thread_of(m, [&] { kolve::geodip(2010, sla, slo, dla, dlo, 0); });
+    expect_value(dla, fr[0][0], "dipole lat");
+    expect_value(dlo, fr[0][1], "dipole lon");
+    // And back: the geographic point again, to rounding.
+    const RunResult b = kolve_run("geodip --inverse --format csv --year 2010 --lat " + fr[0][0] + " --lon " +
+                                      fr[0][1] + model,
+                                  wd_.path());
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto br = csv_rows(b.out);
+    EXPECT_NEAR(as_float(br[0][0]), 45.0, 1e-3);
+    EXPECT_NEAR(as_float(br[0][1]), 30.0, 1e-3);
+    // The northern dipole pole is at dipole latitude 90: back in geographic
+    // coordinates it lies at the colatitude kolve dipole gives (10.457 for
+    // the legacy set at the start of 2000).
+    const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv" + model, wd_.path());
+    const RunResult d = kolve_run("dipole --year 2000 --format csv" + model, wd_.path());
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - as_float(csv_rows(d.out)[0][0]), 1e-3);
+    if (m.gen == kolve::Generation::legacy) {
+      EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - 10.457, 0.01);
+    }
+  }
 }
 
 TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
