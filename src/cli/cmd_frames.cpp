@@ -69,8 +69,8 @@ const Command kGeodipCommand = {
     "geocentric latitude/longitude to dipole coordinates, or back",
     "Converts a geocentric latitude and longitude (degrees) into the latitude and\n"
     "longitude of the centred-dipole frame of the calendar year (of --model, as for\n"
-    "kolve dipole), or with --inverse a dipole\n"
-    "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
+    "kolve dipole), or with --inverse a dipole latitude and longitude into geocentric\n"
+    "ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},

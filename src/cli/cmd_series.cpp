@@ -121,8 +121,8 @@ const Command kSeriesCommand = {
     "relative to 00:00 of the date; negative hours lie in the day before).  Values before\n"
     "the time of validity are backcasts, after it short-term forecasts.  The modified dip\n"
     "of the place is that of the main field of --model at 300 km for --year (KolveReader's\n"
-    "figures with --model legacy).  In a batch each line\n"
-    "is lat lon hour and gives one row (a trajectory point by point).",
+    "figures with --model legacy).  In a batch each line is lat lon hour and gives one\n"
+    "row (a trajectory point by point).",
     {
         {"lat", Kind::real, nullptr, "geographic latitude, degrees north, -90 to 90", true},
         {"lon", Kind::real, nullptr, "geographic longitude, degrees east", true},
