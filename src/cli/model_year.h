@@ -18,7 +18,7 @@ namespace kolve::cli {
 // once) and v.i the calendar year (for a date its year; for a decimal year
 // its floor, held to the 32-bit range); the result is empty.  Otherwise v
 // is left alone and the result says why ("'x' is not a decimal year or a
-// date YYYY-MM-DD[Thh:mm[:ss]]", or the date's fault).
+// date YYYY-MM-DD[Thh:mm[:ss]]", or the date's fault).  Thread safe.
 std::string parse_year(std::string_view text, Value& v);
 
 // Makes the generation of the run that of this thread, checks the decimal
@@ -34,7 +34,9 @@ std::string parse_year(std::string_view text, Value& v);
 // per-thread store, so that a batch costs one preparation per distinct year
 // and thread whatever the order of its points, and the set is exactly the
 // one igrf_dip or igrf_sub would prepare for the point.  A coefficient file
-// that cannot be read throws InputError.
+// that cannot be read throws InputError, a refused year PointError.
+// Threads: changes only this thread's generation, blocks and store; the
+// warning count is shared and safe to add to from every thread.
 void use_field_model_year(const Invocation& inv, float year);
 
 // Marks the blocks of this thread as no longer holding a stored set (after a
@@ -51,7 +53,7 @@ enum class YearService { reference_field, dipole };
 //           further out the point is refused;
 //   igrf14  1900 to 2030; 2031 to 2035 clamped with a warning, before 1900
 //           or after 2035 refused.
-// Throws PointError for a refused year.
+// Throws PointError for a refused year.  Threads: as use_field_model_year.
 void use_calendar_year(const Invocation& inv, int year, YearService s);
 
 }  // namespace kolve::cli
