@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "library_messages.h"
 #include "model_year.h"
@@ -80,7 +81,8 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
         const std::string why = parse_year(tok, v);
         if (!why.empty())
           throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + why);
-      } else if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i)) {
+      } else if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
+                                      : !parse_int(tok, v.i)) {
         throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
                          std::string(tok) + "' is not " +
                          (o.kind == Kind::real ? "a finite number" : "an integer"));

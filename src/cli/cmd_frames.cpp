@@ -4,6 +4,7 @@
 #include "cli/app.h"
 #include "commands.h"
 #include "model_year.h"
+#include "times.h"
 #include "units.h"
 #include "frames/frames.h"
 
@@ -15,9 +16,14 @@ enum { d_year, d_doy };
 
 void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, d_year);
-  const int doy = int_of(inv, p, d_doy);
-  if (doy < 0 || doy > 366)
-    throw PointError("day of year " + std::to_string(doy) + " is outside 0 to 366");
+  // Without a day, the dipole of the very start of the year: the library's
+  // day 0, the one its own rotations set up (the interpolation counts
+  // day / 365 of the year).
+  int doy = 0;
+  if (p.v[d_doy].set) {
+    doy = p.v[d_doy].i;
+    check_day_of_year(doy, year);
+  }
   use_calendar_year(inv, year, YearService::dipole);
   // Hour 25: the dipole part of the set-up only.
   recalc(year, doy, 25, 0, 0);
@@ -53,10 +59,11 @@ const Command kDipoleCommand = {
     "pole of the Earth's centred dipole, from the degree-1 coefficients of --model for the\n"
     "calendar year (the integer part of a decimal year, the year of a date) and --doy:\n"
     "igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond clamped with\n"
-    "a warning.",
+    "a warning.  Without --doy the dipole is that of the start of the year, the one the\n"
+    "frame rotations (geodip, cgm) use.",
     {
         {"year", Kind::year, nullptr, kCalendarYearHelp, true},
-        {"doy", Kind::integer, "0", "day of the year (0: the start of the year)", true},
+        {"doy", Kind::integer, nullptr, "day of the year, 1 for 1 January, to 365 (366 in a leap year); the coefficients are interpolated at day/365 of the year (default: the start of the year)", true, true},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"pole_colat"}, {"pole_lon"}},
@@ -73,7 +80,7 @@ const Command kGeodipCommand = {
     "ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
-        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},

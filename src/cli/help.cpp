@@ -19,8 +19,38 @@ void print_option(std::ostream& os, const OptionInfo& o) {
 
 }  // namespace
 
+const char* const kProgramSummary =
+    "the KolveReader library's services for your own places, dates and files";
+const char* const kProgramNotes =
+    "Angles are in degrees, heights in km, field values in nT unless a subcommand says\n"
+    "otherwise.  Longitudes are degrees east: any finite value, used as given from -1000\n"
+    "to 1000 and first reduced to 0..360 (in 64 bits) beyond; each output column states\n"
+    "its range.  Numbers are written with 9 significant digits.  Values the library cannot\n"
+    "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
+    "1 a point or a data file failed, 2 a wrong command line.";
+const char* const kModelNotes =
+    "Coefficient sets (--model of every subcommand that uses a field): igrf14, the\n"
+    "14th-generation IGRF (the default): main field epochs 1900 to 2025 with the 2025-30\n"
+    "secular variation (2030 to 2035 extrapolated with a warning, other years refused);\n"
+    "built-in tables to degree 10 for the reference field and the dipole axis, 1900 to\n"
+    "2030 (2031 to 2035 clamped with a warning).  legacy, KolveReader's set: the DGRF/IGRF\n"
+    "files 1945 to 2015 with the 2015-20 secular variation (10 years either side\n"
+    "extrapolated with a warning); the built-in IGRF-11 tables, 1900 to 2015 (10 years\n"
+    "either side clamped with a warning).\n"
+    "\n"
+    "Years: --year takes a decimal year (2016.6) or a UTC date (2026-12-24,\n"
+    "2026-12-24T06:30, 2026-12-24T06:30:15), whose decimal year is the year plus (day of\n"
+    "the year - 1 + seconds of the day / 86400) / days of the year.  Where a service is\n"
+    "defined for a calendar year (cgm, refield, dipole, geodip) the year of a date is\n"
+    "taken, and of a decimal year its integer part (floor).  Warnings about years outside\n"
+    "a set come once at the end of a run, one line per kind with the number of points.";
+const char* const kBatchNotes =
+    "A line may give fewer values; the rest come from the options, as does a value left\n"
+    "out between two commas (50,,0,2016.6 keeps --lon).  Lines starting with # and blank\n"
+    "lines are skipped.  A bad line gets an error row and the batch goes on.";
+
 void print_main_help(std::ostream& os) {
-  os << "kolve: the KolveReader library's services for your own places, dates and files.\n\n"
+  os << "kolve: " << kProgramSummary << ".\n\n"
         "Usage: kolve SUBCOMMAND [OPTIONS]\n"
         "       kolve SUBCOMMAND --help    (the options of one subcommand, with units)\n\n"
         "Subcommands:\n";
@@ -31,24 +61,7 @@ void print_main_help(std::ostream& os) {
   }
   os << "\nOptions of every subcommand:\n";
   for (const OptionInfo& o : common_options()) print_option(os, o);
-  os << "\nAngles are in degrees, heights in km, field values in nT unless a subcommand says\n"
-        "otherwise.  Numbers are written with 9 significant digits.  Values the library cannot\n"
-        "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
-        "1 a point or a data file failed, 2 a wrong command line.\n"
-        "\nCoefficient sets (--model of every subcommand that uses a field):\n"
-        "  igrf14  the 14th-generation IGRF (default): main field epochs 1900 to 2025 with\n"
-        "          the 2025-30 secular variation (2030 to 2035 extrapolated with a warning,\n"
-        "          other years refused); built-in tables to degree 10 for the reference field\n"
-        "          and the dipole axis, 1900 to 2030 (2031 to 2035 clamped with a warning)\n"
-        "  legacy  KolveReader's set: the DGRF/IGRF files 1945 to 2015 with the 2015-20\n"
-        "          secular variation (10 years either side extrapolated with a warning);\n"
-        "          the built-in IGRF-11 tables, 1900 to 2015 (10 years either side clamped)\n"
-        "\nYears: --year takes a decimal year (2016.6) or a UTC date (2026-12-24,\n"
-        "2026-12-24T06:30, 2026-12-24T06:30:15), whose decimal year is the year plus (day of\n"
-        "the year - 1 + seconds of the day / 86400) / days of the year.  Where a service is\n"
-        "defined for a calendar year (cgm, refield, dipole, geodip) the year of a date is\n"
-        "taken, and of a decimal year its integer part (floor).  Warnings about years outside\n"
-        "a set come once at the end of a run, one line per kind with the number of points.\n";
+  os << "\n" << kProgramNotes << "\n\n" << kModelNotes << "\n\nkolve --version prints the program's version.\n";
 }
 
 void print_command_help(std::ostream& os, const Command& c) {
@@ -57,19 +70,17 @@ void print_command_help(std::ostream& os, const Command& c) {
     const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
     os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
-  os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
-     << "\n\nOptions:\n";
+  os << " [--format F] [--batch [--input FILE]] [--threads N]"
+     << (c.reads_field_model ? " [--data DIR]" : "") << "\n\n" << c.description << "\n\nOptions:\n";
   for (const OptionInfo& o : c.options) print_option(os, o);
-  for (const OptionInfo& o : common_options()) print_option(os, o);
+  for (const OptionInfo& o : common_options_of(c)) print_option(os, o);
   os << "\nOutput fields:";
   for (const Field& f : c.fields) os << ' ' << f.name;
   os << "\n\nBatches: with --batch each line of the input is one point, its values separated by\n"
         "blanks or commas in the order:";
   for (const OptionInfo& o : c.options)
     if (o.point) os << ' ' << o.name;
-  os << "\nA line may give fewer values; the rest come from the options, as does a value left\n"
-        "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
-        "skipped.  A bad line gets an error row and the batch goes on.\n";
+  os << "\n" << kBatchNotes << "\n";
 }
 
 }  // namespace kolve::cli

@@ -154,20 +154,24 @@ const PreparedSet& prepared(Generation g, float year) {
 }
 }  // namespace
 
-void use_field_model_year(const Invocation& inv, float year) {
+std::optional<YearWarning> prepare_field_model_year(const Invocation& inv, float year) {
   const Generation g = inv.generation;
   set_generation(g);
   field_year_check(g, year);
   const PreparedSet& p = prepared(g, year);
   const GenerationLimits& lim = generation_limits(g);
-  if (year < lim.field_first) {
-    count(inv, YearWarning::field_before);
-  } else if (g == Generation::legacy) {
-    // The legacy files extrapolate without a word from the library.
-    if (year > lim.field_end) count(inv, YearWarning::field_after);
-  } else if (p.extrapolated_after) {
-    count(inv, YearWarning::field_after);
-  }
+  if (year < lim.field_first) return YearWarning::field_before;
+  // The legacy files extrapolate without a word from the library; for the
+  // 14th generation its notice, raised when the set was prepared, tells.
+  if (g == Generation::legacy ? year > lim.field_end : p.extrapolated_after)
+    return YearWarning::field_after;
+  return std::nullopt;
+}
+
+void count_year_warning(const Invocation& inv, YearWarning w) { count(inv, w); }
+
+void use_field_model_year(const Invocation& inv, float year) {
+  if (const auto w = prepare_field_model_year(inv, year)) count(inv, *w);
 }
 
 void forget_field_model_year() { tl_store.current_valid = false; }

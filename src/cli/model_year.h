@@ -3,11 +3,13 @@
 // field model of this thread, prepared once per generation and year.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/app.h"
 #include "cli/command.h"
+#include "year_warnings.h"
 
 namespace kolve::cli {
 
@@ -38,6 +40,13 @@ std::string parse_year(std::string_view text, Value& v);
 // Threads: changes only this thread's generation, blocks and store; the
 // warning count is shared and safe to add to from every thread.
 void use_field_model_year(const Invocation& inv, float year);
+
+// The same without counting: returns the warning the year gives (nothing
+// for a year inside the coefficients), for a caller that evaluates one
+// point at several years and counts each kind once per point
+// (count_year_warning).
+std::optional<YearWarning> prepare_field_model_year(const Invocation& inv, float year);
+void count_year_warning(const Invocation& inv, YearWarning w);
 
 // Marks the blocks of this thread as no longer holding a stored set (after a
 // routine that prepares the model itself); the next call puts one back.
