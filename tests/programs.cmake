@@ -33,3 +33,7 @@ if(KOLVE_BASH)
     COMMAND "${KOLVE_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.sh"
       "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:kolve_cli>")
 endif()
+
+# The batch pipeline and its thread team; the program's batches.
+target_link_libraries(test_pipeline PRIVATE kolve_cli_core)
+target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)

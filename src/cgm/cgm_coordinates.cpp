@@ -9,6 +9,7 @@
 #include "cgm/corgeo.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
+#include "cgm/detail/geolow_kept.h"
 #include "cgm/detail/round_hundredths.h"
 
 namespace kolve {
@@ -63,7 +64,7 @@ void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
     // Near the magnetic equator (or a fill): geolow gives the CGM
     // coordinates and the other end of the line.
     float rbm = cgm_fill;
-    geolow(slar, slor, rh, clar, clor, rbm, slac, sloc);
+    geolow_kept(slar, slor, rh, clar, clor, rbm, slac, sloc);
     dat(3, 1) = clar;
     dat(4, 1) = clor;
     if (rbm >= kMaxL) rbm = cgm_fill;
@@ -75,7 +76,7 @@ void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
     geocor(slac, sloc, rh, dla, dlo, clac, cloc, rbm);
     if (clac > 999.0f) {
       float slacc = cgm_fill, slocc = cgm_fill;
-      geolow(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
+      geolow_kept(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
     }
     dat(3, 2) = clac;
     dat(4, 2) = cloc;

@@ -150,17 +150,12 @@ const Set& set_of(float hour, bool in_range) {
   return *(after - 1);
 }
 
-// counted: the year warnings this point has counted already (a bit per
-// kind), so that a point whose rows use several sets counts each kind once.
-void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_range,
-               unsigned& counted, Emitter& em) {
+void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_range, Emitter& em) {
   for (const std::string& n : g_run.notes) em.warn(n);  // written once per run
   const Set& s = set_of(hour, in_range);
-  if (const auto w = prepare_field_model_year(inv, s.year)) {
-    const unsigned bit = 1u << static_cast<unsigned>(*w);
-    if ((counted & bit) == 0) count_year_warning(inv, *w);
-    counted |= bit;
-  }
+  // A point whose rows use several sets counts each kind of year warning
+  // once.
+  use_field_model_year(inv, s.year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
   // The maps count hours from 00:00 of their own day.
@@ -189,13 +184,12 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   check_latitude(lat, "latitude");
   // One set: the hours are those of its maps (see emit_hour for many).
   const float tov = g_run.sets.front().tov;
-  unsigned counted = 0;
   if (inv.batch || p.v[o_hour].set) {
     const float hour = real_of(inv, p, o_hour);
     if (!g_run.many && !(hour >= tov - 24.0f && hour <= tov + 24.0f))
       em.warn("hour " + format_real(hour) +
               " is more than 24 hours from the time of validity: the map series is extrapolated");
-    emit_hour(inv, lat, lon, hour, false, counted, em);
+    emit_hour(inv, lat, lon, hour, false, em);
     return;
   }
   // from, to and step were checked with the command line.
@@ -207,7 +201,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   // so that the default range gives its 117 rows exactly.
   float hour = from;
   do {
-    emit_hour(inv, lat, lon, hour, true, counted, em);
+    emit_hour(inv, lat, lon, hour, true, em);
     const float next = hour + step;
     if (!(next > hour)) throw PointError("--step is too small to advance the hour");
     hour = next;

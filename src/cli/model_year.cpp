@@ -105,10 +105,6 @@ thread_local Store tl_store;
 // two floats with the same bits give the same preparation.
 std::uint32_t bits_of(float year) { return std::bit_cast<std::uint32_t>(year); }
 
-void count(const Invocation& inv, YearWarning w) {
-  if (inv.year_warnings != nullptr) inv.year_warnings->add(w);
-}
-
 // The years a generation's main field accepts: legacy its epochs with the
 // program's margin (the library itself extrapolates any year), igrf14 the
 // library's own limits.
@@ -154,24 +150,18 @@ const PreparedSet& prepared(Generation g, float year) {
 }
 }  // namespace
 
-std::optional<YearWarning> prepare_field_model_year(const Invocation& inv, float year) {
+void use_field_model_year(const Invocation& inv, float year) {
   const Generation g = inv.generation;
   set_generation(g);
   field_year_check(g, year);
   const PreparedSet& p = prepared(g, year);
   const GenerationLimits& lim = generation_limits(g);
-  if (year < lim.field_first) return YearWarning::field_before;
   // The legacy files extrapolate without a word from the library; for the
   // 14th generation its notice, raised when the set was prepared, tells.
-  if (g == Generation::legacy ? year > lim.field_end : p.extrapolated_after)
-    return YearWarning::field_after;
-  return std::nullopt;
-}
-
-void count_year_warning(const Invocation& inv, YearWarning w) { count(inv, w); }
-
-void use_field_model_year(const Invocation& inv, float year) {
-  if (const auto w = prepare_field_model_year(inv, year)) count(inv, *w);
+  if (year < lim.field_first)
+    note_year_warning(YearWarning::field_before);
+  else if (g == Generation::legacy ? year > lim.field_end : p.extrapolated_after)
+    note_year_warning(YearWarning::field_after);
 }
 
 void forget_field_model_year() { tl_store.current_valid = false; }
@@ -198,9 +188,9 @@ void use_calendar_year(const Invocation& inv, int year, YearService s) {
                      std::to_string(last) + ")");
   const bool before = year < first;
   if (s == YearService::dipole)
-    count(inv, before ? YearWarning::frame_before : YearWarning::frame_after);
+    note_year_warning(before ? YearWarning::frame_before : YearWarning::frame_after);
   else
-    count(inv, before ? YearWarning::reference_before : YearWarning::reference_after);
+    note_year_warning(before ? YearWarning::reference_before : YearWarning::reference_after);
 }
 
 }  // namespace kolve::cli

@@ -3,13 +3,11 @@
 // field model of this thread, prepared once per generation and year.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/app.h"
 #include "cli/command.h"
-#include "year_warnings.h"
 
 namespace kolve::cli {
 
@@ -30,23 +28,16 @@ std::string parse_year(std::string_view text, Value& v);
 //           warning, further out the point is refused;
 //   igrf14  files 1900 to 2030: 2030 to 2035 extrapolated with a warning,
 //           before 1900 or after 2035 refused.
-// The warnings go to the run's count of year warnings (inv.year_warnings).
+// The warning is noted for the point (note_year_warning, year_warnings.h).
 // initize and feldcof run only the first time this thread meets the
 // generation and year; afterwards the prepared set is put back from a
 // per-thread store, so that a batch costs one preparation per distinct year
 // and thread whatever the order of its points, and the set is exactly the
 // one igrf_dip or igrf_sub would prepare for the point.  A coefficient file
 // that cannot be read throws InputError, a refused year PointError.
-// Threads: changes only this thread's generation, blocks and store; the
-// warning count is shared and safe to add to from every thread.
+// Threads: changes only this thread's generation, blocks, store and noted
+// warnings.
 void use_field_model_year(const Invocation& inv, float year);
-
-// The same without counting: returns the warning the year gives (nothing
-// for a year inside the coefficients), for a caller that evaluates one
-// point at several years and counts each kind once per point
-// (count_year_warning).
-std::optional<YearWarning> prepare_field_model_year(const Invocation& inv, float year);
-void count_year_warning(const Invocation& inv, YearWarning w);
 
 // Marks the blocks of this thread as no longer holding a stored set (after a
 // routine that prepares the model itself); the next call puts one back.

@@ -51,10 +51,22 @@ std::string text_of(YearWarning w, Generation g) {
 
 }  // namespace
 
+namespace {
+thread_local unsigned tl_point_kinds = 0;
+}  // namespace
+
+void note_year_warning(YearWarning w) { tl_point_kinds |= 1u << static_cast<unsigned>(w); }
+
+unsigned take_point_year_warnings() {
+  const unsigned k = tl_point_kinds;
+  tl_point_kinds = 0;
+  return k;
+}
+
 std::vector<std::string> YearWarnings::lines() const {
   std::vector<std::string> out;
   for (std::size_t k = 0; k < kYearWarnings; ++k) {
-    const long n = counts_[k].load(std::memory_order_relaxed);
+    const long n = counts_[k];
     if (n == 0) continue;
     out.push_back(join({std::to_string(n), n == 1 ? " point: " : " points: ",
                         text_of(static_cast<YearWarning>(k), gen_)}));

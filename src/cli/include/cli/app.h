@@ -23,14 +23,16 @@ struct Invocation {
   std::vector<bool> flag;          // flag options, by option index
   Format format = Format::table;
   bool batch = false;
-  std::string input;               // batch input file; empty: standard input
+  std::string input;               // batch input file; empty or "-": standard input
+  bool echo = false;               // rows begin with the line number and the input values
+  int progress = 0;                // progress line: 1 always, -1 never, 0 on a terminal
   int threads = 1;
   std::string data_dir;            // field-model files
   // The coefficient generation of --model (subcommands without it: the
   // program's default); every point's thread is switched to it.
   Generation generation = Generation::igrf14;
-  // Where the points count their warnings about years outside the
-  // generation's coefficients (set by run for the whole run).
+  // Where the rows written count their points' warnings about years
+  // outside the generation's coefficients (set by run for the whole run).
   YearWarnings* year_warnings = nullptr;
 
   bool has(int option) const { return flag[static_cast<std::size_t>(option)]; }
