@@ -1,5 +1,6 @@
 // CGM coordinates of a point and its conjugate point: the first half of the
-// CGM driver, step by step as there.
+// CGM driver, step by step as there; near the magnetic equator the meridian
+// tables of geolow are kept between calls (same bits).
 #include "cgm/cgm_coordinates.h"
 
 #include <cmath>
@@ -62,7 +63,8 @@ void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
   float slac = cgm_fill, sloc = cgm_fill, clac = 0.0f, cloc = 0.0f;
   if (!(clar <= 999.0f)) {
     // Near the magnetic equator (or a fill): geolow gives the CGM
-    // coordinates and the other end of the line.
+    // coordinates and the other end of the line; the table of a meridian
+    // met in one of the last calls is reused.
     float rbm = cgm_fill;
     geolow_kept(slar, slor, rh, clar, clor, rbm, slac, sloc);
     dat(3, 1) = clar;
