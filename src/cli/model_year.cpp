@@ -1,5 +1,6 @@
 #include "cli/model_year.h"
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +37,12 @@ struct Store {
   std::size_t count = 0;           // sets[0 .. count-1] are in use
   bool current_valid = false;      // the blocks hold sets[current]
   std::size_t current = 0;
+  unsigned long generation = 0;    // the value of g_generation the sets belong to
 };
 thread_local Store tl_store;
+// Raised by forget_prepared_field_models; a store of an older generation is
+// emptied before use.
+std::atomic<unsigned long> g_generation{0};
 
 // Years compare by their bits: -0.0 and 0.0 are not years of the model, and
 // two floats with the same bits give the same preparation.
@@ -52,6 +57,11 @@ void use_field_model_year(float year, Emitter& em) {
     em.warn("year " + format_real(year) +
             " is outside 1945 to 2020 of the field-model files: the coefficients are extrapolated");
   Store& s = tl_store;
+  if (const unsigned long g = g_generation.load(std::memory_order_acquire); s.generation != g) {
+    s.count = 0;
+    s.current_valid = false;
+    s.generation = g;
+  }
   const std::uint32_t key = bits_of(year);
   if (s.current_valid && s.sets[s.current].year_bits == key) return;
   for (std::size_t k = 0; k < s.count; ++k) {
@@ -79,5 +89,7 @@ void use_field_model_year(float year, Emitter& em) {
 }
 
 void forget_field_model_year() { tl_store.current_valid = false; }
+
+void forget_prepared_field_models() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace kolve::cli

@@ -21,4 +21,9 @@ void use_field_model_year(float year, Emitter& em);
 // routine that prepares the model itself); the next call puts one back.
 void forget_field_model_year();
 
+// Drops the prepared sets of every thread (each thread notices at its next
+// call): for a caller that changes the coefficient directory between runs
+// in one process.
+void forget_prepared_field_models();
+
 }  // namespace kolve::cli

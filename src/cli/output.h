@@ -35,19 +35,35 @@ class Formatter {
   bool batch_;
 };
 
-// Where a subcommand puts the rows of one point and its warnings.
+// Receives the cells of the rows of a point when a caller wants the numbers
+// themselves rather than text (the Python package).
+class RowSink {
+ public:
+  virtual void row(std::span<const Cell> cells) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
+// Where a subcommand puts the rows of one point and its warnings: formatted
+// text, or the cells handed to a RowSink.
 class Emitter {
  public:
   Emitter(const Formatter& f, std::string& out, std::vector<std::string>& warnings)
-      : f_(f), out_(out), warnings_(warnings) {}
-  void row(std::initializer_list<Cell> cells) { f_.row(out_, std::span(cells.begin(), cells.size())); }
-  void row(std::span<const Cell> cells) { f_.row(out_, cells); }
+      : f_(&f), out_(&out), warnings_(warnings) {}
+  Emitter(RowSink& sink, std::vector<std::string>& warnings) : sink_(&sink), warnings_(warnings) {}
+  void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
+  void row(std::span<const Cell> cells) {
+    if (sink_ != nullptr) sink_->row(cells);
+    else f_->row(*out_, cells);
+  }
   // A warning for stderr; the same text is written once per run.
   void warn(std::string message) { warnings_.push_back(std::move(message)); }
 
  private:
-  const Formatter& f_;
-  std::string& out_;
+  const Formatter* f_ = nullptr;
+  std::string* out_ = nullptr;
+  RowSink* sink_ = nullptr;
   std::vector<std::string>& warnings_;
 };
 

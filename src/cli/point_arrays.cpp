@@ -1,0 +1,479 @@
+#include "cli/point_arrays.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "KolveReader/readkolvecof.h"
+#include "cli/model_year.h"
+#include "cli/numbers.h"
+#include "cli/output.h"
+#include "cli/pool.h"
+#include "igrf/field_model.h"
+#include "records/input_error.h"
+#include "records/output.h"
+
+namespace kolve::cli {
+
+namespace {
+
+constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
+
+// ---- Input values -------------------------------------------------------------
+
+// A 64-bit input value as the option's number: for a real option the
+// nearest 32-bit float, which must be finite and not below the normal range
+// (as for a typed number); for an integer option an exact 32-bit integer.
+// Returns an empty string when the value fits, else the reason.
+std::string convert(const OptionInfo& o, double d, Value& v) {
+  if (o.kind == Kind::real) {
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(d) || !std::isfinite(f) || (f != 0.0f && std::fabs(f) < FLT_MIN)) {
+      std::ostringstream s;
+      s << d << " is not a finite number of the 32-bit range";
+      return s.str();
+    }
+    v.r = f;
+  } else {
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) {
+      std::ostringstream s;
+      s.precision(17);
+      s << d << " is not an integer";
+      return s.str();
+    }
+    v.i = static_cast<std::int32_t>(d);
+  }
+  v.set = true;
+  return {};
+}
+
+// ---- The library's messages -------------------------------------------------
+
+// The library writes its notices on unit 6 and the CGM warnings on message
+// unit 7; each thread collects them in its own buffers while it evaluates.
+class CollectBuf : public std::streambuf {
+ public:
+  std::string text;
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+
+struct Messages {
+  CollectBuf unit6_buf, unit7_buf;
+  std::ostream unit6{&unit6_buf}, unit7{&unit7_buf};
+  bool set = false;
+};
+thread_local Messages tl_messages;
+
+void collect_messages() {
+  Messages& m = tl_messages;
+  if (m.set) return;
+  rec::set_unit6(&m.unit6);
+  rec::set_unit7(&m.unit7);
+  m.set = true;
+}
+
+void release_messages() {
+  Messages& m = tl_messages;
+  if (!m.set) return;
+  rec::set_unit6(nullptr);
+  rec::set_unit7(nullptr);
+  m.set = false;
+}
+
+// The texts of the messages written since the last call, one per warning:
+// a unit-7 warning is an empty record followed by its lines (joined into one
+// text); of unit 6 the year notices of the reference field and of the frame
+// set-up are dropped, because the subcommands give their own year warnings.
+void take_messages(std::vector<std::string>& out) {
+  Messages& m = tl_messages;
+  if (!m.unit7_buf.text.empty()) {
+    std::istringstream lines(m.unit7_buf.text);
+    m.unit7_buf.text.clear();
+    std::string l, msg;
+    const auto flush = [&] {
+      if (!msg.empty()) out.push_back(std::move(msg));
+      msg.clear();
+    };
+    while (std::getline(lines, l)) {
+      const auto b = l.find_first_not_of(' ');
+      if (b == std::string::npos) {
+        flush();
+        continue;
+      }
+      if (!msg.empty()) msg.push_back(' ');
+      msg.append(l, b);
+    }
+    flush();
+  }
+  if (!m.unit6_buf.text.empty()) {
+    const std::string text = std::move(m.unit6_buf.text);
+    m.unit6_buf.text.clear();
+    if (text.find("OUT OF INTERVAL") != std::string::npos ||
+        text.find("is not in your directory") != std::string::npos)
+      return;
+    std::istringstream lines(text);
+    std::string l;
+    while (std::getline(lines, l)) {
+      const auto b = l.find_first_not_of(' ');
+      if (b != std::string::npos) out.push_back(l.substr(b));
+    }
+  }
+}
+
+// ---- Rows -------------------------------------------------------------------
+
+float number_of(const Cell& c) {
+  switch (c.type) {
+    case Cell::Type::real: return c.r;
+    case Cell::Type::integer: return static_cast<float>(c.i);
+    default: return std::numeric_limits<float>::quiet_NaN();
+  }
+}
+
+// The rows of the first point, kept whole.
+class ProbeSink : public RowSink {
+ public:
+  struct Row {
+    std::vector<Cell> cells;
+    std::vector<std::string> text;
+  };
+  std::vector<Row> rows;
+  void row(std::span<const Cell> cells) override {
+    Row r;
+    r.cells.assign(cells.begin(), cells.end());
+    for (const Cell& c : cells) r.text.emplace_back(c.type == Cell::Type::text ? c.s : "");
+    rows.push_back(std::move(r));
+  }
+};
+
+// The rows of one point written straight into the result columns.
+class ColumnSink : public RowSink {
+ public:
+  ColumnSink(std::vector<float*>& cols, std::size_t rows) : cols_(cols), rows_(rows) {}
+  void start(std::size_t point) {
+    base_ = point * rows_;
+    r_ = 0;
+  }
+  std::size_t rows_written() const { return r_; }
+  void row(std::span<const Cell> cells) override {
+    if (r_ < rows_) {
+      const std::size_t n = std::min(cells.size(), cols_.size());
+      for (std::size_t k = 0; k < n; ++k)
+        if (cols_[k] != nullptr) cols_[k][base_ + r_] = number_of(cells[k]);
+    }
+    ++r_;
+  }
+
+ private:
+  std::vector<float*>& cols_;
+  std::size_t rows_;
+  std::size_t base_ = 0, r_ = 0;
+};
+
+// What one thread met: its lowest failing point and its warnings.
+struct ThreadLog {
+  ArrayError error;
+  std::vector<std::pair<std::size_t, std::string>> warnings;
+};
+
+void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int option,
+                std::string message) {
+  ArrayError& e = log.error;
+  // The lowest point wins, whatever the kind, so that the error reported
+  // does not depend on which thread met which failure first.
+  const bool better = e.kind == ArrayError::Kind::none || index < e.index;
+  if (!better) return;
+  e.kind = kind;
+  e.index = index;
+  e.option = option;
+  e.message = std::move(message);
+}
+
+// Evaluates point i of the call into sink; records its failure and warnings.
+// Returns false when the point failed.
+template <class Sink>
+bool evaluate_one(const Invocation& inv, std::size_t n_values,
+                  const std::vector<const double*>& values, std::size_t i, Sink& sink,
+                  std::vector<std::string>& warned, ThreadLog& log) {
+  const Command& cmd = *inv.cmd;
+  Point p = inv.base;
+  bool ok = true;
+  for (std::size_t k = 0; k < n_values; ++k) {
+    const double* v = values[k];
+    if (v == nullptr) continue;
+    std::string why = convert(cmd.options[k], v[i], p.v[k]);
+    if (!why.empty()) {
+      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), std::move(why));
+      return false;
+    }
+  }
+  warned.clear();
+  try {
+    Emitter em(sink, warned);
+    cmd.evaluate(inv, p, em);
+  } catch (const PointError& e) {
+    note_error(log, ArrayError::Kind::point, i, -1, e.what());
+    ok = false;
+  } catch (const UsageError& e) {
+    note_error(log, ArrayError::Kind::usage, i, -1, e.what());
+    ok = false;
+  } catch (const FatalError& e) {
+    note_error(log, ArrayError::Kind::fatal, i, -1, e.what());
+    ok = false;
+  } catch (const InputError& e) {
+    note_error(log, ArrayError::Kind::fatal, i, -1, e.what());
+    ok = false;
+  } catch (const std::exception& e) {
+    note_error(log, ArrayError::Kind::point, i, -1, e.what());
+    ok = false;
+  }
+  take_messages(warned);
+  for (std::string& w : warned) log.warnings.emplace_back(i, std::move(w));
+  return ok;
+}
+
+// ---- The worker threads ---------------------------------------------------------
+
+struct PoolHolder {
+  std::unique_ptr<WorkerPool> pool;
+  pid_t pid = 0;
+};
+PoolHolder& pool_holder() {
+  static PoolHolder h;
+  return h;
+}
+
+// Serialises the calls: the subcommands' preparation and the coefficient
+// directory are process-wide.
+std::mutex& call_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// What the previous call set up, so that a call with another directory or
+// other text options (which may choose other coefficient sets) starts from
+// freshly prepared field models.
+struct LastSetup {
+  std::string data_dir;
+  std::vector<std::string> text;
+  bool any = false;
+};
+LastSetup g_last;
+
+}  // namespace
+
+void run_in_parallel(int threads, std::size_t n,
+                     const std::function<void(std::size_t, std::size_t)>& job) {
+  if (n == 0) return;
+  // Pieces big enough that handing them out costs nothing next to the
+  // points, small enough that the threads finish together.
+  const std::size_t piece = std::clamp<std::size_t>(n / (static_cast<std::size_t>(threads) * 16), 1, 4096);
+  const std::size_t pieces = (n + piece - 1) / piece;
+  if (threads <= 1 || pieces == 1) {
+    job(0, n);
+    return;
+  }
+  PoolHolder& h = pool_holder();
+  // A child process made by fork has none of the parent's worker threads:
+  // its pool (whose state it cannot trust) is abandoned, not destroyed.
+  if (h.pool && h.pid != getpid()) (void)h.pool.release();
+  if (!h.pool || h.pool->threads() != threads) {
+    h.pool = std::make_unique<WorkerPool>(threads);
+    h.pid = getpid();
+  }
+  h.pool->run(pieces, [&](std::size_t k) { job(k * piece, std::min(n, (k + 1) * piece)); });
+}
+
+Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& settings,
+                         int threads, const std::string& data_dir) {
+  Invocation inv;
+  inv.cmd = &cmd;
+  const std::size_t n = cmd.options.size();
+  inv.text.assign(n, std::string());
+  inv.flag.assign(n, false);
+  for (const OptionSetting& s : settings) {
+    if (s.option < 0 || static_cast<std::size_t>(s.option) >= n)
+      throw UsageError("no such option of kolve " + std::string(cmd.name));
+    const auto k = static_cast<std::size_t>(s.option);
+    const OptionInfo& o = cmd.options[k];
+    switch (o.kind) {
+      case Kind::flag: inv.flag[k] = s.on; break;
+      case Kind::text:
+        inv.text[k] = s.text;
+        inv.flag[k] = true;
+        break;
+      default:
+        if (std::string why = convert(o, s.number, inv.base.v[k]); !why.empty())
+          throw UsageError(std::string(o.name) + ": " + why);
+    }
+  }
+  // The defaults, as the command line takes them.
+  for (std::size_t k = 0; k < n; ++k) {
+    const OptionInfo& o = cmd.options[k];
+    if (o.def == nullptr || o.kind == Kind::flag) continue;
+    if (o.kind == Kind::text) {
+      if (!inv.flag[k]) inv.text[k] = o.def;
+    } else if (!inv.base.v[k].set) {
+      Value& v = inv.base.v[k];
+      v.set = o.kind == Kind::real ? parse_real(o.def, v.r) : parse_int(o.def, v.i);
+    }
+  }
+  inv.format = Format::csv;
+  inv.batch = false;
+  inv.threads = std::clamp(threads, 1, 1024);
+  inv.data_dir = data_dir;
+  return inv;
+}
+
+ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
+                            const std::vector<const double*>& values) {
+  std::lock_guard<std::mutex> lock(call_mutex());
+  const Command& cmd = *inv.cmd;
+  ArrayResult res;
+  const std::size_t nf = cmd.fields.size();
+  res.column.resize(nf);
+  res.integer.assign(nf, false);
+  res.labels.resize(nf);
+  const std::size_t n_values = std::min(values.size(), cmd.options.size());
+
+  if (!g_last.any || g_last.data_dir != inv.data_dir || g_last.text != inv.text) {
+    forget_prepared_field_models();
+    g_last.data_dir = inv.data_dir;
+    g_last.text = inv.text;
+    g_last.any = true;
+  }
+  set_coefficient_directory(inv.data_dir);
+  set_kolve_directory("");  // the working directory unless the options say otherwise
+
+  // The preparation and the first point, on the calling thread.
+  collect_messages();
+  ThreadLog main_log;
+  std::vector<std::string> warned;
+  const auto finish = [&](std::vector<ThreadLog>& logs) {
+    // The lowest failure, and every warning text once with its first point.
+    std::map<std::string, ArrayWarning> by_text;
+    for (ThreadLog& log : logs) {
+      if (log.error.kind != ArrayError::Kind::none) {
+        ThreadLog tmp;
+        tmp.error = res.error;
+        note_error(tmp, log.error.kind, log.error.index, log.error.option, log.error.message);
+        res.error = std::move(tmp.error);
+      }
+      for (auto& [i, text] : log.warnings) {
+        ArrayWarning& w = by_text[text];
+        if (w.count == 0 || (i != kNoPoint && (w.first == kNoPoint || i < w.first))) w.first = i;
+        ++w.count;
+      }
+    }
+    for (auto& [text, w] : by_text) {
+      w.message = text;
+      res.warnings.push_back(std::move(w));
+    }
+    std::stable_sort(res.warnings.begin(), res.warnings.end(),
+                     [](const ArrayWarning& a, const ArrayWarning& b) {
+                       const std::size_t fa = a.first == kNoPoint ? 0 : a.first + 1;
+                       const std::size_t fb = b.first == kNoPoint ? 0 : b.first + 1;
+                       return fa < fb;
+                     });
+    release_messages();
+  };
+  try {
+    if (cmd.prepare != nullptr) cmd.prepare(inv);
+  } catch (const UsageError& e) {
+    note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
+  } catch (const FatalError& e) {
+    note_error(main_log, ArrayError::Kind::fatal, 0, -1, e.what());
+  } catch (const InputError& e) {
+    note_error(main_log, ArrayError::Kind::fatal, 0, -1, e.what());
+  } catch (const std::exception& e) {
+    note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
+  }
+  take_messages(warned);
+  for (std::string& w : warned) main_log.warnings.emplace_back(kNoPoint, std::move(w));
+  std::vector<ThreadLog> logs(1);
+  if (main_log.error.kind != ArrayError::Kind::none || n == 0) {
+    logs[0] = std::move(main_log);
+    finish(logs);
+    return res;
+  }
+
+  // The first point decides the rows per point and the kind of each field.
+  ProbeSink probe;
+  const bool first_ok = evaluate_one(inv, n_values, values, 0, probe, warned, main_log);
+  logs[0] = std::move(main_log);
+  if (!first_ok) {
+    finish(logs);
+    return res;
+  }
+  res.rows = probe.rows.size();
+  std::vector<float*> cols(nf, nullptr);
+  for (std::size_t k = 0; k < nf; ++k) {
+    if (cmd.fields[k].text) {
+      for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
+      continue;
+    }
+    res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
+    cols[k] = res.column[k].data();
+    for (std::size_t r = 0; r < res.rows; ++r) {
+      const auto& cells = probe.rows[r].cells;
+      if (k < cells.size()) {
+        cols[k][r] = number_of(cells[k]);
+        if (cells[k].type == Cell::Type::integer) res.integer[k] = true;
+      }
+    }
+  }
+
+  // The other points, in parallel; a point past the lowest failure so far
+  // need not be evaluated.
+  const int threads = inv.threads;
+  std::mutex logs_mutex;
+  std::atomic<std::size_t> lowest_failure{kNoPoint};
+  run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
+    collect_messages();
+    ThreadLog log;
+    std::vector<std::string> w;
+    ColumnSink sink(cols, res.rows);
+    for (std::size_t j = begin; j < end; ++j) {
+      const std::size_t i = j + 1;
+      if (i > lowest_failure.load(std::memory_order_relaxed)) break;
+      sink.start(i);
+      bool ok = evaluate_one(inv, n_values, values, i, sink, w, log);
+      if (ok && sink.rows_written() != res.rows) {
+        note_error(log, ArrayError::Kind::point, i, -1,
+                   "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
+                       std::to_string(res.rows));
+        ok = false;
+      }
+      if (!ok) {
+        std::size_t cur = lowest_failure.load();
+        while (i < cur && !lowest_failure.compare_exchange_weak(cur, i)) {
+        }
+      }
+    }
+    if (log.error.kind != ArrayError::Kind::none || !log.warnings.empty()) {
+      std::lock_guard<std::mutex> g(logs_mutex);
+      logs.push_back(std::move(log));
+    }
+  });
+  finish(logs);
+  return res;
+}
+
+}  // namespace kolve::cli
