@@ -203,7 +203,9 @@ def _result(cmd, out, shape):
         col = out["columns"][field["name"]]
         if out["integer"].get(field["name"]) and not np.isnan(col).any():
             col = col.astype(np.int32)
-        col = col.reshape(tuple(shape) + ((rows,) if rows != 1 else ()))
+        size = int(np.prod(shape)) if shape else 1
+        row_axis = (rows,) if rows != 1 and size > 0 else ()
+        col = col.reshape(tuple(shape) + row_axis)
         res[field["name"]] = col[()] if col.ndim == 0 else col
     labels = [out["labels"][f["name"]] for f in cmd["fields"] if f["text"]]
     if rows != 1 and labels:

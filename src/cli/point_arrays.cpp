@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -87,14 +90,6 @@ void collect_messages() {
   rec::set_unit6(&m.unit6);
   rec::set_unit7(&m.unit7);
   m.set = true;
-}
-
-void release_messages() {
-  Messages& m = tl_messages;
-  if (!m.set) return;
-  rec::set_unit6(nullptr);
-  rec::set_unit7(nullptr);
-  m.set = false;
 }
 
 // The texts of the messages written since the last call, one per warning:
@@ -245,20 +240,109 @@ bool evaluate_one(const Invocation& inv, std::size_t n_values,
     ok = false;
   }
   take_messages(warned);
-  for (std::string& w : warned) log.warnings.emplace_back(i, std::move(w));
+  // A text given twice for one point counts once.
+  for (std::size_t k = 0; k < warned.size(); ++k)
+    if (std::find(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(k), warned[k]) ==
+        warned.begin() + static_cast<std::ptrdiff_t>(k))
+      log.warnings.emplace_back(i, warned[k]);
   return ok;
 }
 
 // ---- The worker threads ---------------------------------------------------------
 
-struct PoolHolder {
-  std::unique_ptr<WorkerPool> pool;
+// The threads of one subcommand: a driver thread that prepares and runs its
+// calls, and the pool that spreads the points.  Some routines keep values
+// between calls that another subcommand's routines change behind their back
+// (geomag keeps the year of its dipole set-up, which the dipole subcommand
+// replaces through recalc); the program runs one subcommand per process,
+// so here every subcommand has threads of its own that never run another.
+class CommandThreads {
+ public:
+  CommandThreads() : driver_([this] { loop(); }) {}
+  ~CommandThreads() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    driver_.join();
+  }
+  CommandThreads(const CommandThreads&) = delete;
+  CommandThreads& operator=(const CommandThreads&) = delete;
+
+  // Runs task on the driver thread and waits for it.
+  void run(const std::function<void()>& task) {
+    std::unique_lock<std::mutex> g(m_);
+    task_ = &task;
+    done_ = false;
+    error_ = nullptr;
+    cv_.notify_all();
+    cv_.wait(g, [this] { return done_; });
+    task_ = nullptr;
+    if (error_) std::rethrow_exception(error_);
+  }
+
+  // The pool of `threads` threads, the driver among them (on the driver).
+  WorkerPool& pool(int threads) {
+    if (!pool_ || pool_->threads() != threads) pool_ = std::make_unique<WorkerPool>(threads);
+    return *pool_;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> g(m_);
+    while (true) {
+      cv_.wait(g, [this] { return stop_ || (task_ != nullptr && !done_); });
+      if (stop_) return;
+      const std::function<void()>* task = task_;
+      g.unlock();
+      std::exception_ptr error;
+      try {
+        (*task)();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      g.lock();
+      error_ = error;
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  const std::function<void()>* task_ = nullptr;
+  bool done_ = false, stop_ = false;
+  std::exception_ptr error_;
+  std::unique_ptr<WorkerPool> pool_;
+  std::thread driver_;  // last: starts when the rest is ready
+};
+
+struct ThreadSets {
+  std::map<const Command*, std::unique_ptr<CommandThreads>> by_command;
   pid_t pid = 0;
 };
-PoolHolder& pool_holder() {
-  static PoolHolder h;
-  return h;
+ThreadSets& thread_sets() {
+  static ThreadSets t;
+  return t;
 }
+
+CommandThreads& threads_of(const Command& cmd) {
+  ThreadSets& t = thread_sets();
+  // A child process made by fork has none of the parent's threads: their
+  // sets (whose state it cannot trust) are abandoned, not destroyed.
+  if (t.pid != getpid()) {
+    for (auto& [c, set] : t.by_command) (void)set.release();
+    t.by_command.clear();
+    t.pid = getpid();
+  }
+  auto& set = t.by_command[&cmd];
+  if (!set) set = std::make_unique<CommandThreads>();
+  return *set;
+}
+
+// The thread set of the call running on this thread (its driver).
+thread_local CommandThreads* tl_current_set = nullptr;
 
 // Serialises the calls: the subcommands' preparation and the coefficient
 // directory are process-wide.
@@ -286,19 +370,13 @@ void run_in_parallel(int threads, std::size_t n,
   // points, small enough that the threads finish together.
   const std::size_t piece = std::clamp<std::size_t>(n / (static_cast<std::size_t>(threads) * 16), 1, 4096);
   const std::size_t pieces = (n + piece - 1) / piece;
-  if (threads <= 1 || pieces == 1) {
+  if (threads <= 1 || pieces == 1 || tl_current_set == nullptr) {
     job(0, n);
     return;
   }
-  PoolHolder& h = pool_holder();
-  // A child process made by fork has none of the parent's worker threads:
-  // its pool (whose state it cannot trust) is abandoned, not destroyed.
-  if (h.pool && h.pid != getpid()) (void)h.pool.release();
-  if (!h.pool || h.pool->threads() != threads) {
-    h.pool = std::make_unique<WorkerPool>(threads);
-    h.pid = getpid();
-  }
-  h.pool->run(pieces, [&](std::size_t k) { job(k * piece, std::min(n, (k + 1) * piece)); });
+  tl_current_set->pool(threads).run(pieces, [&](std::size_t k) {
+    job(k * piece, std::min(n, (k + 1) * piece));
+  });
 }
 
 Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& settings,
@@ -342,9 +420,9 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
   return inv;
 }
 
-ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
-                            const std::vector<const double*>& values) {
-  std::lock_guard<std::mutex> lock(call_mutex());
+namespace {
+ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
+                               const std::vector<const double*>& values) {
   const Command& cmd = *inv.cmd;
   ArrayResult res;
   const std::size_t nf = cmd.fields.size();
@@ -392,7 +470,6 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                        const std::size_t fb = b.first == kNoPoint ? 0 : b.first + 1;
                        return fa < fb;
                      });
-    release_messages();
   };
   try {
     if (cmd.prepare != nullptr) cmd.prepare(inv);
@@ -473,6 +550,20 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
     }
   });
   finish(logs);
+  return res;
+}
+
+}  // namespace
+
+ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
+                            const std::vector<const double*>& values) {
+  std::lock_guard<std::mutex> lock(call_mutex());
+  CommandThreads& set = threads_of(*inv.cmd);
+  ArrayResult res;
+  set.run([&] {
+    tl_current_set = &set;
+    res = evaluate_on_driver(inv, n, values);
+  });
   return res;
 }
 

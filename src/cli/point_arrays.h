@@ -67,13 +67,17 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // Evaluates the n points whose per-point option values are values[k][i]
 // (values[k] == nullptr: option k keeps the invocation's value): prepares
 // the subcommand once, then evaluates the points on inv.threads threads.
-// The results do not depend on the thread count.  Calls are serialised
-// (the preparation of a subcommand is process-wide state).
+// The results do not depend on the thread count.  Every subcommand runs on
+// threads of its own (never the caller's), as if each had a process of its
+// own like the program, so that routines keeping values between calls see
+// only calls of their own subcommand.  Calls are serialised (the
+// preparation of a subcommand is process-wide state).
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::vector<const double*>& values);
 
-// Calls job(begin, end) over pieces of 0..n-1 on `threads` threads, the
-// calling thread among them; the worker threads stay for later calls, so
+// Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
+// subcommand being evaluated (called from within evaluate_arrays; elsewhere
+// it runs job(0, n) on the caller).  The threads stay for later calls, so
 // their per-thread library state (prepared field-model years, ...) is kept.
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job);

@@ -1,0 +1,122 @@
+"""Every function gives the numbers of the kolve program, bit for bit, on
+the same points (the program reads the points as text and prints 9
+significant digits, which give back the same 32-bit float)."""
+import warnings
+
+import numpy as np
+import pytest
+
+import kolve
+from kolve._api import REGISTRY, python_name
+
+from conftest import column, run_program
+
+rng = np.random.default_rng(20161223)
+
+
+def uniform(lo, hi, n):
+    return rng.uniform(lo, hi, n).astype(np.float32)
+
+
+N = 64
+# name, point values by option name, options (Python keyword: value; the
+# program's option text follows from it), program-only arguments.
+CASES = [
+    ("field", {"lat": uniform(-90, 90, N), "lon": uniform(-180, 360, N), "height": uniform(-50, 2000, N),
+               "year": rng.choice(np.float32([1947.3, 1990.25, 2016.6, 2019.999]), N)}, {}),
+    ("field", {"lat": np.float32([90, -90, 0, 45]), "lon": np.float32([0, 0, 0, 400]),
+               "height": np.float32([0, 0, 0, 1e5]), "year": np.float32([2024.5, 1936, 2000, 2005])}, {}),
+    ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1950, 2020, N),
+             "height": uniform(0, 1000, N)}, {}),
+    ("lshell", {"lat": uniform(-70, 70, 16), "lon": uniform(0, 360, 16), "height": uniform(100, 1000, 16),
+                "year": np.float32([2010.5] * 8 + [1985.0] * 8)}, {}),
+    ("cgm", {"lat": np.float32([60, -45, 75.5, 10, -80, 30]), "lon": np.float32([20, 150, 300, 45, 0, 200]),
+             "height": np.float32([300, 0, 110, 500, 300, 0]), "year": np.int32([2010, 1995, 2015, 2000, 1980, 2010])},
+     {}),
+    ("cgm", {"lat": np.float32([56.6, -60, 70, 0.05]), "lon": np.float32([98.1, 10, 200, 0]),
+             "height": np.float32([300, 300, 0, 300]), "year": np.int32([2010, 2010, 2005, 2010])},
+     {"inverse": True}),
+    ("refield", {"year": np.int32([1900, 1955, 2010, 2015]), "degree": np.int32([10, 1, 8, 0]),
+                 "r": np.float32([1, 1.5, 3.25, 9]), "colat": np.float32([45, 0, 180, 90]),
+                 "lon": np.float32([30, -75, 10, 359])}, {}),
+    ("sun", {"year": np.int32([1901, 2016, 2099, 2000]), "doy": np.int32([1, 144, 365, 60]),
+             "hour": np.int32([0, 12, 23, 6]), "minute": np.int32([0, 30, 59, 1]),
+             "second": np.int32([0, 0, 59, 30])}, {}),
+    ("dipole", {"year": np.int32([1900, 1965, 2010, 2015]), "doy": np.int32([0, 100, 366, 1])}, {}),
+    ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(-180, 360, 12),
+                "year": np.int32([1950, 2010, 2015] * 4)}, {}),
+    ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(0, 360, 12), "year": np.int32([2010] * 12)},
+     {"inverse": True}),
+]
+
+
+def option_args(name, options):
+    cmd = REGISTRY[name]
+    args = []
+    for opt in cmd["options"]:
+        value = options.get(python_name(opt["name"]))
+        if value is None:
+            continue
+        if opt["kind"] == "flag":
+            if value:
+                args.append("--" + opt["name"])
+        else:
+            args += ["--" + opt["name"], str(value)]
+    return args
+
+
+@pytest.mark.parametrize("name,points,options", CASES,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
+def test_points_equal_the_program(program, name, points, options):
+    cmd = REGISTRY[name]
+    order = [o["name"] for o in cmd["options"] if o["point"]]
+    n = len(next(iter(points.values())))
+    lines = [[points[k][i] for k in order] for i in range(n)]
+    header, rows, _ = run_program(program, [name] + option_args(name, options), lines)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolve.KolveWarning)  # years outside the models' ranges
+        got = getattr(kolve, name)(**{python_name(k): v for k, v in points.items()}, **options)
+    per_point = len(rows) // n
+    assert per_point * n == len(rows)
+    if per_point > 1:
+        assert got.rows == tuple(r[0] for r in rows[:per_point])
+    for field in cmd["fields"]:
+        if field["text"]:
+            continue
+        want = column(header, rows, field["name"]).reshape((n, per_point) if per_point > 1 else (n,))
+        np.testing.assert_array_equal(np.asarray(got[field["name"]], dtype=np.float32), want,
+                                      err_msg=f"{name} {field['name']}")
+
+
+def test_series_equals_the_program(program, source_data):
+    """A trajectory (one hour per point) and a range of hours at one place."""
+    lat = np.float32([-11.95, 40.5, -60, 89.9])
+    lon = np.float32([283.13, 10, 170.25, -45])
+    hour = np.float32([0, -11.75, 6.5, 17])
+    opts = ["--date", "20160523", "--time", "1200", "--dir", source_data]
+    header, rows, _ = run_program(program, ["series"] + opts, list(zip(lat, lon, hour)))
+    got = kolve.series(lat, lon, hour, date=20160523, time=1200, dir=source_data)
+    for name in ("hour", "foF2", "hmF2", "B0", "B1"):
+        np.testing.assert_array_equal(got[name], column(header, rows, name), err_msg=name)
+
+    header, rows, _ = run_program(program, ["series", "--lat", "-11.95", "--lon", "283.13", "--year", "2016.6",
+                                            "--from", "-3", "--to", "4", "--step", "0.75"] + opts)
+    got = kolve.series(-11.95, 283.13, date=20160523, time=1200, year=2016.6, from_=-3, to=4, step=0.75,
+                       dir=source_data)
+    for name in ("hour", "foF2", "hmF2", "B0", "B1"):
+        np.testing.assert_array_equal(got[name], column(header, rows, name), err_msg=name)
+    # The example report's row at 00:00 UT (KolveReader's figures).
+    i = int(np.nonzero(got["hour"] == 0)[0][0])
+    assert (got["foF2"][i], got["hmF2"][i]) == (np.float32("8.51098633"), np.float32("289.960693"))
+
+
+def test_readme_examples():
+    """The figures the program's documentation shows for single points."""
+    f = kolve.field(50.1, 10.2, 0, 2016.6)
+    assert [f[k] for k in ("north", "east", "down", "total")] == \
+        [np.float32(v) for v in ("19995.6523", "927.937805", "44489.25", "48785.043")]
+    d = kolve.dip(50.1, 10.2, 2016.6)
+    assert [d[k] for k in ("dec", "dip", "dipl", "modip")] == \
+        [np.float32(v) for v in ("2.02772427", "65.357872", "47.4651451", "54.9268646")]
+    c = kolve.cgm(60, 20, 300, 2010)
+    assert c["cgm_lat"][0] == np.float32("56.606842") and c["lat"][1] == np.float32("-51.8866425")
