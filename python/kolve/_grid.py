@@ -29,7 +29,8 @@ def grid(name, lat, lon, **fixed):
         One variable per numeric output field with dimensions (extra
         dimensions..., ``lat``, ``lon``) and, for a subcommand that gives
         several rows per point, a last dimension (``point`` for ``cgm``,
-        ``hour`` for a ``series`` range); ``units`` and ``long_name``
+        ``hour`` for a ``series`` range); an output named like a coordinate
+        gets the subcommand's name appended (``lat_cgm``); ``units`` and ``long_name``
         attributes on every variable and coordinate; the subcommand, the
         coefficient set (``model``) and the fixed arguments in the
         Dataset's attributes.
@@ -70,7 +71,7 @@ def grid(name, lat, lon, **fixed):
     arguments["lon"] = along(ndim - 1, lon)
     res = getattr(__import__("kolve"), name)(**arguments)
 
-    coords = {"lat": ("lat", lat, _meta.COORDINATES["lat"] and dict(zip(("units", "long_name"), _meta.COORDINATES["lat"]))),
+    coords = {"lat": ("lat", lat, dict(zip(("units", "long_name"), _meta.COORDINATES["lat"]))),
               "lon": ("lon", lon, dict(zip(("units", "long_name"), _meta.COORDINATES["lon"])))}
     for dim, arg, values in extra:
         units, long_name = _meta.COORDINATES.get(arg, ("", arg))
@@ -98,7 +99,10 @@ def grid(name, lat, lon, **fixed):
         if row_dim == "hour" and field == "hour":
             continue
         vdims = dims + ([row_dim] if row_dim else [])
-        data_vars[field] = (vdims, np.asarray(values), _meta.attributes(name, field))
+        # An output named like a coordinate (the lat and lon of each cgm
+        # row, the dipole lat and lon of geodip) gets the subcommand's name.
+        key = f"{field}_{name}" if field in coords else field
+        data_vars[key] = (vdims, np.asarray(values), _meta.attributes(name, field))
     model_opt = next((o for o in cmd["options"] if o["name"] == "model"), None)
     if model_opt is not None:
         model = fixed.get("model") or model_opt["default"]

@@ -54,7 +54,9 @@ def test_dates_are_decimal_years(date, year):
     assert kolve.decimal_year(d) == year
     assert kolve.dip(-11.95, 283.13, d) == kolve.dip(-11.95, 283.13, year)
     # An integer year for the subcommands that take whole years.
-    assert kolve.dipole(d) == kolve.dipole(int(date[:4]))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolve.KolveWarning)  # 2016 is clamped to 2015
+        assert kolve.dipole(d) == kolve.dipole(int(date[:4]))
 
 
 def test_series_default_year_is_that_of_the_date(source_data):
