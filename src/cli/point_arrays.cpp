@@ -58,6 +58,20 @@ std::string convert(const OptionInfo& o, double d, Value& v) {
   return {};
 }
 
+// convert() for the values that fit, without building a reason.
+inline bool fits(const OptionInfo& o, double d, Value& v) {
+  if (o.kind == Kind::real) {
+    const float f = static_cast<float>(d);
+    if (!(std::fabs(f) <= FLT_MAX) || (f != 0.0f && std::fabs(f) < FLT_MIN)) return false;
+    v.r = f;
+  } else {
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return false;
+    v.i = static_cast<std::int32_t>(d);
+  }
+  v.set = true;
+  return true;
+}
+
 // ---- The library's messages -------------------------------------------------
 
 // The library writes its notices on unit 6 and the CGM warnings on message
@@ -203,21 +217,20 @@ void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int op
 
 // Evaluates point i of the call into sink; records its failure and warnings.
 // Returns false when the point failed.
+// p starts as the invocation's point and keeps its values between calls:
+// every option with values is overwritten for each point.
 template <class Sink>
 bool evaluate_one(const Invocation& inv, std::size_t n_values,
-                  const std::vector<const double*>& values, std::size_t i, Sink& sink,
+                  const std::vector<const double*>& values, std::size_t i, Point& p, Sink& sink,
                   std::vector<std::string>& warned, ThreadLog& log) {
   const Command& cmd = *inv.cmd;
-  Point p = inv.base;
   bool ok = true;
   for (std::size_t k = 0; k < n_values; ++k) {
     const double* v = values[k];
     if (v == nullptr) continue;
-    std::string why = convert(cmd.options[k], v[i], p.v[k]);
-    if (!why.empty()) {
-      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), std::move(why));
-      return false;
-    }
+    if (fits(cmd.options[k], v[i], p.v[k])) continue;
+    note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), convert(cmd.options[k], v[i], p.v[k]));
+    return false;
   }
   warned.clear();
   try {
@@ -239,6 +252,8 @@ bool evaluate_one(const Invocation& inv, std::size_t n_values,
     note_error(log, ArrayError::Kind::point, i, -1, e.what());
     ok = false;
   }
+  if (warned.empty() && tl_messages.unit6_buf.text.empty() && tl_messages.unit7_buf.text.empty())
+    return ok;
   take_messages(warned);
   // A text given twice for one point counts once.
   for (std::size_t k = 0; k < warned.size(); ++k)
@@ -493,7 +508,8 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
 
   // The first point decides the rows per point and the kind of each field.
   ProbeSink probe;
-  const bool first_ok = evaluate_one(inv, n_values, values, 0, probe, warned, main_log);
+  Point first = inv.base;
+  const bool first_ok = evaluate_one(inv, n_values, values, 0, first, probe, warned, main_log);
   logs[0] = std::move(main_log);
   if (!first_ok) {
     finish(logs);
@@ -527,11 +543,12 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     ThreadLog log;
     std::vector<std::string> w;
     ColumnSink sink(cols, res.rows);
+    Point p = inv.base;
     for (std::size_t j = begin; j < end; ++j) {
       const std::size_t i = j + 1;
       if (i > lowest_failure.load(std::memory_order_relaxed)) break;
       sink.start(i);
-      bool ok = evaluate_one(inv, n_values, values, i, sink, w, log);
+      bool ok = evaluate_one(inv, n_values, values, i, p, sink, w, log);
       if (ok && sink.rows_written() != res.rows) {
         note_error(log, ArrayError::Kind::point, i, -1,
                    "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
