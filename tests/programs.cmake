@@ -23,3 +23,12 @@ endif()
 if(TARGET test_cli AND TARGET kolve_cli_core)
   target_link_libraries(test_cli PRIVATE kolve_cli_core)
 endif()
+
+# The README's kolve examples, run from the repository root, print what the
+# README shows.
+find_program(KOLVE_BASH bash)
+if(TARGET kolve_cli AND KOLVE_BASH)
+  add_test(NAME readme_examples
+    COMMAND "${KOLVE_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.sh"
+      "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:kolve_cli>")
+endif()

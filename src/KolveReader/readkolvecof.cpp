@@ -10,6 +10,7 @@
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/output.h"
+#include "records/notices.h"
 
 namespace kolve {
 
@@ -73,6 +74,7 @@ bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff) 
   if (!f.open(path)) {
     for (int k = 0; k < 4; ++k) rec::write_record("");
     rec::write_record(" The file " + filnam + " is not in your directory.");
+    rec::raise_notice(rec::Notice::kolve_file_missing);
     return false;
   }
 

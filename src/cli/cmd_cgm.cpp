@@ -1,8 +1,8 @@
 // kolve cgm: corrected geomagnetic coordinates of a point, its conjugate
 // point and the footprints of both field lines.
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "units.h"
 #include "igrf/geocgm01.h"
 
 namespace kolve::cli {

@@ -1,8 +1,8 @@
 // kolve dip, kolve field, kolve lshell: the file-driven main field model.
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/model_year.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "model_year.h"
+#include "units.h"
 #include "igrf/dip.h"
 #include "igrf/field_model.h"
 #include "igrf/field_synthesis.h"

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "units.h"
 #include "igrf/blocks.h"
 #include "igrf/frames.h"
 

@@ -1,7 +1,7 @@
 // kolve refield: the built-in reference field of the CGM routines.
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "units.h"
 #include "igrf/reference_field.h"
 
 namespace kolve::cli {

@@ -5,9 +5,9 @@
 #include "KolveReader/map_series.h"
 #include "KolveReader/readkolvecof.h"
 #include "cli/app.h"
-#include "cli/commands.h"
-#include "cli/model_year.h"
-#include "cli/units.h"
+#include "commands.h"
+#include "model_year.h"
+#include "units.h"
 #include "igrf/dip.h"
 
 namespace kolve::cli {

@@ -1,6 +1,6 @@
 // kolve sun: sidereal time and solar position.
 #include "cli/app.h"
-#include "cli/commands.h"
+#include "commands.h"
 #include "sun/sun.h"
 
 namespace kolve::cli {

@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "commands.h"
 
 namespace kolve::cli {
 
@@ -8,6 +8,18 @@ const std::vector<const Command*>& commands() {
       &kRefieldCommand, &kSunCommand,    &kDipoleCommand, &kGeodipCommand,
   };
   return all;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const Command* c : commands())
+    if (name == c->name) return c;
+  return nullptr;
+}
+
+int Command::index_of(std::string_view option) const {
+  for (std::size_t k = 0; k < options.size(); ++k)
+    if (option == options[k].name) return static_cast<int>(k);
+  return -1;
 }
 
 }  // namespace kolve::cli

@@ -1,4 +1,4 @@
-#include "cli/data_dir.h"
+#include "data_dir.h"
 
 #include <unistd.h>
 

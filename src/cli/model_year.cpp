@@ -1,4 +1,4 @@
-#include "cli/model_year.h"
+#include "model_year.h"
 
 #include <atomic>
 #include <bit>

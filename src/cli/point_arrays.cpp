@@ -14,15 +14,17 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 
 #include "KolveReader/readkolvecof.h"
-#include "cli/model_year.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
-#include "cli/pool.h"
+#include "data_dir.h"
 #include "igrf/field_model.h"
+#include "library_messages.h"
+#include "model_year.h"
+#include "pool.h"
 #include "records/input_error.h"
-#include "records/output.h"
 
 namespace kolve::cli {
 
@@ -70,80 +72,6 @@ inline bool fits(const OptionInfo& o, double d, Value& v) {
   }
   v.set = true;
   return true;
-}
-
-// ---- The library's messages -------------------------------------------------
-
-// The library writes its notices on unit 6 and the CGM warnings on message
-// unit 7; each thread collects them in its own buffers while it evaluates.
-class CollectBuf : public std::streambuf {
- public:
-  std::string text;
-
- protected:
-  int overflow(int c) override {
-    if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-};
-
-struct Messages {
-  CollectBuf unit6_buf, unit7_buf;
-  std::ostream unit6{&unit6_buf}, unit7{&unit7_buf};
-  bool set = false;
-};
-thread_local Messages tl_messages;
-
-void collect_messages() {
-  Messages& m = tl_messages;
-  if (m.set) return;
-  rec::set_unit6(&m.unit6);
-  rec::set_unit7(&m.unit7);
-  m.set = true;
-}
-
-// The texts of the messages written since the last call, one per warning:
-// a unit-7 warning is an empty record followed by its lines (joined into one
-// text); of unit 6 the year notices of the reference field and of the frame
-// set-up are dropped, because the subcommands give their own year warnings.
-void take_messages(std::vector<std::string>& out) {
-  Messages& m = tl_messages;
-  if (!m.unit7_buf.text.empty()) {
-    std::istringstream lines(m.unit7_buf.text);
-    m.unit7_buf.text.clear();
-    std::string l, msg;
-    const auto flush = [&] {
-      if (!msg.empty()) out.push_back(std::move(msg));
-      msg.clear();
-    };
-    while (std::getline(lines, l)) {
-      const auto b = l.find_first_not_of(' ');
-      if (b == std::string::npos) {
-        flush();
-        continue;
-      }
-      if (!msg.empty()) msg.push_back(' ');
-      msg.append(l, b);
-    }
-    flush();
-  }
-  if (!m.unit6_buf.text.empty()) {
-    const std::string text = std::move(m.unit6_buf.text);
-    m.unit6_buf.text.clear();
-    if (text.find("OUT OF INTERVAL") != std::string::npos ||
-        text.find("is not in your directory") != std::string::npos)
-      return;
-    std::istringstream lines(text);
-    std::string l;
-    while (std::getline(lines, l)) {
-      const auto b = l.find_first_not_of(' ');
-      if (b != std::string::npos) out.push_back(l.substr(b));
-    }
-  }
 }
 
 // ---- Rows -------------------------------------------------------------------
@@ -252,9 +180,7 @@ bool evaluate_one(const Invocation& inv, std::size_t n_values,
     note_error(log, ArrayError::Kind::point, i, -1, e.what());
     ok = false;
   }
-  if (warned.empty() && tl_messages.unit6_buf.text.empty() && tl_messages.unit7_buf.text.empty())
-    return ok;
-  take_messages(warned);
+  take_library_messages(warned);
   // A text given twice for one point counts once.
   for (std::size_t k = 0; k < warned.size(); ++k)
     if (std::find(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(k), warned[k]) ==
@@ -456,7 +382,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   set_kolve_directory("");  // the working directory unless the options say otherwise
 
   // The preparation and the first point, on the calling thread.
-  collect_messages();
+  collect_library_messages();
   ThreadLog main_log;
   std::vector<std::string> warned;
   const auto finish = [&](std::vector<ThreadLog>& logs) {
@@ -497,7 +423,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   } catch (const std::exception& e) {
     note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
   }
-  take_messages(warned);
+  take_library_messages(warned);
   for (std::string& w : warned) main_log.warnings.emplace_back(kNoPoint, std::move(w));
   std::vector<ThreadLog> logs(1);
   if (main_log.error.kind != ArrayError::Kind::none || n == 0) {
@@ -539,7 +465,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   std::mutex logs_mutex;
   std::atomic<std::size_t> lowest_failure{kNoPoint};
   run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
-    collect_messages();
+    collect_library_messages();
     ThreadLog log;
     std::vector<std::string> w;
     ColumnSink sink(cols, res.rows);
@@ -583,5 +509,8 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
   });
   return res;
 }
+
+std::string default_data_directory() { return default_data_dir(); }
+bool is_data_directory(const std::string& dir) { return looks_like_data_dir(dir); }
 
 }  // namespace kolve::cli

@@ -1,4 +1,4 @@
-#include "cli/pool.h"
+#include "pool.h"
 
 namespace kolve::cli {
 

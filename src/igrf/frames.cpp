@@ -7,6 +7,7 @@
 #include "igrf/igrf11_tables.h"
 #include "igrf/spherical.h"
 #include "records/output.h"
+#include "records/notices.h"
 #include "sun/sun.h"
 
 namespace kolve {
@@ -32,6 +33,7 @@ float minus_g11(int e) { return -igrf11_g[static_cast<std::size_t>(e)][2]; }
 float plus_h11(int e) { return igrf11_h[static_cast<std::size_t>(e)][2]; }
 
 void write_year_message(int given, int used) {
+  rec::raise_notice(rec::Notice::frame_year);
   rec::write_record("");
   rec::write_record(std::string(" RECALC: GIVEN YEAR") + rec::int_field(given, 5) +
                     " IS OUT OF INTERVAL 1900-2010");

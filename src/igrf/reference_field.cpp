@@ -8,6 +8,7 @@
 #include "igrf/igrf11_tables.h"
 #include "records/onebased.h"
 #include "records/output.h"
+#include "records/notices.h"
 
 namespace kolve {
 
@@ -38,6 +39,7 @@ void build_recursion() {
 }
 
 void print_out_of_range(int given, int used) {
+  rec::raise_notice(rec::Notice::reference_field_year);
   rec::write_record("");
   rec::write_record("   IGRF: GIVEN YEAR" + rec::int_field(given, 5) +
                     " IS OUT OF INTERVAL 1900-2015");

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/data_dir.h"
 #include "cli/point_arrays.h"
 
 namespace py = pybind11;
@@ -228,9 +227,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),
         "Evaluates a subcommand over points (see the kolve package for the wrappers).");
-  m.def("default_data_dir", &default_data_dir,
+  m.def("default_data_dir", &default_data_directory,
         "The field-model directory kolve uses without --data.");
-  m.def("looks_like_data_dir", &looks_like_data_dir, py::arg("dir"),
+  m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),
         "True when dir holds a readable igrf2015.dat.");
   m.def("decimal_year", &decimal_year, py::arg("microseconds"),
         "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT.");

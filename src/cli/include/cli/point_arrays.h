@@ -82,4 +82,9 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job);
 
+// The directory of the field-model files the program uses without --data,
+// and whether a directory holds them (see the program's data_dir.h).
+std::string default_data_directory();
+bool is_data_directory(const std::string& dir);
+
 }  // namespace kolve::cli

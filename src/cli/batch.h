@@ -1,0 +1,39 @@
+// Evaluation of the points of one run: the single point of the options, or a
+// batch of lines read in pieces and evaluated in parallel, written in input
+// order.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/app.h"
+#include "cli/output.h"
+
+namespace kolve::cli {
+
+// Writes warnings on err as "kolve: warning: ...", each text once per run.
+class Warnings {
+ public:
+  explicit Warnings(std::ostream& err) : err_(err) {}
+  void print(const std::vector<std::string>& w);
+
+ private:
+  std::ostream& err_;
+  std::set<std::string> seen_;
+};
+
+// The point of the options: its rows on out (after the header), or one
+// error line on err.  Returns the exit status (0 or 1).
+int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err);
+
+// The batch of in (or of the file --input names): one row or error row per
+// point line, in input order, whatever the number of threads.  Returns 0,
+// or 1 when a line failed or the run had to stop (a data file that cannot
+// be read; the rows before it are written).
+int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
+              std::ostream& err);
+
+}  // namespace kolve::cli

@@ -1,0 +1,61 @@
+#include "help.h"
+
+#include <string>
+
+#include "cli/app.h"
+#include "options.h"
+
+namespace kolve::cli {
+namespace {
+
+void print_option(std::ostream& os, const OptionInfo& o) {
+  std::string head = std::string("  --") + o.name + metavar(o);
+  if (head.size() < 20) head.append(20 - head.size(), ' ');
+  else head.append("  ");
+  os << head << o.help;
+  if (o.def != nullptr && o.kind != Kind::flag) os << " [default " << o.def << "]";
+  os << '\n';
+}
+
+}  // namespace
+
+void print_main_help(std::ostream& os) {
+  os << "kolve: the KolveReader library's services for your own places, dates and files.\n\n"
+        "Usage: kolve SUBCOMMAND [OPTIONS]\n"
+        "       kolve SUBCOMMAND --help    (the options of one subcommand, with units)\n\n"
+        "Subcommands:\n";
+  for (const Command* c : commands()) {
+    std::string n = std::string("  ") + c->name;
+    if (n.size() < 12) n.append(12 - n.size(), ' ');
+    os << n << c->summary << '\n';
+  }
+  os << "\nOptions of every subcommand:\n";
+  for (const OptionInfo& o : common_options()) print_option(os, o);
+  os << "\nAngles are in degrees, heights in km, field values in nT unless a subcommand says\n"
+        "otherwise.  Numbers are written with 9 significant digits.  Values the library cannot\n"
+        "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
+        "1 a point or a data file failed, 2 a wrong command line.\n";
+}
+
+void print_command_help(std::ostream& os, const Command& c) {
+  os << "kolve " << c.name << ": " << c.summary << "\n\nUsage: kolve " << c.name;
+  for (const OptionInfo& o : c.options) {
+    const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
+    os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
+  }
+  os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
+     << "\n\nOptions:\n";
+  for (const OptionInfo& o : c.options) print_option(os, o);
+  for (const OptionInfo& o : common_options()) print_option(os, o);
+  os << "\nOutput fields:";
+  for (const Field& f : c.fields) os << ' ' << f.name;
+  os << "\n\nBatches: with --batch each line of the input is one point, its values separated by\n"
+        "blanks or commas in the order:";
+  for (const OptionInfo& o : c.options)
+    if (o.point) os << ' ' << o.name;
+  os << "\nA line may give fewer values; the rest come from the options, as does a value left\n"
+        "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
+        "skipped.  A bad line gets an error row and the batch goes on.\n";
+}
+
+}  // namespace kolve::cli

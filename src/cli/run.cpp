@@ -1,0 +1,70 @@
+#include <exception>
+
+#include "batch.h"
+#include "cli/app.h"
+#include "help.h"
+#include "igrf/field_model.h"
+#include "library_messages.h"
+#include "options.h"
+
+namespace kolve::cli {
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err) {
+  if (args.empty()) {
+    err << "kolve: error: no subcommand given (try kolve --help)\n";
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    print_main_help(out);
+    return 0;
+  }
+  const Command* cmd = find_command(args[0]);
+  if (cmd == nullptr) {
+    err << "kolve: error: unknown subcommand '" << args[0] << "' (try kolve --help)\n";
+    return 2;
+  }
+  for (std::size_t a = 1; a < args.size(); ++a) {
+    if (args[a] == "--help" || args[a] == "-h") {
+      print_command_help(out, *cmd);
+      return 0;
+    }
+  }
+  Invocation inv;
+  try {
+    bool help = false;
+    inv = parse(*cmd, args, help);
+    if (help) {
+      print_command_help(out, *cmd);
+      return 0;
+    }
+  } catch (const UsageError& e) {
+    err << "kolve: error: " << e.what() << '\n';
+    return 2;
+  }
+  set_coefficient_directory(inv.data_dir);
+  const Formatter fmt(inv.format, cmd->fields, inv.batch);
+  int status = 0;
+  // From here on the library's notices of this thread go to its buffers.
+  collect_library_messages();
+  try {
+    if (cmd->prepare != nullptr) {
+      cmd->prepare(inv);
+      std::vector<std::string> notes;
+      take_library_messages(notes);
+      Warnings(err).print(notes);
+    }
+    status = inv.batch ? run_batch(inv, fmt, in, out, err) : run_single(inv, fmt, out, err);
+  } catch (const UsageError& e) {
+    err << "kolve: error: " << e.what() << '\n';
+    status = 2;
+  } catch (const std::exception& e) {
+    err << "kolve: error: " << e.what() << '\n';
+    status = 1;
+  }
+  release_library_messages();
+  out.flush();
+  return status;
+}
+
+}  // namespace kolve::cli
