@@ -6,6 +6,8 @@ if(NOT KOLVE_HAVE_PYTEST EQUAL 0)
   message(STATUS "kolve Python tests: skipped (pytest not found; apt-get install python3-pytest)")
   return()
 endif()
+# pytest's own statuses decide: skipped tests (a missing optional package)
+# pass, while status 5 (no test collected) fails like any other non-zero.
 add_test(NAME python_package
   COMMAND "${KOLVE_PYTHON_EXECUTABLE}" -m pytest -q -p no:cacheprovider "${PROJECT_SOURCE_DIR}/python/tests"
   WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
