@@ -16,6 +16,16 @@ REGISTRY = {c["name"]: c for c in _core.commands()}
 
 _REQUIRED = inspect.Parameter.empty
 
+
+class _Required:
+    """The default of a required argument that follows one with a default."""
+
+    def __repr__(self):
+        return "<required>"
+
+
+REQUIRED = _Required()
+
 # The words the library's messages start with, for the argument they are about.
 _MESSAGE_WORDS = (
     ("CGM latitude", "lat"),
@@ -60,8 +70,10 @@ def signature_of(cmd):
         default = _default_of(opt)
         if opt["point"]:
             kind = inspect.Parameter.POSITIONAL_OR_KEYWORD
+            # A required value after one with a default keeps its place in
+            # the batch order; it is checked when the function is called.
             if default is _REQUIRED and seen_default:
-                kind = inspect.Parameter.KEYWORD_ONLY
+                default = REQUIRED
             seen_default = seen_default or default is not _REQUIRED
         else:
             kind = inspect.Parameter.KEYWORD_ONLY
@@ -140,7 +152,7 @@ def evaluate(name, arguments, stacklevel=3):
     """Evaluates subcommand `name` for a mapping of Python argument names to
     values (numpy arrays, scalars, dates; dask arrays give a lazy result)."""
     cmd = REGISTRY[name]
-    arguments = dict(arguments)
+    arguments = {k: v for k, v in arguments.items() if v is not REQUIRED}
     threads = arguments.pop("threads", None)
     given_dir = arguments.pop("data_dir", None)
     if any(_is_dask(v) for v in arguments.values()):
@@ -224,7 +236,7 @@ def _doc_of(cmd):
         if opt["point"] and opt["name"] == "year":
             kind += " (or numpy.datetime64)"
         default = _default_of(opt)
-        extra = "" if default is _REQUIRED else f", default {default!r}"
+        extra = "" if default is _REQUIRED or default is REQUIRED else f", default {default!r}"
         lines += [f"{python_name(opt['name'])} : {kind}{extra}", f"    {opt['help']}"]
     lines += ["threads : int, optional",
               "    Threads that evaluate the points (default: the number of cores); the",
@@ -254,6 +266,10 @@ def make_function(name):
             bound = sig.bind(*args, **kwargs)
         except TypeError as e:
             raise TypeError(f"kolve.{name}: {e}") from None
+        bound.apply_defaults()
+        missing = [k for k, v in bound.arguments.items() if v is REQUIRED]
+        if missing:
+            raise TypeError(f"kolve.{name}: missing a required argument: '{missing[0]}'")
         return evaluate(name, bound.arguments)
 
     function.__name__ = function.__qualname__ = name

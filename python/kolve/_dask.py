@@ -34,6 +34,7 @@ def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_
 def evaluate(name, arguments, threads=None, data_dir=None):
     """The lazy form of a call: a Result of dask arrays."""
     import dask.array as da
+    from dask.array.core import unify_chunks
 
     cmd = _api.REGISTRY[name]
     point_names = {_api.python_name(o["name"]) for o in cmd["options"] if o["point"]}
@@ -41,6 +42,10 @@ def evaluate(name, arguments, threads=None, data_dir=None):
     fixed = {k: v for k, v in arguments.items() if k not in names}
     arrays = da.broadcast_arrays(*(da.asarray(arguments[k]) for k in names))
     ndim = arrays[0].ndim if arrays else 0
+    # One chunking for all, so that the blocks pair up point by point.
+    if len(arrays) > 1:
+        index = tuple(range(ndim))
+        _, arrays = unify_chunks(*[x for a in arrays for x in (a, index)])
     # The first point, evaluated now, gives the rows per point and the kind
     # of each field (the same for every point of a call).
     first = {k: np.asarray(a[(0,) * ndim].compute()) for k, a in zip(names, arrays)}

@@ -226,3 +226,26 @@ def test_one_subcommand_does_not_change_another(program):
         kolve.dipole(2015, 200, threads=1)
         kolve.geodip(10.0, 20.0, 1990, threads=1)
         np.testing.assert_array_equal(kolve.cgm(60.0, 20.0, 0.0, 2010, threads=1)["cgm_lat"], want)
+
+
+def test_signatures_follow_the_batch_order():
+    """Point options are positional in the program's batch order, whatever
+    defaults they have; the other options are keywords."""
+    from kolve._api import REQUIRED, signature_of
+
+    def opt(name, kind="real", default=None, point=True, optional=False):
+        return {"name": name, "kind": kind, "default": default, "point": point, "optional": optional,
+                "help": "", "metavar": None}
+
+    cmd = {"name": "x", "options": [opt("lat"), opt("height", default="300"), opt("year"),
+                                    opt("from", default="-12", point=False), opt("inverse", kind="flag", point=False)]}
+    sig = signature_of(cmd)
+    assert list(sig.parameters) == ["lat", "height", "year", "from_", "inverse", "threads", "data_dir"]
+    p = sig.parameters
+    assert p["height"].default == 300.0 and p["year"].default is REQUIRED
+    assert p["from_"].kind == p["from_"].KEYWORD_ONLY and p["from_"].default == -12.0
+    assert p["inverse"].default is False
+    # The subcommands as they are.
+    import inspect
+    assert list(inspect.signature(kolve.field).parameters)[:4] == \
+        [o["name"] for o in kolve._api.REGISTRY["field"]["options"] if o["point"]]

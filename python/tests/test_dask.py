@@ -36,6 +36,13 @@ def test_dask_on_a_local_cluster_equals_numpy(client):
     # The blocks ran on both worker processes.
     assert len({t["worker"] for t in stream.data}) == 2
 
+    # Arguments chunked differently, and dates.
+    days = np.arange("2001-01-01", "2001-01-31", dtype="datetime64[D]")
+    lazy = kolve.dip(da.from_array(lat[:, :1], chunks=(7, 1)), da.from_array(lon, chunks=12),
+                     da.from_array(days[:30], chunks=9), 120.0)
+    want = kolve.dip(lat[:, :1], lon, days[:30], 120.0)
+    np.testing.assert_array_equal(lazy["modip"].compute(), want["modip"])
+
     c = kolve.cgm(da.from_array(np.float32([60, -45, 10, 75]), chunks=2), 20.0, 300.0, 2010)
     assert c["cgm_lat"].shape == (4, 4)
     cgm = c["cgm_lat"].compute()
