@@ -3,10 +3,10 @@
 // meridian table of up to 62 traces plus three minimum searches).
 #include <benchmark/benchmark.h>
 
-#include "igrf/blocks.h"
-#include "igrf/geocor.h"
-#include "igrf/geolow.h"
-#include "igrf/reference_field.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/geocor.h"
+#include "cgm/geolow.h"
+#include "refield/reference_field.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 
-#include "igrf/geocgm01.h"
+#include "cgm/geocgm01.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // prepared 2016.6 set, and one field evaluation of the tracer (stoer).
 #include <benchmark/benchmark.h>
 
-#include "igrf/field_model.h"
-#include "igrf/lshell.h"
+#include "mainfield/detail/shell_tracer.h"
+#include "mainfield/field_model.h"
+#include "mainfield/lshell.h"
 
 namespace {
 

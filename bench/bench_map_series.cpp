@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
 
 extern char** environ;
 

@@ -8,9 +8,8 @@
 #include <filesystem>
 
 #include "fuzz_dir.h"
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 #include "records/input_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

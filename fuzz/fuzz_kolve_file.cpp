@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/readkolvecof.h"
 #include "fuzz_dir.h"
 #include "records/input_error.h"
 #include "records/output.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 
-#include "igrf/igrf11_tables.h"
+#include "refield/detail/igrf11_tables.h"
 
 namespace kolve::cgmtest {
 

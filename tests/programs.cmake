@@ -2,32 +2,28 @@
 
 # Install the build tree into a temporary prefix and build a consumer project
 # against the installed package.
-if(TARGET kolve_cli)
-  # Libraries built with the sanitizers need their runtime in the consumer.
-  set(KOLVE_CONSUMER_FLAGS "")
-  if(KOLVE_SANITIZE)
-    set(KOLVE_CONSUMER_FLAGS "-fsanitize=address,undefined")
-  endif()
-  add_test(NAME install_and_consume
-    COMMAND "${CMAKE_COMMAND}"
-      "-DKOLVE_BUILD_DIR=${PROJECT_BINARY_DIR}"
-      "-DCONSUMER_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumer"
-      "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_and_consume"
-      "-DCONSUMER_FLAGS=${KOLVE_CONSUMER_FLAGS}"
-      -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
-  set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
+# Libraries built with the sanitizers need their runtime in the consumer.
+set(KOLVE_CONSUMER_FLAGS "")
+if(KOLVE_SANITIZE)
+  set(KOLVE_CONSUMER_FLAGS "-fsanitize=address,undefined")
 endif()
+add_test(NAME install_and_consume
+  COMMAND "${CMAKE_COMMAND}"
+    "-DKOLVE_BUILD_DIR=${PROJECT_BINARY_DIR}"
+    "-DCONSUMER_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumer"
+    "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_and_consume"
+    "-DCONSUMER_FLAGS=${KOLVE_CONSUMER_FLAGS}"
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
+set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 
 # The program's tests also look at its registry of subcommands and its
 # number conversions.
-if(TARGET test_cli AND TARGET kolve_cli_core)
-  target_link_libraries(test_cli PRIVATE kolve_cli_core)
-endif()
+target_link_libraries(test_cli PRIVATE kolve_cli_core)
 
 # The README's kolve examples, run from the repository root, print what the
 # README shows.
 find_program(KOLVE_BASH bash)
-if(TARGET kolve_cli AND KOLVE_BASH)
+if(KOLVE_BASH)
   add_test(NAME readme_examples
     COMMAND "${KOLVE_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.sh"
       "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:kolve_cli>")

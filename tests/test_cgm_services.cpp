@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "igrf/blocks.h"
-#include "igrf/cgm_services.h"
-#include "igrf/corgeo.h"
-#include "igrf/geocor.h"
-#include "igrf/reference_field.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/cgm_services.h"
+#include "cgm/corgeo.h"
+#include "cgm/geocor.h"
+#include "refield/reference_field.h"
 #include "records/output.h"
 #include "support/cgm_fixtures.h"
 #include "support/test_support.h"

@@ -16,18 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
 #include "cli/command.h"
 #include "cli/numbers.h"
-#include "igrf/blocks.h"
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/frames.h"
-#include "igrf/geocgm01.h"
-#include "igrf/lshell.h"
-#include "igrf/reference_field.h"
+#include "frames/detail/blocks.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "frames/frames.h"
+#include "cgm/geocgm01.h"
+#include "mainfield/lshell.h"
+#include "refield/reference_field.h"
 #include "sun/sun.h"
 #include "support/test_support.h"
 

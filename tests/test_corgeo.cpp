@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "igrf/blocks.h"
-#include "igrf/corgeo.h"
-#include "igrf/geocor.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/corgeo.h"
+#include "cgm/geocor.h"
 #include "records/output.h"
 #include "support/cgm_fixtures.h"
 #include "support/test_support.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "field_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 #include "records/input_error.h"
 #include "support/test_support.h"
 

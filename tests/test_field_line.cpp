@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cgm_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/field_line.h"
-#include "igrf/frames.h"
-#include "igrf/reference_field.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/detail/field_line.h"
+#include "frames/frames.h"
+#include "refield/reference_field.h"
 
 namespace kolve {
 namespace {

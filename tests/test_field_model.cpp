@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
+#include "mainfield/detail/blocks.h"
+#include "records/detail/common_blocks.h"
+#include "mainfield/field_model.h"
 #include "records/input_error.h"
 #include "records/output.h"
 #include "support/test_support.h"

@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "field_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/detail/field_recursion.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 #include "support/test_support.h"
 
 namespace kolve {
-
-// Defined with the synthesis, not in its header: false makes this thread run
-// the 4-lane recursion, true the widest the processor allows; returns
-// whether the 8-lane form is now in use.
-bool set_wide_synthesis(bool on);
 
 namespace {
 
@@ -169,41 +165,10 @@ TEST(Feldi, LeavesTheSameWorkArrayAsFeldc) {
   }
 }
 
-// The recursion as a plain sequence of 32-bit statements, the two passes
-// one after the other, on 1-based arrays.  The library evaluates the same
-// statements in a different arrangement (passes side by side, two orders
-// per vector step); every value of the work array must come out the same.
-void plain_recursion(int n, const float* g1, const float xi[3], float* h1) {
-  auto g = [&](int i) { return g1[i - 1]; };
-  auto h = [&](int i) -> float& { return h1[i - 1]; };
-  const int ihmax = n * n + 1, last = ihmax + n + n, imax = n + n - 1;
-  for (int i = ihmax; i <= last; ++i) h(i) = g(i);
-  for (int k = 1; k <= 3; k += 2) {
-    int i = imax, ih = ihmax;
-    do {
-      const int il = ih - i;
-      const float f = 2.0f / static_cast<float>(i - k + 2);
-      const float x = xi[0] * f, y = xi[1] * f, z = xi[2] * (f + f);
-      i = i - 2;
-      if (i >= 3) {
-        for (int m = 3; m <= i; m += 2) {
-          h(il + m + 1) = ((g(il + m + 1) + z * h(ih + m + 1)) +
-                           x * (h(ih + m + 3) - h(ih + m - 1))) -
-                          y * (h(ih + m + 2) + h(ih + m - 2));
-          h(il + m) = ((g(il + m) + z * h(ih + m)) + x * (h(ih + m + 2) - h(ih + m - 2))) +
-                      y * (h(ih + m + 3) + h(ih + m - 1));
-        }
-      }
-      if (i >= 1) {
-        h(il + 2) = ((g(il + 2) + z * h(ih + 2)) + x * h(ih + 4)) - y * (h(ih + 3) + h(ih));
-        h(il + 1) = ((g(il + 1) + z * h(ih + 1)) + y * h(ih + 4)) + x * (h(ih + 3) - h(ih));
-      }
-      h(il) = (g(il) + z * h(ih)) + 2.0f * (x * h(ih + 1) + y * h(ih + 2));
-      ih = il;
-    } while (i >= k);
-  }
-}
-
+// The library's plain recursion, the two passes one after the other, is
+// the reference: the vector forms evaluate the same statements in a
+// different arrangement (passes side by side, two orders per vector step),
+// and every value of the work array must come out the same.
 TEST(Feldi, WorkArrayEqualsThePlainRecursionBitForBit) {
   // Both vector forms of the library (the 8-lane one is used only where the
   // processor has AVX2; elsewhere both runs check the 4-lane form).
@@ -228,11 +193,13 @@ TEST(Feldi, WorkArrayEqualsThePlainRecursionBitForBit) {
         // Positions above the set's last one must be left as they were.
         for (int i = 1; i <= 196; ++i) blk::igrf2.h(i) = 7.5f;
         feldi();
-        float want[196];
-        for (float& v : want) v = 7.5f;
-        plain_recursion(degree, blk::model.g.data(), xi, want);
+        Array1<float, 196> want;
+        for (int i = 1; i <= 196; ++i) want(i) = 7.5f;
+        Array1<float, 3> xi1;
+        for (int i = 1; i <= 3; ++i) xi1(i) = xi[i - 1];
+        field_recursion_plain(degree, blk::model.g, xi1, want);
         for (int i = 1; i <= 196; ++i) {
-          ASSERT_EQ(blk::igrf2.h(i), want[i - 1]) << "h(" << i << ") trial " << trial;
+          ASSERT_EQ(blk::igrf2.h(i), want(i)) << "h(" << i << ") trial " << trial;
         }
       }
     }

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "igrf/blocks.h"
-#include "igrf/frames.h"
-#include "igrf/igrf11_tables.h"
+#include "frames/detail/blocks.h"
+#include "frames/frames.h"
+#include "refield/detail/igrf11_tables.h"
 #include "sun/sun.h"
 #include "support/test_support.h"
 

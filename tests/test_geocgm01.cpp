@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "igrf/blocks.h"
-#include "igrf/cgm_services.h"
-#include "igrf/corgeo.h"
-#include "igrf/geocgm01.h"
-#include "igrf/geocor.h"
-#include "igrf/geolow.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/cgm_services.h"
+#include "cgm/corgeo.h"
+#include "cgm/geocgm01.h"
+#include "cgm/geocor.h"
+#include "cgm/geolow.h"
 #include "records/output.h"
 #include "support/cgm_fixtures.h"
 #include "support/test_support.h"

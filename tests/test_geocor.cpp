@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cgm_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/frames.h"
-#include "igrf/geocor.h"
+#include "cgm/detail/blocks.h"
+#include "frames/frames.h"
+#include "cgm/geocor.h"
 
 namespace kolve {
 namespace {

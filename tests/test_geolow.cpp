@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cgm_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/geocor.h"
-#include "igrf/geolow.h"
-#include "igrf/reference_field.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/geocor.h"
+#include "cgm/geolow.h"
+#include "refield/reference_field.h"
 
 namespace kolve {
 namespace {

@@ -7,16 +7,20 @@
 // through feldcof, so the tracer sees exactly what a caller sees.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
 
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/lshell.h"
+#include "mainfield/detail/blocks.h"
+#include "mainfield/detail/shell_tracer.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
+#include "mainfield/prepared_set.h"
 #include "records/input_error.h"
 #include "field_reference.h"
 #include "support/test_support.h"
@@ -764,6 +768,79 @@ TEST(IgrfSub, MissingCoefficientFileThrows) {
   int icode = 0;
   EXPECT_THROW(kolve::igrf_sub(40.0f, 10.0f, 2016.6f, 300.0f, xl, icode, dipl, babs),
                kolve::InputError);
+}
+
+// The entry on the prepared set gives igrf_sub's outputs bit for bit, both
+// right after the preparation and after a saved set of another year has
+// been put back over a later preparation.
+TEST(LshellOfCurrentSet, EqualsIgrfSubOnAFreshAndARestoredSet) {
+  ScopedWorkDir wd;
+  wd.copy_data();
+  struct Case {
+    float lat, lon, year, height;
+  };
+  const Case cases[] = {{-11.95f, 283.13f, 2016.6f, 300.0f},  // Jicamarca, near the dip equator
+                        {52.0f, 13.0f, 2000.5f, 100.0f},
+                        {-35.0f, 310.0f, 1985.25f, 800.0f},  // South Atlantic anomaly
+                        {75.0f, 250.0f, 1947.0f, 0.0f},      // near the north dip pole
+                        {10.0f, 80.0f, 2021.0f, 20000.0f}};  // extrapolated, far out
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lat << " " << c.lon << " " << c.year << " " << c.height);
+    float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
+    int icode = 0;
+    kolve::igrf_sub(c.lat, c.lon, c.year, c.height, xl, icode, dipl, babs);
+
+    kolve::initize();
+    float dimo = 0.0f;
+    kolve::feldcof(c.year, dimo);
+    kolve::PreparedFieldSet saved;
+    kolve::save_prepared_field_set(saved);
+    float xl1 = 0.0f, dipl1 = 0.0f, babs1 = 0.0f;
+    int icode1 = 0;
+    kolve::lshell_of_current_set(c.lat, c.lon, c.height, xl1, icode1, dipl1, babs1);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(xl1), std::bit_cast<std::uint32_t>(xl));
+    EXPECT_EQ(icode1, icode);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(dipl1), std::bit_cast<std::uint32_t>(dipl));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(babs1), std::bit_cast<std::uint32_t>(babs));
+
+    // Another year over it, then the saved set back.
+    kolve::initize();
+    kolve::feldcof(c.year < 1990.0f ? 2010.0f : 1960.0f, dimo);
+    kolve::restore_prepared_field_set(saved);
+    float xl2 = 0.0f, dipl2 = 0.0f, babs2 = 0.0f;
+    int icode2 = 0;
+    kolve::lshell_of_current_set(c.lat, c.lon, c.height, xl2, icode2, dipl2, babs2);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(xl2), std::bit_cast<std::uint32_t>(xl));
+    EXPECT_EQ(icode2, icode);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(dipl2), std::bit_cast<std::uint32_t>(dipl));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(babs2), std::bit_cast<std::uint32_t>(babs));
+  }
+}
+
+// A saved set is a copy: later preparations in the thread do not reach it,
+// and a copy of a snapshot restores the same state.
+TEST(PreparedFieldSet, SnapshotIsIndependentOfLaterPreparations) {
+  ScopedWorkDir wd;
+  wd.copy_data();
+  kolve::initize();
+  float dimo = 0.0f;
+  kolve::feldcof(1975.5f, dimo);
+  const float dimo1975 = dimo;
+  const float era = blk::igrf1.era;
+  const int nmax = blk::model.nmax;
+  const float g2 = blk::model.g(2);
+  kolve::PreparedFieldSet saved;
+  kolve::save_prepared_field_set(saved);
+  const kolve::PreparedFieldSet copy = saved;
+  kolve::initize();
+  kolve::feldcof(2016.0f, dimo);
+  ASSERT_NE(blk::model.g(2), g2) << "the two years must give different sets";
+  kolve::restore_prepared_field_set(copy);
+  EXPECT_EQ(blk::igrf1.era, era);
+  EXPECT_EQ(blk::model.nmax, nmax);
+  EXPECT_EQ(blk::model.g(2), g2);
+  EXPECT_EQ(blk::model.time, 1975.5f);
+  EXPECT_EQ(kolve::dipole_moment_of_current_set(), dimo1975);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
-#include "igrf/blocks.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
+#include "records/detail/common_blocks.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "KolveReader/readkolvecof.h"
-#include "igrf/frames.h"
-#include "igrf/reference_field.h"
+#include "kolvemap/readkolvecof.h"
+#include "frames/frames.h"
+#include "refield/reference_field.h"
 #include "records/notices.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/readkolvecof.h"
 #include "records/input_error.h"
 #include "support/test_support.h"
 

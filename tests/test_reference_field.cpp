@@ -10,11 +10,10 @@
 #include <thread>
 
 #include "cgm_reference.h"
-#include "igrf/blocks.h"
-#include "igrf/frames.h"
-#include "igrf/igrf11_tables.h"
-#include "igrf/reference_field.h"
-#include "igrf/spherical.h"
+#include "frames/frames.h"
+#include "refield/detail/igrf11_tables.h"
+#include "refield/reference_field.h"
+#include "frames/spherical.h"
 #include "support/test_support.h"
 
 namespace kolve {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "KolveReader/readkolvecof.h"
-#include "igrf/dip.h"
+#include "kolvemap/readkolvecof.h"
+#include "mainfield/dip.h"
 #include "support/test_support.h"
 
 namespace {

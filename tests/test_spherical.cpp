@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "igrf/spherical.h"
+#include "frames/spherical.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
-#include "igrf/blocks.h"
-#include "igrf/dip.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
+#include "records/detail/common_blocks.h"
+#include "mainfield/dip.h"
 #include "records/input_error.h"
 #include "records/output.h"
 

@@ -3,7 +3,7 @@
 #include "cli/app.h"
 #include "commands.h"
 #include "units.h"
-#include "igrf/geocgm01.h"
+#include "cgm/geocgm01.h"
 
 namespace kolve::cli {
 

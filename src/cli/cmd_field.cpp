@@ -3,10 +3,10 @@
 #include "commands.h"
 #include "model_year.h"
 #include "units.h"
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
-#include "igrf/lshell.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell.h"
 
 namespace kolve::cli {
 
@@ -54,18 +54,12 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, l_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  // igrf_sub's steps on the set prepared once for the year: the field
-  // strength of feldg, the dip latitude (the same formula of the same field
-  // components in the dip routine) and the trace with the dipole moment of
-  // the set, so that a batch does not read the coefficient files per point.
+  // igrf_sub on the set prepared once for the year, so that a batch does
+  // not read the coefficient files per point.
   use_field_model_year(year, em);
-  float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
-  feldg(lat, lon, height, bn, be, bd, babs);
-  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
-  dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
-  float xl = 0.0f, b0 = 0.0f;
+  float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
   int icode = 0;
-  shellg(lat, lon, height, dipole_moment_of_current_set(), xl, icode, b0);
+  lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs);
   em.row({Cell::real(xl), Cell::integer(icode), Cell::real(dipl), Cell::real(nanotesla(babs))});
 }
 

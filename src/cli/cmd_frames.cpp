@@ -4,8 +4,7 @@
 #include "cli/app.h"
 #include "commands.h"
 #include "units.h"
-#include "igrf/blocks.h"
-#include "igrf/frames.h"
+#include "frames/frames.h"
 
 namespace kolve::cli {
 
@@ -25,7 +24,7 @@ void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
   clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
   // Hour 25: the dipole part of the set-up only.
   recalc(year, doy, 25, 0, 0);
-  const auto& c = blk::c1;
+  const DipoleAxis c = dipole_axis();
   // The pole's colatitude and east longitude from their sines and cosines.
   const float colat = degrees_of(std::atan2(static_cast<double>(c.st0), static_cast<double>(c.ct0)));
   const float lon = degrees_of(std::atan2(static_cast<double>(c.sl0), static_cast<double>(c.cl0)));

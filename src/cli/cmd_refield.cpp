@@ -2,7 +2,7 @@
 #include "cli/app.h"
 #include "commands.h"
 #include "units.h"
-#include "igrf/reference_field.h"
+#include "refield/reference_field.h"
 
 namespace kolve::cli {
 

@@ -2,13 +2,13 @@
 #include <array>
 #include <cmath>
 
-#include "KolveReader/map_series.h"
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/map_series.h"
+#include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
 #include "commands.h"
 #include "model_year.h"
 #include "units.h"
-#include "igrf/dip.h"
+#include "mainfield/dip.h"
 
 namespace kolve::cli {
 

@@ -8,23 +8,19 @@
 
 #include "cli/command.h"
 #include "cli/numbers.h"
-#include "igrf/blocks.h"
-#include "igrf/field_model.h"
+#include "mainfield/field_model.h"
+#include "mainfield/prepared_set.h"
 
 namespace kolve::cli {
 
 namespace {
 constexpr float kFirst = 1945.0f, kLast = 2020.0f, kMargin = 10.0f;
 
-// Everything initize and feldcof leave behind for the synthesis routines:
-// the unit and ellipsoid constants, the scaled coefficient set and its
-// dipole terms.  Putting a saved copy back gives exactly the state a fresh
-// preparation for that year would give.
+// A saved preparation and its year.  Putting the saved copy back gives
+// exactly the state a fresh preparation for that year would give.
 struct PreparedSet {
   std::uint32_t year_bits = 0;
-  struct igrf1 igrf1;
-  struct model model;
-  struct dipol dipol;
+  PreparedFieldSet set;
 };
 
 // The sets this thread has prepared, so that a batch whose points come in
@@ -66,9 +62,7 @@ void use_field_model_year(float year, Emitter& em) {
   if (s.current_valid && s.sets[s.current].year_bits == key) return;
   for (std::size_t k = 0; k < s.count; ++k) {
     if (s.sets[k].year_bits != key) continue;
-    blk::igrf1 = s.sets[k].igrf1;
-    blk::model = s.sets[k].model;
-    blk::dipol = s.sets[k].dipol;
+    restore_prepared_field_set(s.sets[k].set);
     s.current = k;
     s.current_valid = true;
     return;
@@ -81,9 +75,7 @@ void use_field_model_year(float year, Emitter& em) {
   if (s.count == s.sets.size()) s.sets.emplace_back();
   PreparedSet& p = s.sets[s.count];
   p.year_bits = key;
-  p.igrf1 = blk::igrf1;
-  p.model = blk::model;
-  p.dipol = blk::dipol;
+  save_prepared_field_set(p.set);
   s.current = s.count++;
   s.current_valid = true;
 }

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <string>
 
-#include "KolveReader/readkolvecof.h"
+#include "kolvemap/readkolvecof.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
 #include "data_dir.h"
-#include "igrf/field_model.h"
+#include "mainfield/field_model.h"
 #include "library_messages.h"
 #include "model_year.h"
 #include "pool.h"

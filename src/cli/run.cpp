@@ -3,7 +3,7 @@
 #include "batch.h"
 #include "cli/app.h"
 #include "help.h"
-#include "igrf/field_model.h"
+#include "mainfield/field_model.h"
 #include "library_messages.h"
 #include "options.h"
 

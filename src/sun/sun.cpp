@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sun/detail/sun_unchecked.h"
+
 namespace kolve {
 
 namespace {

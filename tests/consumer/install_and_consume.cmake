@@ -25,12 +25,24 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run_checked("${CMAKE_COMMAND}" --install "${KOLVE_BUILD_DIR}" --prefix "${prefix}")
 
-foreach(f bin/kolve bin/KolveReader include/kolve/igrf/dip.h include/kolve/records/onebased.h
+foreach(f bin/kolve bin/KolveReader include/kolve/mainfield/dip.h include/kolve/records/onebased.h
           share/kolve/igrf2015.dat share/kolve/KOLVE_foF2_COEFFS_20160523_1200.ASC)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+
+# The internal headers (shared blocks, generated tables) stay in the tree.
+foreach(f include/kolve/mainfield/detail/blocks.h include/kolve/refield/detail/igrf11_tables.h
+          include/kolve/mainfield/include include/kolve/cgm/internal)
+  if(EXISTS "${prefix}/${f}")
+    message(FATAL_ERROR "installed although internal: ${f}")
+  endif()
+endforeach()
+file(GLOB_RECURSE installed_details "${prefix}/include/kolve/*/detail/*")
+if(installed_details)
+  message(FATAL_ERROR "internal headers installed: ${installed_details}")
+endif()
 
 run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/build"
   "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release

@@ -2,9 +2,9 @@
 // (-11.95 N, 283.13 E, 300 km, year 2016.6) from the installed library.
 #include <cstdio>
 
-#include "igrf/dip.h"
-#include "igrf/field_model.h"
-#include "igrf/field_synthesis.h"
+#include "mainfield/dip.h"
+#include "mainfield/field_model.h"
+#include "mainfield/field_synthesis.h"
 
 int main() {
   kolve::set_coefficient_directory(KOLVE_DATA_DIR);

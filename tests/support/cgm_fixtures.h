@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "igrf/blocks.h"
+#include "cgm/detail/blocks.h"
 #include "records/output.h"
 #include "support/test_support.h"
 

@@ -1,0 +1,60 @@
+// Runge-Kutta-Merson step along a field line of the reference field.
+#include "cgm/detail/field_line.h"
+
+#include <cmath>
+
+#include "cgm/detail/blocks.h"
+#include "refield/reference_field.h"
+#include "frames/spherical.h"
+
+namespace kolve {
+
+void right(float x, float y, float z, float& r1, float& r2, float& r3) {
+  float r = 0.0f;
+  float t = 0.0f;
+  float f = 0.0f;
+  sphcar(r, t, f, x, y, z, -1);
+  float br = 0.0f;
+  float bt = 0.0f;
+  float bf = 0.0f;
+  igrf(blk::iyr.iyr, blk::nm.nm, r, t, f, br, bt, bf);
+  float bx = 0.0f;
+  float by = 0.0f;
+  float bz = 0.0f;
+  bspcar(t, f, br, bt, bf, bx, by, bz);
+  const float b = blk::a5.ds3 / std::sqrt((bx * bx + by * by) + bz * bz);
+  r1 = bx * b;
+  r2 = by * b;
+  r3 = bz * b;
+}
+
+void shag(float& x, float& y, float& z, float ds) {
+  // Each stage result is h/3 times the unit field direction, h = -ds.
+  blk::a5.ds3 = -(ds / 3.0f);
+  float r11, r12, r13, r21, r22, r23, r31, r32, r33, r41, r42, r43, r51, r52, r53;
+  right(x, y, z, r11, r12, r13);
+  right(x + r11, y + r12, z + r13, r21, r22, r23);
+  right(x + 0.5f * (r11 + r21), y + 0.5f * (r12 + r22), z + 0.5f * (r13 + r23), r31, r32, r33);
+  right(x + 0.375f * (r11 + 3.0f * r31), y + 0.375f * (r12 + 3.0f * r32),
+        z + 0.375f * (r13 + 3.0f * r33), r41, r42, r43);
+  right(x + 1.5f * ((r11 - 3.0f * r31) + 4.0f * r41), y + 1.5f * ((r12 - 3.0f * r32) + 4.0f * r42),
+        z + 1.5f * ((r13 - 3.0f * r33) + 4.0f * r43), r51, r52, r53);
+  x = x + 0.5f * ((r11 + 4.0f * r41) + r51);
+  y = y + 0.5f * ((r12 + 4.0f * r42) + r52);
+  z = z + 0.5f * ((r13 + 4.0f * r43) + r53);
+}
+
+void land_on_distance(float target, float r_before, float r_after, float& ds, float& x1, float& y1,
+                      float& z1) {
+  // |a - b| = |b - a| exactly in floating point, so the order of each
+  // difference does not matter.
+  const float dr1 = std::fabs(target - r_before);
+  const float dr0 = std::fabs(target - r_after);
+  const float dr10 = dr1 + dr0;
+  if (dr10 != 0.0f) {
+    ds = ds * (dr1 / dr10);
+    shag(x1, y1, z1, ds);
+  }
+}
+
+}  // namespace kolve

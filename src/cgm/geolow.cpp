@@ -1,0 +1,326 @@
+// Low-latitude CGM coordinates: a meridian table of geocor results bridged
+// across the band where field lines close below the dipole equator, the
+// field minimum (summit) of a line and the conjugate point.
+#include "cgm/geolow.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "cgm/detail/angles.h"
+#include "cgm/detail/blocks.h"
+#include "cgm/detail/field_line.h"
+#include "cgm/geocor.h"
+#include "refield/reference_field.h"
+#include "frames/spherical.h"
+#include "records/onebased.h"
+
+namespace kolve {
+
+namespace {
+
+
+// Table entries ever written: 30 N (61) to 30 S (121); entry j is latitude
+// 91 - j.
+constexpr int kFirst = 61;
+constexpr int kLast = 121;
+
+enum class Search { found, into_earth, failed };
+
+float magnitude(float br, float bt, float bf) { return std::sqrt((br * br + bt * bt) + bf * bf); }
+
+// Climbs the field line from geocentric latitude sla, longitude slo (degrees)
+// at distance rh, in steps sized for CGM latitude cla, and brackets the
+// weakest field: the first of two probe points whose magnitude is below both
+// neighbours, each difference under dhh nT.  On success (xbm1, ybm1, zbm1) is
+// the minimum point and dsd the initial (signed) step.
+Search find_minimum(float cla, float sla, float slo, float rh, float dhh, float& xbm1, float& ybm1,
+                    float& zbm1, float& dsd) {
+  const int iyr = blk::iyr.iyr;
+  float rm = rh;
+  const float col = (90.0f - cla) * kCgmDegToRad;
+  float slm = (90.0f - sla) * kCgmDegToRad;
+  float sll = slo * kCgmDegToRad;
+  float br = 0.0f, bt = 0.0f, bf = 0.0f;
+  igrf(iyr, blk::nm.nm, rm, slm, sll, br, bt, bf);
+  const float sz = -br;
+  float xgeo = 0.0f, ygeo = 0.0f, zgeo = 0.0f;
+  sphcar(rm, slm, sll, xgeo, ygeo, zgeo, 1);
+  double bm = static_cast<double>(magnitude(br, bt, bf));
+  float xbm = xgeo, ybm = ygeo, zbm = zgeo;
+
+  // Step for the dipole line of latitude cla, climbing from the start: with
+  // the field pointing down (sz > 0) a positive step goes up the line.
+  const float rl = 1.0f / (std::sin(col) * std::sin(col));
+  float frac = 0.03f / (3.0f / (rl - 0.6f) + 1.0f);
+  if (sz <= 0.0f) frac = -frac;
+  dsd = rl * frac;
+  float ds = dsd;
+
+  for (std::int32_t probes = 0; probes < cgm_max_trace_steps; ++probes) {
+    float bc[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+      shag(xgeo, ygeo, zgeo, ds);
+      if (i == 0) {
+        xbm1 = xgeo;
+        ybm1 = ygeo;
+        zbm1 = zgeo;
+      }
+      sphcar(rm, slm, sll, xgeo, ygeo, zgeo, -1);
+      igrf(iyr, blk::nm.nm, rm, slm, sll, br, bt, bf);
+      if (rm < rh) return Search::into_earth;
+      bc[i] = magnitude(br, bt, bf);
+      if (!std::isfinite(rm) || !std::isfinite(bc[i])) return Search::failed;
+    }
+    const double b2 = static_cast<double>(bc[0]);
+    const double b3 = static_cast<double>(bc[1]);
+    bool refine = false;
+    if (bm > b2 && b3 > b2) {
+      // Minimum around the first probe: accept once both sides are flat.
+      const float bb3 = std::fabs(static_cast<float>(b3 - b2));
+      const float bb2 = std::fabs(static_cast<float>(bm - b2));
+      if (bb2 < dhh && bb3 < dhh) return Search::found;
+      refine = true;
+    } else if ((bm >= b2 && b3 > b2) || (bm > b2 && b3 >= b2)) {
+      refine = true;  // a tie on one side
+    }
+    if (refine) {
+      // Back to the last accepted point with half the step (kept from now on).
+      xgeo = xbm;
+      ygeo = ybm;
+      zgeo = zbm;
+      ds = ds / 2.0f;
+    } else {
+      // Still falling: advance to the first probe point.
+      bm = static_cast<double>(bc[0]);
+      xgeo = xbm1;
+      ygeo = ybm1;
+      zgeo = zbm1;
+      xbm = xbm1;
+      ybm = ybm1;
+      zbm = zbm1;
+    }
+  }
+  return Search::failed;
+}
+
+// Follows the line on from its minimum (x, y, z) with step dsd until it comes
+// back to distance rh, and lands on rh with one shortened step from the last
+// point above it (the minimum itself, at distance rmin, if the first step
+// already reaches rh).  Returns false for a trace that becomes non-finite or
+// does not come down within the step bound.
+bool conjugate_point(float x, float y, float z, float rmin, float rh, float dsd, float& slac,
+                     float& sloc) {
+  float ds = dsd;
+  float r1 = rmin;
+  float x1 = x, y1 = y, z1 = z;
+  shag(x, y, z, ds);
+  float rr = std::sqrt((x * x + y * y) + z * z);
+  std::int32_t steps = 1;
+  while (rr > rh) {
+    if (steps >= cgm_max_trace_steps) return false;
+    r1 = rr;
+    x1 = x;
+    y1 = y;
+    z1 = z;
+    shag(x, y, z, ds);
+    rr = std::sqrt((x * x + y * y) + z * z);
+    ++steps;
+  }
+  if (!std::isfinite(rr)) return false;
+  land_on_distance(rh, r1, rr, ds, x1, y1, z1);
+  float rc = 0.0f, tc = 0.0f, pc = 0.0f;
+  sphcar(rc, tc, pc, x1, y1, z1, -1);
+  slac = 90.0f - tc * kCgmRadToDeg;
+  sloc = pc * kCgmRadToDeg;
+  return std::isfinite(slac) && std::isfinite(sloc);
+}
+
+// b - a across the 0/360 seam: when the two longitudes lie on both sides of
+// it (one above 270, the other below 90) the short way round is taken.
+float seam_difference(float b, float a) {
+  if (b > 270.0f && a < 90.0f) return b - (a + 360.0f);
+  if (b < 90.0f && a > 270.0f) return b - (a - 360.0f);
+  return b - a;
+}
+
+}  // namespace
+
+void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+            float& sloc) {
+  if (slar > 999.0f || !std::isfinite(slar) || !std::isfinite(slor) || !std::isfinite(rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  const float dhh = 0.5f;
+  Array1<float, 181> arlat;
+  Array1<float, 181> arlon;
+  for (int j = 1; j <= 181; ++j) {
+    arlat(j) = cgm_fill;
+    arlon(j) = cgm_fill;
+  }
+  const float slo = slor;
+
+  // Table of geocor results along the meridian, from 30 N and from 30 S
+  // towards the equator, each pass ending at its first failure.
+  float dla = 0.0f, dlo = 0.0f, cla = 0.0f, clo = 0.0f, pmi = 0.0f;
+  for (int jc = kFirst; jc <= 91; ++jc) {
+    const float sla = static_cast<float>(90 - (jc - 1));
+    geocor(sla, slo, rh, dla, dlo, cla, clo, pmi);
+    if (cla > 999.0f) break;
+    arlat(jc) = cla;
+    arlon(jc) = clo;
+  }
+  for (int jc = kLast; jc >= 91; --jc) {
+    const float sla = static_cast<float>(90 - (jc - 1));
+    geocor(sla, slo, rh, dla, dlo, cla, clo, pmi);
+    if (cla > 999.0f) break;
+    arlat(jc) = cla;
+    arlon(jc) = clo;
+  }
+
+  // The gap: last entry with a result north of it (jcn), first south (jcs).
+  int n999 = 0;
+  int ndir = 0;
+  int jcn = 0;
+  int jcs = 0;
+  bool south_edge = false;
+  float rnlat = 0.0f, rnlon = 0.0f, rslat = 0.0f, rslon = 0.0f;
+  for (int jc = kFirst; jc <= kLast; ++jc) {
+    if (arlat(jc) > 999.0f && ndir == 0) {
+      jcn = jc - 1;
+      rnlat = arlat(jcn);
+      rnlon = arlon(jcn);
+      ndir = 1;
+      n999 = 1;
+    }
+    if (arlat(jc) < 999.0f && ndir == 1) {
+      jcs = jc;
+      rslat = arlat(jc);
+      rslon = arlon(jc);
+      ndir = 0;
+      south_edge = true;
+      break;
+    }
+  }
+  // A gap can be bridged only between two edges with results.
+  const bool bridge = n999 == 1 && jcn >= kFirst && south_edge;
+
+  int ih = 3;
+  if (bridge) {
+    ih = 1;
+    // Longitudes across the gap, the short way round the 0/360 seam.
+    const float rdel = static_cast<float>(jcs - jcn);
+    float delon = 0.0f;
+    if (rdel != 0.0f) {
+      delon = seam_difference(rslon, rnlon) / rdel;
+    }
+    for (int jc = jcn + 1; jc <= jcs - 1; ++jc) {
+      arlon(jc) = static_cast<float>(jc - jcn) * delon + rnlon;
+      if (arlon(jc) < 0.0f) arlon(jc) = arlon(jc) + 360.0f;
+    }
+  }
+
+  // Field minima of the two edge lines (with a gap) and of the point's own
+  // line, and the conjugate point of the latter.
+  int nobm = 0;
+  bool own_failed = false;
+  float slan = 0.0f, slas = 0.0f, rlan = 0.0f, rlas = 0.0f;
+  for (int ihem = ih; ihem <= 3; ++ihem) {
+    float cl = 0.0f;
+    float sla = 0.0f;
+    if (ihem == 1) {
+      cl = rnlat;
+      sla = static_cast<float>(90 - (jcn - 1));
+      slan = sla;
+    } else if (ihem == 2) {
+      cl = rslat;
+      sla = static_cast<float>(90 - (jcs - 1));
+      slas = sla;
+    } else {
+      cl = 0.0f;
+      sla = slar;
+    }
+    float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
+    const Search res = find_minimum(cl, sla, slo, rh, dhh, xbm1, ybm1, zbm1, dsd);
+    if (res != Search::found) {
+      nobm = 1;
+      if (ihem == 3 && res == Search::failed) own_failed = true;
+      continue;
+    }
+    float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
+    sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
+    const float rla = 90.0f - (tm * kCgmRadToDeg);
+    if (ihem == 1) rlan = rla;
+    if (ihem == 2) rlas = rla;
+    if (ihem == 3) {
+      rbm = rbm1;
+      if (!conjugate_point(xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) own_failed = true;
+    }
+  }
+
+  if (bridge) {
+    const float rla = (rlan + rlas) / 2.0f;  // where the CGM latitude is taken as 0
+    const int inner = jcs - jcn - 1;         // entries inside the gap
+    if (nobm == 1 || !(rla < slan && rla > slas)) {
+      // Straight line between the edge values.
+      const float rdel = static_cast<float>(jcs - jcn);
+      const float delat = rdel == 0.0f ? 0.0f : (rslat - rnlat) / rdel;
+      for (int k = 1; k <= inner; ++k) {
+        arlat(jcn + k) = static_cast<float>(k) * delat + rnlat;
+      }
+      if (nobm == 1) {
+        rbm = cgm_fill;
+        slac = cgm_fill;
+        sloc = cgm_fill;
+      }
+    } else {
+      // Two ramps to 0 at latitude rla, the southern one written last.
+      float rdel = slan - rla;
+      float delat = rdel == 0.0f ? 0.0f : rnlat / rdel;
+      int jdn = static_cast<int>(std::fabs(rdel));
+      if (jdn > inner) jdn = inner;
+      for (int k = 1; k <= jdn; ++k) {
+        arlat(jcn + k) = rnlat - static_cast<float>(k) * delat;
+      }
+      rdel = slas - rla;
+      delat = rdel == 0.0f ? 0.0f : rslat / rdel;
+      int jds = static_cast<int>(std::fabs(rdel));
+      if (jds > inner) jds = inner;
+      for (int k = 1; k <= jds; ++k) {
+        arlat(jcs - k) = static_cast<float>(k) * delat + rslat;
+      }
+    }
+  } else if (n999 == 1 && nobm == 1) {
+    // Unbridged gap and the point's own search ran into the Earth.
+    rbm = cgm_fill;
+    slac = cgm_fill;
+    sloc = cgm_fill;
+  }
+  if (own_failed) {
+    rbm = cgm_fill;
+    slac = cgm_fill;
+    sloc = cgm_fill;
+  }
+
+  // Linear interpolation at slar between the whole-degree entries on either
+  // side of it (l1 nearer the equator).
+  clar = cgm_fill;
+  clor = cgm_fill;
+  if (!(std::fabs(slar) <= 30.0f)) return;
+  const int w = static_cast<int>(slar);
+  const float dsla = std::fabs(slar - static_cast<float>(w));
+  const int l1 = 91 - w;
+  const int l2 = slar >= 0.0f ? l1 - 1 : l1 + 1;
+  if (arlat(l1) > 999.0f) return;
+  if (dsla == 0.0f) {
+    clar = arlat(l1);
+    clor = arlon(l1);
+    return;
+  }
+  if (l2 < kFirst || l2 > kLast || arlat(l2) > 999.0f) return;
+  clar = (arlat(l2) - arlat(l1)) * dsla + arlat(l1);
+  clor = seam_difference(arlon(l2), arlon(l1)) * dsla + arlon(l1);
+  if (clor < 0.0f) clor = clor + 360.0f;
+}
+
+}  // namespace kolve

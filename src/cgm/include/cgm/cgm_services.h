@@ -1,0 +1,121 @@
+// Services for a point whose geocentric and CGM coordinates are known: field
+// components of the reference field, the overlap angle of the CGM latitude
+// circle, the azimuth of the CGM pole and the universal time of magnetic
+// local midnight, with the numerical derivative the overlap angle needs.
+// All arithmetic is 32-bit; angles are degrees, distances Earth radii.
+// Fill values: 999.99 for an angle, 99.99 for a time, 99999 for an intensity.
+// All routines use only the calling thread's blocks: threads may call them
+// side by side.
+#pragma once
+
+namespace kolve {
+
+// Fill value of the CGM routines for a time in hours, and for a field
+// intensity.
+inline constexpr float cgm_fill_time = 99.99f;
+inline constexpr float cgm_fill_field = 99999.0f;
+
+// mfc: horizontal intensity, declination and vertical intensity of the
+// reference field.
+//   given     sla  geocentric latitude, degrees
+//             slo  east longitude, degrees
+//             r    geocentric distance, Earth radii
+//   returned  h    horizontal intensity, nT
+//             d    declination, degrees, positive east
+//             z    vertical intensity, positive downward, nT
+//   status    sla of 999 or more, or NaN: h and z 99999, d 999.99
+//   blocks    reads iyr (year) and nm (degree); writes none
+//   threads   per-thread blocks
+void mfc(float sla, float slo, float r, float& h, float& d, float& z);
+
+// ovl_ang: overlap angle, the direction of the circle of constant CGM
+// latitude through the point, relative to the geographic east direction,
+// sign reversed.
+//   given     sla, slo  geocentric latitude and east longitude, degrees
+//             cla, clo  CGM latitude and longitude, degrees
+//             rr        geocentric distance, Earth radii
+//   returned  the angle, degrees
+//   status    999.99 when |sla| or |cla| is 89.99 or more, |sla| is below 30,
+//             an input is NaN, or a point of the circle could not be placed
+//             (corgeo gave a fill)
+//   notes     found by differentiating the geographic latitude and longitude
+//             of the circle's points with respect to CGM longitude (dfridr,
+//             first step 10 degrees), each evaluation a corgeo trace
+//   blocks    writes cgmgeo (not on the fill returns of the first checks);
+//             reads iyr, nm as corgeo
+//   threads   per-thread blocks
+float ovl_ang(float sla, float slo, float cla, float clo, float rr);
+
+// azm_ang: azimuth of the CGM pole seen from the point.
+//   given     sla, slo  geocentric latitude and east longitude of the point
+//             cla       CGM latitude of the point
+//             pla, plo  geocentric latitude and east longitude of the CGM
+//                       pole of the point's hemisphere, degrees
+//   returned  degrees from -180 to 180.  In the north the great-circle
+//             bearing of the pole (from north, positive towards east); in the
+//             south its mirror image (from south, positive towards west), so
+//             that mirrored configurations give opposite angles.
+//   status    999.99 when |sla| or |cla| is 89.99 or more (or NaN).  When pla
+//             and cla lie in different hemispheres (by their sign bits) a
+//             warning goes to message unit 7 and the azimuth is still
+//             returned.
+//   blocks    none
+//   threads   safe (message unit 7 is per thread)
+float azm_ang(float sla, float slo, float cla, float pla, float plo);
+
+// mltut: universal time of magnetic local midnight at the point.
+//   given     sla, slo, cla, pla, plo  as for azm_ang
+//   returned  ut, hours, 0 to 24
+//   status    ut 99.99 when |sla| or |cla| is 89.99 or more (or NaN).  When
+//             pla and cla lie in different hemispheres a warning goes to
+//             message unit 7 and the time is still returned.
+//   blocks    none
+//   threads   safe (message unit 7 is per thread)
+void mltut(float sla, float slo, float cla, float pla, float plo, float& ut);
+
+// dfridr: derivative of func at x by Ridders' extrapolation of central
+// differences.
+//   given     func  function of one value, passed the address of a temporary
+//                   (it may change its argument without effect on the caller)
+//             x     abscissa
+//             h     first step, nonzero
+//   returned  the derivative; err, an error estimate of it
+//   status    h = 0 returns 0 without calling func and leaves err as it was
+//             (with iounit.konsol 6 or 7 the line "h must be nonzero in
+//             dfridr" goes to unit 6 or message unit 7).  When no estimate
+//             can be accepted (func returns NaN) the result is NaN and err
+//             is 1e30.
+//   notes     first step h, each further step h / 1.4^k, at most 10 steps
+//             (20 calls of func, the one at x + step first); stops when
+//             higher orders stop improving
+//   blocks    reads iounit
+//   threads   safe when func is
+float dfridr(float (*func)(float&), float x, float h, float& err);
+
+// cgmgla: geographic latitude of the point of the search circle at CGM
+// longitude clon.
+//   given     clon, CGM longitude, degrees (in and out)
+//   returned  the latitude (corgeo at CGM latitude cgmgeo.clat, distance
+//             cgmgeo.rh), degrees; clon folded into 0..360 in place: 360 is
+//             subtracted once when it exceeds 360, then 360 added once when
+//             negative
+//   status    999.99 when corgeo gives a fill
+//   blocks    reads cgmgeo, iyr, nm (restored by corgeo)
+//   threads   per-thread blocks
+float cgmgla(float& clon);
+
+// cgmglo: geographic longitude of the same point.
+//   given     clon, as for cgmgla
+//   returned  the longitude, degrees.  clon is folded as in cgmgla; while the
+//             point lies within 0.01 degree of a geographic pole (|latitude|
+//             89.99 or more), clon is decreased by 0.01 and the point found
+//             again, at most 1000 times.  With cgmgeo.cr360 set, a longitude
+//             of 90 or less is returned plus 360; else with cr0 set, one of
+//             270 or more is returned minus 360.
+//   status    999.99 when corgeo gives a fill or the point stays at the pole
+//             after the last step
+//   blocks    reads cgmgeo, iyr, nm (restored by corgeo)
+//   threads   per-thread blocks
+float cgmglo(float& clon);
+
+}  // namespace kolve

@@ -1,0 +1,41 @@
+// CGM to geocentric coordinates: the inverse of geocor.  The centred-dipole
+// field line of the CGM latitude is entered at 10 Earth radii (or at its top
+// on the dipole equator when it stays inside 10 Earth radii) and the field
+// line of the built-in reference field is followed down to the wanted
+// distance.
+#pragma once
+
+namespace kolve {
+
+// corgeo: CGM coordinates at a geocentric distance to geocentric ones.
+//   given     rh   geocentric distance, Earth radii (above 9/9.5)
+//             cla  CGM latitude, degrees (above 999: a fill passed on)
+//             clo  CGM longitude, degrees
+//   returned  sla  geocentric latitude of the point, degrees
+//             slo  east longitude of the point, degrees, 0..360
+//             dla  dipole latitude of the point found, degrees
+//             dlo  dipole longitude of the point found, degrees
+//             pmi  dipole L value of the CGM latitude, rh / cos^2(cla),
+//                  Earth radii
+//   status    fill 999.99.  Without a trace: |cla| < 0.1 (with a warning on
+//             message unit 7), cla > 999, or a non-finite cla, clo or rh (no
+//             warning) fill all five.  A trace that becomes non-finite or
+//             exceeds cgm_max_trace_steps (absurd rh) fills all five.  pmi
+//             above 99.999 becomes 999.99.  Within 30 degrees of the
+//             equator (in sla or cla) the result is converted back (geocor,
+//             or geolow where geocor has no answer); when the CGM latitude
+//             is not reproduced to within 1 degree, sla, slo and pmi become
+//             999.99 (dla, dlo stay valid) and a warning goes to message
+//             unit 7.
+//   notes     The trace ends with a shortened step from the last point above
+//             rh; when the very first step already ends at or below rh (CGM
+//             latitudes just off the equator, whose dipole line tops out
+//             barely above rh), that point is the entry point itself, at its
+//             own distance.
+//   blocks    reads iyr (year); nm is overwritten during the trace and
+//             restored; a5 written by the steps
+//   threads   per-thread blocks: threads may convert side by side
+void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
+            float& pmi);
+
+}  // namespace kolve

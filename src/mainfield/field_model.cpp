@@ -1,0 +1,311 @@
+// Main-field coefficient sets: reading the epoch files, interpolating or
+// extrapolating them to a year, and scaling the result for the synthesis.
+#include "mainfield/field_model.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "mainfield/detail/blocks.h"
+#include "records/detail/common_blocks.h"
+#include "records/input.h"
+#include "records/input_error.h"
+#include "records/intrinsics.h"
+#include "records/output.h"
+
+namespace kolve {
+
+namespace {
+
+// Epochs and files of the coefficient sets.  Rows 1 to 15 are main-field
+// sets; row 16 is the secular variation (nT/year) that extrapolates the 2015
+// set, its epoch is never used.
+constexpr int numye = 15;  // last main-field row
+constexpr int kShcUnit = 14;
+constexpr std::array<float, 16> dtemod = {1945.0f, 1950.0f, 1955.0f, 1960.0f, 1965.0f, 1970.0f,
+                                          1975.0f, 1980.0f, 1985.0f, 1990.0f, 1995.0f, 2000.0f,
+                                          2005.0f, 2010.0f, 2015.0f, 2020.0f};
+constexpr std::array<const char*, 16> filmod = {
+    "dgrf1945.dat ", "dgrf1950.dat ", "dgrf1955.dat ", "dgrf1960.dat ", "dgrf1965.dat ",
+    "dgrf1970.dat ", "dgrf1975.dat ", "dgrf1980.dat ", "dgrf1985.dat ", "dgrf1990.dat ",
+    "dgrf1995.dat ", "dgrf2000.dat ", "dgrf2005.dat ", "igrf2010.dat ", "igrf2015.dat ",
+    "igrf2015s.dat"};
+
+thread_local ShcReadFailure last_failure;
+
+// Process-wide, set before threads start.
+std::string& directory() {
+  static std::string dir;
+  return dir;
+}
+
+// The first 13 characters of a name, blank-padded to 13.
+std::string name13(std::string_view fspec) {
+  std::string s(fspec.substr(0, 13));
+  s.resize(13, ' ');
+  return s;
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void fail(int& ier, int code, const std::string& file, long record, std::string cause) {
+  ier = code;
+  last_failure.file = file;
+  last_failure.record = record;
+  last_failure.cause = std::move(cause);
+}
+
+// Sum of squares of the degree-1 coefficients in 64 bits, in the order
+// g(1,0), g(1,1), h(1,1): the dipole moment in Gauss.
+float dipole_moment(float g10, float g11, float h11) {
+  const std::array<float, 3> gd = {g10, g11, h11};
+  double sum = 0.0;
+  for (float v : gd) {
+    const double f = static_cast<double>(v) * 1.0e-5;
+    sum = f * f + sum;
+  }
+  return static_cast<float>(std::sqrt(sum));
+}
+
+// Table row of a year: five-year epoch below the year, counted from 1945,
+// limited to the rows 1..15.  Years whose quotient by 5 does not fit a
+// 32-bit integer (and NaN) take the nearer end (NaN the first row).
+int table_row(float year) {
+  const float q = year / 5.0f;
+  if (!(q > -2147483648.0f)) return 1;
+  if (!(q < 2147483648.0f)) return numye;
+  const std::int64_t iyea = 5 * static_cast<std::int64_t>(trunc_to_int(q));
+  std::int64_t l = (iyea - 1945) / 5 + 1;
+  if (l < 1) l = 1;
+  if (l > numye) l = numye;
+  return static_cast<int>(l);
+}
+
+}  // namespace
+
+void initize() {
+  const float erequ = 6378.16f;
+  const float erpol = 6356.775f;
+  blk::igrf1.era = 6371.2f;
+  blk::igrf1.aquad = erequ * erequ;
+  blk::igrf1.bquad = erpol * erpol;
+  blk::igrf1.umr = 0.0174532924f;
+}
+
+void set_coefficient_directory(std::string dir) { directory() = std::move(dir); }
+std::string coefficient_directory() { return directory(); }
+
+const ShcReadFailure& getshc_last_failure() { return last_failure; }
+
+void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float, 196>& gh,
+            int& ier) {
+  (void)iu;  // files are opened by name; the channel number has no other role
+  for (int i = 1; i <= 196; ++i) gh(i) = 0.0f;
+
+  const std::string name = name13(fspec);
+  std::string path = trim_right(name);
+  if (!directory().empty()) path = directory() + "/" + path;
+
+  ier = 0;
+  rec::TextFile file;
+  // A read after the file has ended is an error of its own.
+  bool at_end = false;
+  try {
+    if (!file.open(path)) {
+      fail(ier, 1, path, 0, "cannot open the file");
+    } else {
+      rec::FreeReader in(file);
+      // Line 1: a label.
+      if (in.skip_record() == rec::FreeReader::Status::end_of_file) {
+        fail(ier, -1, path, in.record_number(), "the file ends before the header line");
+        at_end = true;
+      }
+      // Degree, reference radius and epoch (the epoch is not used).  After
+      // an end of file the reads go on, and the next one is an error.
+      if (ier <= 0) {
+        if (at_end) {
+          fail(ier, 2, path, in.record_number(), "read after the end of the file (no header line)");
+        } else {
+          std::int32_t n = nmax;
+          std::array<float, 2> hdr = {erad, 0.0f};
+          int got = 0;
+          const auto st = in.read_int_reals(n, hdr.data(), 2, got);
+          nmax = n;
+          erad = hdr[0];
+          if (st == rec::FreeReader::Status::bad_value) {
+            fail(ier, 3, path, in.record_number(), "malformed header value \"" + in.text() + "\"");
+          } else if (st == rec::FreeReader::Status::end_of_file) {
+            fail(ier, -1, path, in.record_number(), "the file ends within the header");
+            at_end = true;
+          } else if (nmax < 1 || nmax > 13) {
+            fail(ier, 5, path, in.record_number(),
+                 "degree " + std::to_string(nmax) + " outside 1..13");
+          }
+        }
+      }
+      // The coefficient list.
+      if (ier <= 0) {
+        if (at_end) {
+          fail(ier, 2, path, in.record_number(),
+               "read after the end of the file (no coefficient list)");
+        } else {
+          const int nm = nmax * (nmax + 2);
+          int got = 0;
+          const auto st = in.read_reals(gh.data(), nm, got);
+          if (st == rec::FreeReader::Status::bad_value) {
+            fail(ier, 3, path, in.record_number(),
+                 "malformed coefficient \"" + in.text() + "\"");
+          } else if (st == rec::FreeReader::Status::end_of_file) {
+            fail(ier, -1, path, in.record_number(),
+                 "the file ends within the coefficient list (" + std::to_string(got) + " of " +
+                     std::to_string(nm) + " values)");
+          }
+        }
+      }
+    }
+  } catch (const InputError& e) {
+    fail(ier, 4, path, e.record(), e.reason());
+  }
+  if (ier > 0) {
+    const int konsol = blk::iounit.konsol;
+    if (konsol == 6) {
+      rec::write_record("Error while reading " + name);
+    } else if (konsol == 7) {
+      rec::write_unit7("Error while reading " + name);
+    }
+  }
+  file.close();
+}
+
+void intershc(float date, float dte1, int nmax1, const Array1<float, 196>& gh1, float dte2,
+              int nmax2, const Array1<float, 196>& gh2, int& nmax, Array1<float, 196>& gh) {
+  const float factor = (date - dte1) / (dte2 - dte1);
+  int k = 0;
+  if (nmax1 == nmax2) {
+    k = nmax1 * (nmax1 + 2);
+    nmax = nmax1;
+  } else if (nmax1 > nmax2) {
+    // Terms the later set lacks fade linearly to 0 at dte2.
+    k = nmax2 * (nmax2 + 2);
+    const int l = nmax1 * (nmax1 + 2);
+    for (int i = k + 1; i <= l; ++i) gh(i) = ((-gh1(i)) * factor) + gh1(i);
+    nmax = nmax1;
+  } else {
+    // Terms the earlier set lacks grow from 0 at dte1.
+    k = nmax1 * (nmax1 + 2);
+    const int l = nmax2 * (nmax2 + 2);
+    for (int i = k + 1; i <= l; ++i) gh(i) = gh2(i) * factor;
+    nmax = nmax2;
+  }
+  for (int i = 1; i <= k; ++i) gh(i) = ((gh2(i) - gh1(i)) * factor) + gh1(i);
+}
+
+void extrashc(float date, float dte1, int nmax1, const Array1<float, 196>& gh1, int nmax2,
+              const Array1<float, 196>& gh2, int& nmax, Array1<float, 196>& gh) {
+  const float factor = date - dte1;
+  int k = 0;
+  if (nmax1 == nmax2) {
+    k = nmax1 * (nmax1 + 2);
+    nmax = nmax1;
+  } else if (nmax1 > nmax2) {
+    // Main-field terms without secular variation stay constant.
+    k = nmax2 * (nmax2 + 2);
+    const int l = nmax1 * (nmax1 + 2);
+    for (int i = k + 1; i <= l; ++i) gh(i) = gh1(i);
+    nmax = nmax1;
+  } else {
+    k = nmax1 * (nmax1 + 2);
+    const int l = nmax2 * (nmax2 + 2);
+    for (int i = k + 1; i <= l; ++i) gh(i) = gh2(i) * factor;
+    nmax = nmax2;
+  }
+  for (int i = 1; i <= k; ++i) gh(i) = (gh2(i) * factor) + gh1(i);
+}
+
+void feldcof(float year, float& dimo) {
+  blk::model.time = year;
+  const int l = table_row(year);
+
+  const float dte1 = dtemod[static_cast<std::size_t>(l - 1)];
+  const std::string name1 = filmod[static_cast<std::size_t>(l - 1)];
+  const float dte2 = dtemod[static_cast<std::size_t>(l)];
+  const std::string name2 = filmod[static_cast<std::size_t>(l)];
+  for (std::size_t c = 0; c < 13; ++c) blk::model.name[c] = name1[c];
+
+  auto throw_failure = [] {
+    const ShcReadFailure& f = last_failure;
+    throw InputError(f.file, f.record, f.cause);
+  };
+
+  // The first set is read straight into model.g, which is free until the
+  // scaled values are written at the end.
+  int nmax1 = 0;
+  int ier = 0;
+  getshc(kShcUnit, name1, nmax1, blk::igrf1.era, blk::model.g, ier);
+  if (ier != 0) throw_failure();
+
+  int nmax2 = 0;
+  Array1<float, 196> gh2;
+  getshc(kShcUnit, name2, nmax2, blk::igrf1.era, gh2, ier);
+  if (ier != 0) throw_failure();
+
+  Array1<float, 196> gha;
+  int nmax = 0;
+  if (l <= numye - 1) {
+    intershc(year, dte1, nmax1, blk::model.g, dte2, nmax2, gh2, nmax, gha);
+  } else {
+    extrashc(year, dte1, nmax1, blk::model.g, nmax2, gh2, nmax, gha);
+  }
+  // The synthesis recursion needs at least degree 2.
+  if (nmax < 2) {
+    std::string dir = directory().empty() ? std::string() : directory() + "/";
+    throw InputError(dir + trim_right(name1), 0,
+                     "combined with " + dir + trim_right(name2) + " the coefficient set has degree " +
+                         std::to_string(nmax) + "; at least 2 is needed");
+  }
+  blk::model.nmax = nmax;
+
+  dimo = dipole_moment(gha(1), gha(2), gha(3));
+  blk::dipol.ghi1 = gha(1);
+  blk::dipol.ghi2 = gha(2);
+  blk::dipol.ghi3 = gha(3);
+
+  // Scaling of the Schmidt quasi-normalised coefficients (nT) into the
+  // factors of the cartesian recursion (Gauss).  For degree n the zonal
+  // factor is f0 = -1e-5 n!/2^n; the sectoral and tesseral factors follow
+  // from it by the ratio ((n+m)/(n-m+1)) * sqrt((n-m+1)/(n+m)) per order,
+  // starting from sqrt(2) f0 / 2.  Factors are 64-bit, products narrowed.
+  Array1<float, 196>& g = blk::model.g;
+  g(1) = 0.0f;
+  int i = 2;
+  double f0 = -1.0e-5;
+  const double sqrt2 = static_cast<double>(1.4142135f);
+  for (int n = 1; n <= nmax; ++n) {
+    const double x = static_cast<double>(n);
+    f0 = ((f0 * x) * x) / (4.0 * x - 2.0);
+    f0 = (((x + x) - 1.0) * f0) / x;
+    double f = 0.5 * f0;
+    f = sqrt2 * f;
+    g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f0);
+    i = i + 1;
+    for (int m = 1; m <= n; ++m) {
+      const double xm = static_cast<double>(m);
+      f = ((x + xm) * f) / ((x - xm) + 1.0);
+      f = std::sqrt(((x - xm) + 1.0) / (x + xm)) * f;
+      g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f);
+      g(i + 1) = static_cast<float>(static_cast<double>(gha(i)) * f);
+      i = i + 2;
+    }
+  }
+}
+
+float dipole_moment_of_current_set() {
+  return dipole_moment(blk::dipol.ghi1, blk::dipol.ghi2, blk::dipol.ghi3);
+}
+
+}  // namespace kolve

@@ -1,0 +1,121 @@
+// Formatted record output: unit 6 (standard output), free-form records,
+// explicit layout fields, and message unit 7.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace kolve::rec {
+
+// ---- Unit 6 ---------------------------------------------------------------
+// unit6, set_unit6: the calling thread's unit 6.
+//   given     os, a stream of the thread's own, or nullptr
+//   returned  unit6(): the stream unit 6 writes to (standard output unless
+//             the thread pointed it elsewhere)
+//   notes     a thread may point its unit 6 at another stream (a batch tool
+//             collecting messages, a test capturing them); nullptr restores
+//             standard output
+//   threads   the setting is per thread
+std::ostream& unit6();
+void set_unit6(std::ostream* os);
+
+// write_record: one record (the text and a line end) on a stream, unit 6 by
+// default.
+//   threads   per-thread unit 6
+void write_record(std::string_view record);
+void write_record(std::ostream& os, std::string_view record);
+
+// ---- Free-form records ----------------------------------------------------
+// FreeRecord: a free-form record, a leading blank, then the items, each
+// separated from the one before by one blank except that two adjacent text
+// items are joined.
+//   given     text     all characters, trailing blanks included
+//             integer  right-aligned in 11 columns
+//             real     16 columns, 9 significant digits (see free_real)
+//   returned  str(), the record as written, without the line end
+//   threads   one object per thread
+class FreeRecord {
+ public:
+  FreeRecord& text(std::string_view s);
+  FreeRecord& integer(std::int32_t v);
+  FreeRecord& real(float v);
+  // The record as written, without the line end.
+  const std::string& str() const { return buf_; }
+
+ private:
+  enum class Last { none, text, number };
+  void separate(Last next);
+  std::string buf_ = " ";
+  Last last_ = Last::none;
+};
+
+// write_free: a free-form record on unit 6 (or on os).
+//   notes     records are never wrapped
+//   threads   per-thread unit 6
+void write_free(const FreeRecord& r);
+void write_free(std::ostream& os, const FreeRecord& r);
+
+// free_real: a 32-bit real as a free-form item (16 characters), rounded to
+// 9 significant digits from the exact binary value (a value exactly halfway between two
+// 9-digit decimals goes to the even one, 1419.078125 -> 1419.07812); a
+// rounded magnitude in [0.1, 1e9) in fixed notation with 9 - k
+// decimals (k digits before the point, 0 below 1) right-aligned in 12 columns
+// and 4 blanks; zero as "0.00000000" likewise; any other value as
+// [-]d.ddddddddE+xx right-aligned in 16 columns.  NaN and infinities are
+// written as "NaN", "Infinity", "-Infinity" right-aligned in 16 columns.
+//   threads   safe
+std::string free_real(float v);
+// free_int: a 32-bit integer as a free-form item, right-aligned in 11
+// columns.
+//   threads   safe
+std::string free_int(std::int32_t v);
+
+// ---- Explicit layout fields -----------------------------------------------
+// The field routines below are pure (threads: safe); a value that does not
+// fit gives w asterisks.
+//
+// int_field: integer right-aligned in w columns (leading blanks, '-' for a
+// negative value).
+std::string int_field(std::int64_t v, int w);
+// int_zero_field: integer with at least m digits (leading zeros)
+// right-aligned in w columns.  A negative value needs room for its sign
+// (-5 with w = m = 4 gives "****").  With m = 0 a zero shows no digit.
+std::string int_zero_field(std::int64_t v, int w, int m);
+// fixed_field: fixed-point real in w columns with d decimals, rounded to nearest from the
+// exact binary value, halfway cases away from zero; a magnitude below 1 is
+// written with a leading "0" when there is room; w asterisks when it does not
+// fit.  The point is always written ("3." for d = 0), a zero integer part is
+// dropped only when the field is exactly one column short of "0.dd" (0.5 in
+// F3.2 style gives ".50"), and a value whose sign bit is set keeps its minus
+// sign even when it rounds to zero (-0.001 -> "-0.00", which reads back as a
+// negative zero).  NaN and infinities as "NaN", "Inf", "-Inf" right-aligned
+// (asterisks when w is too small).
+std::string fixed_field(double v, int w, int d);
+// text_field: text in a field of w columns, left-aligned and blank-padded,
+// or cut to w.
+std::string text_field(std::string_view s, int w);
+
+// ---- Message unit 7 -------------------------------------------------------
+// write_unit7, close_unit7, set_unit7: message unit 7.
+// Warnings of the CGM routines go to message unit 7: a text file in the
+// working directory, created by the first record written to it during the
+// run and appended to after that, so it holds this run's records only (a
+// file an earlier run left is emptied by that first record, and left alone
+// by a run that writes none).  A run that writes no warning leaves no
+// file.  Records are written whole (one lock per record), so threads may
+// share the unit.  The file is opened in the working directory current at
+// the first record and stays open until close_unit7; a record that cannot be
+// written (no permission) is dropped silently.
+inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
+void write_unit7(std::string_view record);
+// Closes unit 7 (the next record reopens the file for appending).
+void close_unit7();
+// A thread may point its unit 7 at a stream of its own (a tool that turns
+// the warnings into messages of its own, a test); each record is then
+// written there with a line end, and no file is made.  nullptr restores the
+// file.  The setting is per thread.
+void set_unit7(std::ostream* os);
+
+}  // namespace kolve::rec
