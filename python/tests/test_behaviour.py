@@ -249,3 +249,18 @@ def test_signatures_follow_the_batch_order():
     import inspect
     assert list(inspect.signature(kolve.field).parameters)[:4] == \
         [o["name"] for o in kolve._api.REGISTRY["field"]["options"] if o["point"]]
+
+
+def test_ctrl_c_stops_a_long_call():
+    import signal
+    import threading
+    import time
+    lat = np.linspace(-70.0, 70.0, 4000)  # some 40 s of CGM tracing on two threads
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    t0 = time.perf_counter()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        kolve.cgm(lat, 20.0, 300.0, 2010, threads=2)
+    assert time.perf_counter() - t0 < 5.0
+    # The next call is whole again.
+    assert kolve.cgm(60.0, 20.0, 300.0, 2010)["cgm_lat"][0] == np.float32("56.606842")

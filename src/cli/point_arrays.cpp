@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <thread>
@@ -212,16 +213,31 @@ class CommandThreads {
   CommandThreads& operator=(const CommandThreads&) = delete;
 
   // Runs task on the driver thread and waits for it.
-  void run(const std::function<void()>& task) {
+  // While it waits, keep_going (when given) is asked every 50 ms; once it
+  // says no, the task is told to stop (stop_requested()).
+  void run(const std::function<void()>& task, const std::function<bool()>& keep_going) {
     std::unique_lock<std::mutex> g(m_);
     task_ = &task;
     done_ = false;
     error_ = nullptr;
+    cancel_.store(false);
     cv_.notify_all();
-    cv_.wait(g, [this] { return done_; });
+    while (!done_) {
+      if (!keep_going || cancel_.load()) {
+        cv_.wait(g, [this] { return done_; });
+        break;
+      }
+      if (cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return done_; })) break;
+      g.unlock();
+      const bool go_on = keep_going();
+      g.lock();
+      if (!go_on) cancel_.store(true);
+    }
     task_ = nullptr;
     if (error_) std::rethrow_exception(error_);
   }
+
+  bool stop_requested() const { return cancel_.load(std::memory_order_relaxed); }
 
   // The pool of `threads` threads, the driver among them (on the driver).
   WorkerPool& pool(int threads) {
@@ -255,6 +271,7 @@ class CommandThreads {
   const std::function<void()>* task_ = nullptr;
   bool done_ = false, stop_ = false;
   std::exception_ptr error_;
+  std::atomic<bool> cancel_{false};
   std::unique_ptr<WorkerPool> pool_;
   std::thread driver_;  // last: starts when the rest is ready
 };
@@ -464,6 +481,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   const int threads = inv.threads;
   std::mutex logs_mutex;
   std::atomic<std::size_t> lowest_failure{kNoPoint};
+  const CommandThreads* set = tl_current_set;  // the workers' own is not set
   run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
     collect_library_messages();
     ThreadLog log;
@@ -473,6 +491,10 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     for (std::size_t j = begin; j < end; ++j) {
       const std::size_t i = j + 1;
       if (i > lowest_failure.load(std::memory_order_relaxed)) break;
+      if (set->stop_requested()) {
+        note_error(log, ArrayError::Kind::cancelled, i, -1, "interrupted");
+        break;
+      }
       sink.start(i);
       bool ok = evaluate_one(inv, n_values, values, i, p, sink, w, log);
       if (ok && sink.rows_written() != res.rows) {
@@ -499,14 +521,15 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
 }  // namespace
 
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
-                            const std::vector<const double*>& values) {
+                            const std::vector<const double*>& values,
+                            const std::function<bool()>& keep_going) {
   std::lock_guard<std::mutex> lock(call_mutex());
   CommandThreads& set = threads_of(*inv.cmd);
   ArrayResult res;
   set.run([&] {
     tl_current_set = &set;
     res = evaluate_on_driver(inv, n, values);
-  });
+  }, keep_going);
   return res;
 }
 

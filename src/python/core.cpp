@@ -74,6 +74,7 @@ const char* error_kind(ArrayError::Kind k) {
     case ArrayError::Kind::usage: return "usage";
     case ArrayError::Kind::point: return "point";
     case ArrayError::Kind::fatal: return "fatal";
+    case ArrayError::Kind::cancelled: return "cancelled";
     default: return "none";
   }
 }
@@ -142,7 +143,15 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   ArrayResult r;
   {
     py::gil_scoped_release unlocked;
-    r = evaluate_arrays(inv, n, values);
+    // Ctrl-C stops a long call (a CGM grid takes about 10 ms a point).
+    r = evaluate_arrays(inv, n, values, [] {
+      py::gil_scoped_acquire locked;
+      return PyErr_CheckSignals() == 0;
+    });
+  }
+  if (r.error.kind == ArrayError::Kind::cancelled) {
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
   }
 
   out["rows"] = r.rows;

@@ -33,6 +33,7 @@ struct ArrayError {
     usage,  // an option that the subcommand refuses (as a wrong command line)
     point,  // a point the subcommand refuses (latitude out of range, ...)
     fatal,  // the run cannot go on (a data file that cannot be read)
+    cancelled,  // keep_going said no before the points were done
   } kind = Kind::none;
   std::size_t index = 0;  // the point (value, point); 0 for usage and fatal
   int option = -1;        // the option of a bad value; -1 when not known
@@ -71,9 +72,13 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // threads of its own (never the caller's), as if each had a process of its
 // own like the program, so that routines keeping values between calls see
 // only calls of their own subcommand.  Calls are serialised (the
-// preparation of a subcommand is process-wide state).
+// preparation of a subcommand is process-wide state).  keep_going, when
+// given, is called on the calling thread every 50 ms while the points are
+// evaluated; when it returns false the remaining points are left and the
+// result's error is `cancelled`.
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
-                            const std::vector<const double*>& values);
+                            const std::vector<const double*>& values,
+                            const std::function<bool()>& keep_going = {});
 
 // Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
 // subcommand being evaluated (called from within evaluate_arrays; elsewhere
