@@ -4,25 +4,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
-#include <thread>
-#include <cfloat>
-#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
-#include "kolvemap/readkolvecof.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
 #include "data_dir.h"
-#include "mainfield/field_model.h"
+#include "kolvemap/readkolvecof.h"
 #include "library_messages.h"
+#include "mainfield/field_model.h"
 #include "model_year.h"
 #include "pool.h"
 #include "records/input_error.h"
