@@ -69,10 +69,12 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
     import matplotlib.pyplot as plt
 
     da = dataset[variable]
+    chosen = []
     for dim in da.dims:
         if dim in ("lat", "lon"):
             continue
         da = da.sel({dim: selection[dim]}) if dim in selection else da.isel({dim: 0})
+        chosen.append(f"{dim} {da[dim].values}")
     da = da.transpose("lat", "lon")
     lat = dataset["lat"].values
     lon = dataset["lon"].values
@@ -99,6 +101,8 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
         title = f"{_label(da)}, kolve {command}"
         if "year" in dataset.attrs:
             title += f", {dataset.attrs['year']}"
+        if chosen:
+            title += " (" + ", ".join(chosen) + ")"
     ax.set_title(title)
     return ax
 

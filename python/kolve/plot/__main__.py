@@ -67,7 +67,7 @@ def main(argv=None):
                                dir=args.dir, data_dir=args.data)
             axes[0].figure.savefig(args.output, dpi=args.dpi)
         plt.close("all")
-    except (ValueError, OSError, KeyError) as e:
+    except (ValueError, OSError, KeyError, TypeError) as e:
         sys.stderr.write(f"kolve.plot: error: {e}\n")
         return 1
     return 0
