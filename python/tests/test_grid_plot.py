@@ -104,3 +104,12 @@ def test_plot_from_the_shell(tmp_path):
     r = subprocess.run([sys.executable, "-m", "kolve.plot", "map", "dip", "modip", "--year", "1800",
                         "-o", str(out)], capture_output=True, text=True, env=env)
     assert r.returncode == 1 and "outside" in r.stderr
+
+
+def test_series_grid_has_an_hour_dimension(source_data):
+    ds = kolve.grid("series", lat=[-30.0, 30.0], lon=[0.0, 90.0, 180.0], date=20160523, time=1200,
+                    from_=-1.0, to=2.0, step=1.5, dir=source_data)
+    assert ds.foF2.dims == ("lat", "lon", "hour") and list(ds.hour.values) == [-1.0, 0.5, 2.0]
+    assert ds.foF2.attrs["units"] == "MHz" and "hour" not in ds.data_vars
+    one = kolve.series(30.0, 90.0, 0.5, date=20160523, time=1200, dir=source_data)
+    assert ds.foF2.sel(lat=30.0, lon=90.0, hour=0.5).item() == one["foF2"]
