@@ -28,3 +28,8 @@ if(KOLVE_BASH)
     COMMAND "${KOLVE_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.sh"
       "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:kolve_cli>")
 endif()
+
+# The subcommands over arrays of points, against the program in-process.
+if(TARGET test_point_arrays AND TARGET kolve_cli_core)
+  target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)
+endif()
