@@ -7,6 +7,7 @@
 #include "mainfield/dip.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
+#include "records/generation.h"
 
 namespace {
 
@@ -28,6 +29,22 @@ void BM_feldg_degree13(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_feldg_degree13);
+
+// The same evaluation on the 14th-generation set of 2026.5 (degree 13,
+// extrapolated from 2025): the synthesis does not depend on the generation.
+void BM_feldg_degree13_igrf14(benchmark::State& state) {
+  kolve::set_generation(kolve::Generation::igrf14);
+  prepare(2026.5f);
+  float lat = -11.95f;
+  for (auto _ : state) {
+    float bn, be, bd, bab;
+    kolve::feldg(lat, 283.13f, 300.0f, bn, be, bd, bab);
+    benchmark::DoNotOptimize(bab);
+    benchmark::ClobberMemory();
+  }
+  kolve::set_generation(kolve::Generation::legacy);
+}
+BENCHMARK(BM_feldg_degree13_igrf14);
 
 void BM_igrf_dip_with_file_reads(benchmark::State& state) {
   kolve::set_coefficient_directory(KOLVE_DATA_DIR);

@@ -19,6 +19,7 @@ set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 # The program's tests also look at its registry of subcommands and its
 # number conversions.
 target_link_libraries(test_cli PRIVATE kolve_cli_core)
+target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
 
 # The README's kolve examples, run from the repository root, print what the
 # README shows.

@@ -23,6 +23,7 @@
 #include "mainfield/prepared_set.h"
 #include "records/input_error.h"
 #include "field_reference.h"
+#include "lshell_reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -41,13 +42,7 @@ constexpr double kU[3][3] = {{0.3511737, 0.9335804, 0.0714471},
                              {-0.9148385, 0.358368, -0.186126},
                              {-0.1993679, 0.0, 0.9799247}};
 
-struct V3 {
-  double x, y, z;
-};
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double norm(V3 a) { return std::sqrt(dot(a, a)); }
-V3 scale(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+using namespace kolve::test::lshell;
 
 // A degree-2 set holding only the dipole terms (nT), secular variation 0,
 // prepared for 2015.0 (extrapolation by 0 years: the set itself).
@@ -488,56 +483,6 @@ TEST(Shell, StepSignsFollowTheTraceAndMagnitudesStay) {
 // --------------------------------------------------------------------------
 // The IGRF field
 
-// McIlwain L of the line through x0 (Earth radii) in a Gauss set, computed
-// independently in double precision: the line is followed by fourth-order
-// Runge-Kutta steps of h Earth radii along the unit field direction, from
-// x0 toward weaker field until the field is back at its starting value B0;
-// the invariant I = integral of sqrt(1 - B/B0) ds is summed by trapezoids
-// (with the square-root ends of the integrand treated as 2/3 of a
-// rectangle), and L follows from Hilton's closed-form fit of the dipole
-// relation, L^3 B0 / M = 1 + a1 X^(1/3) + a2 X^(2/3) + a3 X, X = I^3 B0 / M.
-double independent_l(const kolve::test::GaussSet& set, V3 x0, double moment, double h) {
-  auto field = [&set](V3 x) {
-    const double r = norm(x);
-    const kolve::test::Vec3 b = kolve::test::field_cartesian_nT(
-        set, r * 6371.2, std::atan2(std::hypot(x.x, x.y), x.z), std::atan2(x.y, x.x));
-    return V3{b.x * 1e-5, b.y * 1e-5, b.z * 1e-5};
-  };
-  double sense = 1.0;
-  auto slope = [&](V3 x) {
-    const V3 b = field(x);
-    return scale(b, sense / norm(b));
-  };
-  auto add = [](V3 a, V3 b, double f) { return V3{a.x + f * b.x, a.y + f * b.y, a.z + f * b.z}; };
-  const double b0 = norm(field(x0));
-  if (norm(field(add(x0, slope(x0), h))) > b0) sense = -1.0;
-  V3 x = x0;
-  double integral = 0.0, fprev = 0.0;
-  bool first = true;
-  for (int k = 0; k < 100000; ++k) {
-    const V3 k1 = slope(x), k2 = slope(add(x, k1, h / 2)), k3 = slope(add(x, k2, h / 2)),
-             k4 = slope(add(x, k3, h));
-    const V3 xn = {x.x + h / 6 * (k1.x + 2 * k2.x + 2 * k3.x + k4.x),
-                   x.y + h / 6 * (k1.y + 2 * k2.y + 2 * k3.y + k4.y),
-                   x.z + h / 6 * (k1.z + 2 * k2.z + 2 * k3.z + k4.z)};
-    const double bn = norm(field(xn));
-    if (bn >= b0) {
-      // Mirror point within this step, the field taken linear over it.
-      const double bp = b0 * (1.0 - fprev * fprev);
-      integral += (b0 - bp) / (bn - bp) * h * fprev * 2.0 / 3.0;
-      break;
-    }
-    const double f = std::sqrt(1.0 - bn / b0);
-    integral += first ? h * f * 2.0 / 3.0 : h * (f + fprev) / 2.0;
-    first = false;
-    fprev = f;
-    x = xn;
-  }
-  const double X = integral * integral * integral * b0 / moment;
-  const double c = std::cbrt(X);
-  const double l3 = (1.0 + 1.35047 * c + 0.465376 * c * c + 0.0475455 * X) * moment / b0;
-  return std::cbrt(l3);
-}
 
 // Geodetic latitude and longitude of the point at dipole latitude lat and
 // dipole longitude lon (degrees) of the current set's dipole: the geocentric

@@ -26,6 +26,10 @@ const char* kKolveFiles[4] = {
     "KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
     "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"};
 
+// The last line on standard error when an input file was not found.
+const char* const kDataDirectoryHint =
+    "KolveReader: (run KolveReader in the directory that holds its data files, such as data/)";
+
 RunResult run_reader(const fs::path& dir, const std::string& args = "") {
   const fs::path exe = kolve::test::binary_dir() / "src/KolveReader/KolveReader";
   return kolve::test::run_command("'" + exe.string() + "'" + args, dir);
@@ -211,7 +215,7 @@ TEST(Report, MissingCoefficientFileGivesMessageReportAndStatus3) {
   fs::remove(dir.path() / kKolveFiles[1]);
   const RunResult r = run_reader(dir.path());
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, std::string(kDataDirectoryHint) + "\n");
   const std::string name = kKolveFiles[1];
   const std::string message =
       "\n\n\n\n The file " + name + std::string(100 - name.size(), ' ') + " is not in your directory.\n";
@@ -236,6 +240,7 @@ TEST(Report, BadInputOutcomes) {
     int status;
     Out out;
     std::vector<std::string> err_has;  // empty: nothing on standard error
+    bool hint = false;  // the data-directory hint follows the message
   };
   const std::string long_comment = "# " + std::string(300, '=');
   const std::vector<Case> cases = {
@@ -287,7 +292,12 @@ TEST(Report, BadInputOutcomes) {
        0, Out::normal, {}},
       {"missing field-model file",
        [](ScopedWorkDir& d) { fs::remove(d.path() / "igrf2015.dat"); }, 2, Out::empty,
-       {"igrf2015.dat"}},
+       {"igrf2015.dat"}, true},
+      {"run in a directory without data files",
+       [](ScopedWorkDir& d) {
+         for (const auto& e : fs::directory_iterator(d.path())) fs::remove(e.path());
+       },
+       2, Out::empty, {"igrf2015.dat"}, true},
       {"field-model file cut short",
        [](ScopedWorkDir& d) { edit_lines(d, "igrf2015.dat", [](auto& l) { l.resize(30); }); },
        2, Out::empty, {"igrf2015.dat"}},
@@ -301,7 +311,7 @@ TEST(Report, BadInputOutcomes) {
        2, Out::empty, {"igrf2015.dat", "14"}},
       {"missing secular-variation file",
        [](ScopedWorkDir& d) { fs::remove(d.path() / "igrf2015s.dat"); }, 2, Out::empty,
-       {"igrf2015s.dat"}},
+       {"igrf2015s.dat"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,11 +328,15 @@ TEST(Report, BadInputOutcomes) {
     if (c.err_has.empty()) {
       EXPECT_EQ(r.err, "");
     } else {
-      // One line: the program's name, then the message of the input error.
+      // One line: the program's name, then the message of the input error;
+      // for a file that was not found, the hint as a line of its own.
       const std::vector<std::string> err = lines_of(r.err);
-      ASSERT_EQ(err.size(), 1u) << r.err;
+      ASSERT_EQ(err.size(), c.hint ? 2u : 1u) << r.err;
       EXPECT_EQ(err[0].rfind("KolveReader: ", 0), 0u) << r.err;
-      for (const auto& s : c.err_has) EXPECT_NE(r.err.find(s), std::string::npos) << s << " in " << r.err;
+      for (const auto& s : c.err_has) EXPECT_NE(err[0].find(s), std::string::npos) << s << " in " << r.err;
+      if (c.hint) {
+        EXPECT_EQ(err[1], kDataDirectoryHint);
+      }
     }
   }
 }

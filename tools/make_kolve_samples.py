@@ -24,6 +24,14 @@ as written (9 significant digits) on a grid of modified dip -60..60, latitude
 validity 12 UT), and at the example place (-11.95, 283.13) for any modified
 dip; the script fails if a value leaves its plausible range.
 
+A series of further sets, one per time of validity, goes into the
+subdirectory kolve_series/ of the output directory, where the example
+program does not look: 20160523 at 1200 (the same four files again), 1215,
+1230, 1245, and 20160524 at 0000.  They are built the same way with their
+own fixed seeds (the date and time of validity), and verified with their
+own time of validity; the four files of the example are made first, from
+the first seed, so that adding the series leaves them unchanged.
+
 Usage: make_kolve_samples.py [output directory]   (default: data/ beside tools/)
 """
 
@@ -34,6 +42,10 @@ import random
 import sys
 
 DATE, HHMM, TOV = 20160523, 1200, 12.0
+# Further times of validity (date, hhmm) of the series directory.
+SERIES = [(20160523, 1200), (20160523, 1215), (20160523, 1230), (20160523, 1245),
+          (20160524, 0)]
+SERIES_DIR = "kolve_series"
 NQ = [11, 11, 8, 4, 1, 0, 0, 0, 0]   # highest power of sin(modip) per longitude order
 IHARM, M, MM = 6, 76, 13
 NCOEF = M * MM + M                   # 1064
@@ -116,10 +128,10 @@ def as_written(c):
     return values, records
 
 
-def weights(c, hour):
+def weights(c, hour, tov):
     """A_i(hour), i = 1..76: constant + harmonics + trend * minutes."""
     t = math.radians(15.0 * hour - 180.0)
-    xmin = 60.0 * (hour - TOV) + 720.0
+    xmin = 60.0 * (hour - tov) + 720.0
     a = []
     for i in range(1, M + 1):
         w = c[pos_const(i)] + c[pos_trend(i)] * xmin
@@ -146,8 +158,8 @@ def functions(modip, lat, lon):
 HOURS = [-12.0 + 0.25 * n for n in range(117)]
 
 
-def verify(name, c, lo, hi):
-    a_by_hour = [weights(c, h) for h in HOURS]
+def verify(name, c, lo, hi, tov):
+    a_by_hour = [weights(c, h, tov) for h in HOURS]
     points = [(mu, lat, lon) for mu in range(-60, 61, 5) for lat in range(-70, 71, 5)
               for lon in range(0, 360, 10)]
     points += [(mu, -11.95, 283.13) for mu in range(-90, 91, 1)]
@@ -165,26 +177,38 @@ def verify(name, c, lo, hi):
         sys.exit("%s leaves its range %g..%g" % (name, lo, hi))
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    rng = random.Random(20160523)
+def write_set(out, rng, date, hhmm, tov):
+    """The four files of one time of validity, drawing from rng in order."""
     for name, code, unit, mean, c2, a1, d1, a2, d2, ut, (lo, hi) in PARAMETERS:
         values, records = as_written(build(rng, mean, c2, a1, d1, a2, d2, ut))
         assert all(v != 0.0 for v in values[1:])
-        verify(name, values, lo, hi)
+        verify(name, values, lo, hi, tov)
         header = [
             "# KOLVE coefficient set of %s (%s)" % (name, unit),
-            "# Time of validity: %d %04d UT" % (DATE, HHMM),
+            "# Time of validity: %d %04d UT" % (date, hhmm),
             "# SYNTHETIC SAMPLE made by tools/make_kolve_samples.py for testing the reader;",
             "# it is not a published KOLVE map and describes no real ionosphere.",
             "# 1064 values: 76 spatial functions x 13 diurnal coefficients, then 76 trend",
             "# coefficients (per minute); four values per record, 16 columns each.",
             "# END_HEADER",
         ]
-        path = os.path.join(out, "KOLVE_%s%d_%04d.ASC" % (code, DATE, HHMM))
+        path = os.path.join(out, "KOLVE_%s%d_%04d.ASC" % (code, date, hhmm))
         with open(path, "w", newline="\n") as f:
             f.write("\n".join(header + records) + "\n")
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    write_set(out, random.Random(20160523), DATE, HHMM, TOV)
+    series = os.path.join(out, SERIES_DIR)
+    os.makedirs(series, exist_ok=True)
+    for date, hhmm in SERIES:
+        # The example's own set again from its own seed; the others from
+        # seeds of their own.
+        seed = 20160523 if (date, hhmm) == (DATE, HHMM) else date * 10000 + hhmm
+        tov = hhmm // 100 + (hhmm % 100) / 60.0
+        write_set(series, random.Random(seed), date, hhmm, tov)
 
 
 if __name__ == "__main__":

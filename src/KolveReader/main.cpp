@@ -9,10 +9,14 @@
 // (its message and the whole report are printed, that column from an all-zero
 // set); 2 when an input file is unreadable, truncated or malformed (one line
 // on standard error naming the file, the record and the fault; nothing on
-// standard output); 1 on any other failure.
+// standard output); 1 on any other failure.  When a file was not found (a
+// missing coefficient file, or a missing field-model file), a final line on
+// standard error says to run the program in the directory of its data files;
+// standard output is the same as without it.
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -24,6 +28,18 @@
 #include "records/output.h"
 
 namespace {
+
+// The usual reason for a missing input file: the program was started
+// somewhere else than in the directory of its data files.
+constexpr const char* kDataDirectoryHint =
+    "KolveReader: (run KolveReader in the directory that holds its data files, such as data/)";
+
+// True when the file an input error names does not exist (as opposed to one
+// that exists but cannot be read or is malformed).
+bool names_missing_file(const kolve::InputError& e) {
+  std::error_code ec;
+  return !e.file().empty() && !std::filesystem::exists(e.file(), ec) && !ec;
+}
 
 constexpr int kCoefficients = 1064;  // 76 spatial functions x 13 + 76 trend terms
 using CoefficientSet = std::array<float, kCoefficients>;
@@ -106,6 +122,7 @@ int main(int /*argc*/, char** /*argv*/) {
   } catch (const kolve::InputError& e) {
     kolve::rec::set_unit6(nullptr);
     std::cerr << "KolveReader: " << e.what() << '\n';
+    if (names_missing_file(e)) std::cerr << kDataDirectoryHint << '\n';
     return 2;
   } catch (const std::exception& e) {
     kolve::rec::set_unit6(nullptr);
@@ -119,5 +136,6 @@ int main(int /*argc*/, char** /*argv*/) {
   kolve::rec::set_unit6(nullptr);
   std::cout << out.str();
   std::cout.flush();
+  if (status == 3) std::cerr << kDataDirectoryHint << '\n';
   return std::cout ? status : 1;
 }

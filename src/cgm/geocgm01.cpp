@@ -8,6 +8,7 @@
 #include "cgm/detail/blocks.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
+#include "cgm/detail/round_hundredths.h"
 #include "cgm/footprint.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
@@ -21,16 +22,7 @@ namespace {
 // alone no longer describes them; their L value is not reported.
 constexpr float kMaxL = 16.0f;
 
-// Rounds to hundredths by writing the value with two decimals in six columns
-// and reading it back: the nearest 32-bit float to the two-decimal figure.
-// The writing rounds the exact binary value, halfway cases away from zero.
-// A value that does not fit the field, or is not a number, becomes the fill.
-float round_hundredths(float v) {
-  const std::string str = rec::fixed_field(v, 6, 2);
-  float out = 0.0f;
-  if (!rec::parse_fixed_real(str, 2, out)) return cgm_fill;
-  return out;
-}
+using detail::round_hundredths;
 }  // namespace
 
 void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,

@@ -10,6 +10,7 @@
 #include "cli/numbers.h"
 #include "mainfield/field_model.h"
 #include "mainfield/prepared_set.h"
+#include "records/generation.h"
 
 namespace kolve::cli {
 
@@ -20,6 +21,7 @@ constexpr float kFirst = 1945.0f, kLast = 2020.0f, kMargin = 10.0f;
 // exactly the state a fresh preparation for that year would give.
 struct PreparedSet {
   std::uint32_t year_bits = 0;
+  Generation generation = Generation::legacy;  // the thread's choice when prepared
   PreparedFieldSet set;
 };
 
@@ -59,9 +61,12 @@ void use_field_model_year(float year, Emitter& em) {
     s.generation = g;
   }
   const std::uint32_t key = bits_of(year);
-  if (s.current_valid && s.sets[s.current].year_bits == key) return;
+  const Generation gen = generation();
+  if (s.current_valid && s.sets[s.current].year_bits == key &&
+      s.sets[s.current].generation == gen)
+    return;
   for (std::size_t k = 0; k < s.count; ++k) {
-    if (s.sets[k].year_bits != key) continue;
+    if (s.sets[k].year_bits != key || s.sets[k].generation != gen) continue;
     restore_prepared_field_set(s.sets[k].set);
     s.current = k;
     s.current_valid = true;
@@ -75,6 +80,7 @@ void use_field_model_year(float year, Emitter& em) {
   if (s.count == s.sets.size()) s.sets.emplace_back();
   PreparedSet& p = s.sets[s.count];
   p.year_bits = key;
+  p.generation = gen;
   save_prepared_field_set(p.set);
   s.current = s.count++;
   s.current_valid = true;

@@ -31,11 +31,76 @@ void pad_right(std::string& out, std::string_view s, int w) {
   if (static_cast<int>(s.size()) < w) out.append(static_cast<std::size_t>(w) - s.size(), ' ');
 }
 
-void append_cell_text(std::string& out, const Cell& c) {
+// Text of one row collected in a buffer on the stack and appended to the
+// output string in few pieces, instead of one append (with its capacity
+// check) per character or number.
+class RowWriter {
+ public:
+  explicit RowWriter(std::string& out) : out_(out) {}
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+  ~RowWriter() { flush(); }
+
+  void flush() {
+    out_.append(buf_, p_);
+    p_ = buf_;
+  }
+  void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  void put(std::string_view s) {
+    if (s.size() > kCap / 2) {
+      flush();
+      out_.append(s);
+      return;
+    }
+    room(s.size());
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void spaces(std::size_t n) {
+    if (n > kCap / 2) {
+      flush();
+      out_.append(n, ' ');
+      return;
+    }
+    room(n);
+    std::memset(p_, ' ', n);
+    p_ += n;
+  }
+  void real(float v) {
+    room(kRealChars);
+    p_ = write_real(p_, v);
+  }
+  void integer(std::int64_t v) {
+    room(kIntChars);
+    p_ = write_int(p_, v);
+  }
+  // The text of a number or integer cell, right-aligned in width w.
+  void number_right(const Cell& c, int w) {
+    char tmp[kRealChars];
+    char* e = c.type == Cell::Type::real ? write_real(tmp, c.r) : write_int(tmp, c.i);
+    const std::size_t n = static_cast<std::size_t>(e - tmp);
+    if (static_cast<int>(n) < w) spaces(static_cast<std::size_t>(w) - n);
+    put(std::string_view(tmp, n));
+  }
+
+ private:
+  static constexpr std::size_t kCap = 1024;
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(buf_ + kCap - p_) < n) flush();
+  }
+  std::string& out_;
+  char buf_[kCap];
+  char* p_ = buf_;
+};
+
+void put_cell_text(RowWriter& w, const Cell& c) {
   switch (c.type) {
-    case Cell::Type::real: append_real(out, c.r); break;
-    case Cell::Type::integer: append_int(out, c.i); break;
-    case Cell::Type::text: out.append(c.s); break;
+    case Cell::Type::real: w.real(c.r); break;
+    case Cell::Type::integer: w.integer(c.i); break;
+    case Cell::Type::text: w.put(c.s); break;
     case Cell::Type::missing: break;
   }
 }
@@ -115,50 +180,67 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
   switch (format_) {
     case Format::table: {
       const std::size_t start = out.size();
-      std::string item;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (k) out.push_back(' ');
-        item.clear();
-        if (cells[k].type == Cell::Type::missing)
-          item.push_back('-');
-        else
-          append_cell_text(item, cells[k]);
-        if (cells[k].type == Cell::Type::text)
-          pad_right(out, item, widths_[k]);
-        else
-          pad_left(out, item, widths_[k]);
+      {
+        RowWriter w(out);
+        for (std::size_t k = 0; k < n; ++k) {
+          if (k) w.put(' ');
+          const Cell& c = cells[k];
+          const int width = widths_[k];
+          switch (c.type) {
+            case Cell::Type::real:
+            case Cell::Type::integer: w.number_right(c, width); break;
+            case Cell::Type::missing:
+              if (width > 1) w.spaces(static_cast<std::size_t>(width) - 1);
+              w.put('-');
+              break;
+            case Cell::Type::text: {
+              const std::string_view t = c.s;
+              w.put(t);
+              if (static_cast<int>(t.size()) < width) w.spaces(static_cast<std::size_t>(width) - t.size());
+              break;
+            }
+          }
+        }
       }
-      while (out.size() > start && out.back() == ' ') out.pop_back();
+      // No blanks at the end of a line.
+      std::size_t end = out.size();
+      while (end > start && out[end - 1] == ' ') --end;
+      out.resize(end);
       out.push_back('\n');
       break;
     }
-    case Format::csv:
+    case Format::csv: {
+      RowWriter w(out);
       for (std::size_t k = 0; k < n; ++k) {
-        if (k) out.push_back(',');
-        append_cell_text(out, cells[k]);
+        if (k) w.put(',');
+        put_cell_text(w, cells[k]);
       }
-      if (batch_) out.push_back(',');
-      out.push_back('\n');
+      if (batch_) w.put(',');
+      w.put('\n');
       break;
-    case Format::json:
-      out.push_back('{');
+    }
+    case Format::json: {
+      RowWriter w(out);
+      w.put('{');
       for (std::size_t k = 0; k < n; ++k) {
-        if (k) out.append(", ");
-        out.push_back('"');
-        out.append(fields_[k].name);
-        out.append("\": ");
+        if (k) w.put(", ");
+        w.put('"');
+        w.put(fields_[k].name);
+        w.put("\": ");
         switch (cells[k].type) {
-          case Cell::Type::missing: out.append("null"); break;
+          case Cell::Type::missing: w.put("null"); break;
           case Cell::Type::text:
+            w.flush();
             out.push_back('"');
             append_json_string(out, cells[k].s);
             out.push_back('"');
             break;
-          default: append_cell_text(out, cells[k]);
+          default: put_cell_text(w, cells[k]);
         }
       }
-      out.append("}\n");
+      w.put("}\n");
       break;
+    }
   }
 }
 

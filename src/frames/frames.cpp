@@ -6,7 +6,9 @@
 #include "frames/detail/angles.h"
 #include "frames/detail/blocks.h"
 #include "records/detail/common_blocks.h"
+#include "records/generation.h"
 #include "refield/detail/igrf11_tables.h"
+#include "refield/detail/igrf14_tables.h"
 #include "frames/spherical.h"
 #include "records/output.h"
 #include "sun/detail/sun_unchecked.h"
@@ -24,9 +26,11 @@ constexpr float kHoursPerRadian = 3.81971860f;  // 12/pi rounded to 32 bits
 thread_local int kept_iye = 0;
 thread_local int kept_ide = 0;
 thread_local int kept_ipr = 0;
+thread_local Generation kept_gen = Generation::legacy;
 
 // Kept by geomag: the year of its last set-up request.
 thread_local int kept_ii = 1;
+thread_local Generation kept_ii_gen = Generation::legacy;
 
 // The degree-1 coefficients of epoch e (0 for 1900, 22 for 2010) in the
 // positive form the interpolation works with: -g(1,0), -g(1,1), h(1,1).
@@ -44,9 +48,10 @@ void write_year_message(int given, int used) {
   rec::write_record("");
 }
 
+void pole_from_coefficients(float g10, float g11, float h11);
+
 // Direction of the centred dipole for year iy and day iday.
 void dipole_part(int iy, int iday) {
-  auto& c = blk::c1;
   float g10, g11, h11;
   if (iy < 2010) {
     const int e = (iy - igrf11_first_epoch) / igrf11_epoch_step;
@@ -74,8 +79,43 @@ void dipole_part(int iy, int iday) {
     g11 = igrf11_dg[2] * dt - minus_g11(e);
     h11 = plus_h11(e) + igrf11_dh[2] * dt;
   }
-  // The pole of the dipole lies opposite the field direction (g10 < 0):
-  // colatitude from g10 against the horizontal part, longitude from g11, h11.
+  pole_from_coefficients(g10, g11, h11);
+}
+
+// The same for the 14th generation: epochs 1900..2025, and from 2025 the
+// 2025-30 secular variation.  Every epoch's weight is formed in 32 bits.
+void dipole_part_igrf14(int iy, int iday) {
+  constexpr int last_epoch =
+      igrf14_first_epoch + igrf14_epoch_step * (igrf14_epochs - 1);
+  auto mg10 = [](int e) { return -igrf14_g[static_cast<std::size_t>(e)][1]; };
+  auto mg11 = [](int e) { return -igrf14_g[static_cast<std::size_t>(e)][2]; };
+  auto ph11 = [](int e) { return igrf14_h[static_cast<std::size_t>(e)][2]; };
+  float g10, g11, h11;
+  if (iy < last_epoch) {
+    const int e = (iy - igrf14_first_epoch) / igrf14_epoch_step;
+    const int epoch = igrf14_first_epoch + igrf14_epoch_step * e;
+    const float f2 = ((static_cast<float>(iday) / 365.0f + static_cast<float>(iy)) -
+                      static_cast<float>(epoch)) /
+                     5.0f;
+    const float f1 = 1.0f - f2;
+    g10 = f1 * mg10(e) + f2 * mg10(e + 1);
+    g11 = -f1 * mg11(e) - f2 * mg11(e + 1);
+    h11 = f1 * ph11(e) + f2 * ph11(e + 1);
+  } else {
+    const int e = igrf14_epochs - 1;
+    const float dt = (static_cast<float>(iday) / 365.0f + static_cast<float>(iy)) -
+                     static_cast<float>(last_epoch);
+    g10 = mg10(e) - igrf14_dg[1] * dt;
+    g11 = igrf14_dg[2] * dt - mg11(e);
+    h11 = ph11(e) + igrf14_dh[2] * dt;
+  }
+  pole_from_coefficients(g10, g11, h11);
+}
+
+// The pole of the dipole lies opposite the field direction (g10 < 0):
+// colatitude from g10 against the horizontal part, longitude from g11, h11.
+void pole_from_coefficients(float g10, float g11, float h11) {
+  auto& c = blk::c1;
   const float sq = g11 * g11 + h11 * h11;
   const float sqq = std::sqrt(sq);
   const float sqr = std::sqrt(g10 * g10 + sq);
@@ -93,15 +133,26 @@ void dipole_part(int iy, int iday) {
 
 void recalc(int iyr, int iday, int ihour, int min, int isec) {
   auto& c = blk::c1;
-  if (!(iyr == kept_iye && iday == kept_ide)) {
+  const Generation gen = generation();
+  if (!(iyr == kept_iye && iday == kept_ide && gen == kept_gen)) {
     c.iy = iyr;
     kept_ide = iday;
-    if (c.iy < 1900) c.iy = 1900;
-    if (c.iy > 2015) c.iy = 2015;
-    if (iyr != c.iy && kept_ipr == 0) write_year_message(iyr, c.iy);
-    if (iyr != c.iy) kept_ipr = 1;
-    kept_iye = c.iy;
-    dipole_part(c.iy, iday);
+    kept_gen = gen;
+    if (gen == Generation::legacy) {
+      if (c.iy < 1900) c.iy = 1900;
+      if (c.iy > 2015) c.iy = 2015;
+      if (iyr != c.iy && kept_ipr == 0) write_year_message(iyr, c.iy);
+      if (iyr != c.iy) kept_ipr = 1;
+      kept_iye = c.iy;
+      dipole_part(c.iy, iday);
+    } else {
+      const GenerationLimits& lim = generation_limits(gen);
+      if (c.iy < lim.reference_first) c.iy = lim.reference_first;
+      if (c.iy > lim.reference_end) c.iy = lim.reference_end;
+      if (iyr != c.iy) rec::raise_notice(rec::Notice::frame_year);
+      kept_iye = c.iy;
+      dipole_part_igrf14(c.iy, iday);
+    }
   }
 
   if (ihour > 24) return;
@@ -191,8 +242,10 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
 
 void geomag(float& xgeo, float& ygeo, float& zgeo, float& xmag, float& ymag, float& zmag, int j,
             int iyr) {
-  if (iyr != kept_ii) {
+  // A change of generation asks for a set-up as a change of year does.
+  if (iyr != kept_ii || generation() != kept_ii_gen) {
     kept_ii = iyr;
+    kept_ii_gen = generation();
     recalc(kept_ii, 0, 25, 0, 0);
   }
   const auto& c = blk::c1;

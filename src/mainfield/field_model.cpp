@@ -10,28 +10,45 @@
 
 #include "mainfield/detail/blocks.h"
 #include "records/detail/common_blocks.h"
+#include "records/generation.h"
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/intrinsics.h"
+#include "records/notices.h"
 #include "records/output.h"
 
 namespace kolve {
 
 namespace {
 
-// Epochs and files of the coefficient sets.  Rows 1 to 15 are main-field
-// sets; row 16 is the secular variation (nT/year) that extrapolates the 2015
-// set, its epoch is never used.
-constexpr int numye = 15;  // last main-field row
 constexpr int kShcUnit = 14;
-constexpr std::array<float, 16> dtemod = {1945.0f, 1950.0f, 1955.0f, 1960.0f, 1965.0f, 1970.0f,
-                                          1975.0f, 1980.0f, 1985.0f, 1990.0f, 1995.0f, 2000.0f,
-                                          2005.0f, 2010.0f, 2015.0f, 2020.0f};
-constexpr std::array<const char*, 16> filmod = {
-    "dgrf1945.dat ", "dgrf1950.dat ", "dgrf1955.dat ", "dgrf1960.dat ", "dgrf1965.dat ",
-    "dgrf1970.dat ", "dgrf1975.dat ", "dgrf1980.dat ", "dgrf1985.dat ", "dgrf1990.dat ",
-    "dgrf1995.dat ", "dgrf2000.dat ", "dgrf2005.dat ", "igrf2010.dat ", "igrf2015.dat ",
-    "igrf2015s.dat"};
+
+// The DGRF/IGRF files of the original table.
+constexpr std::array<FieldModelRow, 15> legacy_rows = {{
+    {1945.0f, "dgrf1945.dat "}, {1950.0f, "dgrf1950.dat "}, {1955.0f, "dgrf1955.dat "},
+    {1960.0f, "dgrf1960.dat "}, {1965.0f, "dgrf1965.dat "}, {1970.0f, "dgrf1970.dat "},
+    {1975.0f, "dgrf1975.dat "}, {1980.0f, "dgrf1980.dat "}, {1985.0f, "dgrf1985.dat "},
+    {1990.0f, "dgrf1990.dat "}, {1995.0f, "dgrf1995.dat "}, {2000.0f, "dgrf2000.dat "},
+    {2005.0f, "dgrf2005.dat "}, {2010.0f, "igrf2010.dat "}, {2015.0f, "igrf2015.dat "},
+}};
+constexpr FieldModelRow legacy_sv = {2020.0f, "igrf2015s.dat"};
+
+// The 14th generation: 1900 to 2025 every five years.
+constexpr std::array<FieldModelRow, 26> igrf14_rows = {{
+    {1900.0f, "g14_1900.dat "}, {1905.0f, "g14_1905.dat "}, {1910.0f, "g14_1910.dat "},
+    {1915.0f, "g14_1915.dat "}, {1920.0f, "g14_1920.dat "}, {1925.0f, "g14_1925.dat "},
+    {1930.0f, "g14_1930.dat "}, {1935.0f, "g14_1935.dat "}, {1940.0f, "g14_1940.dat "},
+    {1945.0f, "g14_1945.dat "}, {1950.0f, "g14_1950.dat "}, {1955.0f, "g14_1955.dat "},
+    {1960.0f, "g14_1960.dat "}, {1965.0f, "g14_1965.dat "}, {1970.0f, "g14_1970.dat "},
+    {1975.0f, "g14_1975.dat "}, {1980.0f, "g14_1980.dat "}, {1985.0f, "g14_1985.dat "},
+    {1990.0f, "g14_1990.dat "}, {1995.0f, "g14_1995.dat "}, {2000.0f, "g14_2000.dat "},
+    {2005.0f, "g14_2005.dat "}, {2010.0f, "g14_2010.dat "}, {2015.0f, "g14_2015.dat "},
+    {2020.0f, "g14_2020.dat "}, {2025.0f, "g14_2025.dat "},
+}};
+constexpr FieldModelRow igrf14_sv = {2030.0f, "g14_2025s.dat"};
+
+const FieldModelTable legacy_table = {legacy_rows, legacy_sv};
+const FieldModelTable igrf14_table = {igrf14_rows, igrf14_sv};
 
 thread_local ShcReadFailure last_failure;
 
@@ -72,18 +89,26 @@ float dipole_moment(float g10, float g11, float h11) {
   return static_cast<float>(std::sqrt(sum));
 }
 
-// Table row of a year: five-year epoch below the year, counted from 1945,
-// limited to the rows 1..15.  Years whose quotient by 5 does not fit a
-// 32-bit integer (and NaN) take the nearer end (NaN the first row).
-int table_row(float year) {
+// Table row of a year: five-year epoch below the year, counted from the
+// first epoch of the table, limited to the main-field rows 1..numye.  Years
+// whose quotient by 5 does not fit a 32-bit integer (and NaN) take the
+// nearer end (NaN the first row).
+int table_row(float year, int first_epoch, int numye) {
   const float q = year / 5.0f;
   if (!(q > -2147483648.0f)) return 1;
   if (!(q < 2147483648.0f)) return numye;
   const std::int64_t iyea = 5 * static_cast<std::int64_t>(trunc_to_int(q));
-  std::int64_t l = (iyea - 1945) / 5 + 1;
+  std::int64_t l = (iyea - first_epoch) / 5 + 1;
   if (l < 1) l = 1;
   if (l > numye) l = numye;
   return static_cast<int>(l);
+}
+
+// Row l (1-based) of a generation's table: the main-field epochs, then the
+// secular variation as row numye + 1.
+const FieldModelRow& table_entry(const FieldModelTable& t, int l) {
+  const auto numye = static_cast<int>(t.epochs.size());
+  return l <= numye ? t.epochs[static_cast<std::size_t>(l - 1)] : t.secular_variation;
 }
 
 }  // namespace
@@ -95,6 +120,10 @@ void initize() {
   blk::igrf1.aquad = erequ * erequ;
   blk::igrf1.bquad = erpol * erpol;
   blk::igrf1.umr = 0.0174532924f;
+}
+
+const FieldModelTable& field_model_table(Generation g) {
+  return g == Generation::igrf14 ? igrf14_table : legacy_table;
 }
 
 void set_coefficient_directory(std::string dir) { directory() = std::move(dir); }
@@ -228,13 +257,26 @@ void extrashc(float date, float dte1, int nmax1, const Array1<float, 196>& gh1, 
 }
 
 void feldcof(float year, float& dimo) {
-  blk::model.time = year;
-  const int l = table_row(year);
+  const Generation gen = generation();
+  const GenerationLimits& lim = generation_limits(gen);
+  // igrf14 refuses years outside its limits before anything changes, and
+  // between the end of its secular variation and its last year it
+  // extrapolates with a notice.  legacy has neither: every year passes
+  // silently, NaN included, as it always has.
+  const bool checked = gen != Generation::legacy;
+  if (checked && !(year >= lim.field_min && year <= lim.field_max))
+    throw YearOutOfRange(gen, year, lim.field_min, lim.field_max);
+  if (checked && year > lim.field_end) rec::raise_notice(rec::Notice::field_model_year);
 
-  const float dte1 = dtemod[static_cast<std::size_t>(l - 1)];
-  const std::string name1 = filmod[static_cast<std::size_t>(l - 1)];
-  const float dte2 = dtemod[static_cast<std::size_t>(l)];
-  const std::string name2 = filmod[static_cast<std::size_t>(l)];
+  const FieldModelTable& table = field_model_table(gen);
+  const int numye = static_cast<int>(table.epochs.size());
+  blk::model.time = year;
+  const int l = table_row(year, static_cast<int>(table.epochs[0].epoch), numye);
+
+  const float dte1 = table_entry(table, l).epoch;
+  const std::string name1 = table_entry(table, l).file;
+  const float dte2 = table_entry(table, l + 1).epoch;
+  const std::string name2 = table_entry(table, l + 1).file;
   for (std::size_t c = 0; c < 13; ++c) blk::model.name[c] = name1[c];
 
   auto throw_failure = [] {

@@ -13,6 +13,7 @@
 
 #include "mainfield/detail/blocks.h"
 #include "mainfield/detail/field_recursion.h"
+#include "mainfield/detail/lshell_trace.h"
 #include "mainfield/detail/shell_tracer.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
@@ -110,11 +111,17 @@ float gg_of(float xx) {
 
 bool finite(float x) { return std::isfinite(x); }
 
+}  // namespace
+
+namespace detail {
+
 // The shared body of shellg and shellc: the start position is in
 // blk::igrf2.xi (geocentric cartesian, Earth radii).  icode is written
-// as for shellg; shellc passes a scratch variable.
-void shell_body(float dimo, float& fl, int& icode, float& b0) {
-  Array2<float, 8, kColumns> p;
+// as for shellg; shellc passes a scratch variable.  step and steq hold the
+// step magnitudes (their signs are set here); p is the trace array, of
+// last_step + 1 columns.
+void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, float dimo,
+                 float& fl, int& icode, float& b0) {
   float bq1 = 0.0f, bq2 = 0.0f, bq3 = 0.0f, r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
 
   // Start point in dipole-frame inverse coordinates.
@@ -200,7 +207,7 @@ void shell_body(float dimo, float& fl, int& icode, float& b0) {
   p(8, 1) = step2 * (p(1, 1) * p(4, 1) + p(2, 1) * p(5, 1));
   p(8, 2) = step2 * (p(1, 2) * p(4, 2) + p(2, 2) * p(5, 2));
 
-  for (int n = 3; n <= kLastStep; ++n) {
+  for (int n = 3; n <= last_step; ++n) {
     // Corrector (Adams-Moulton, third order in row 3) on the predicted
     // column; rows 3 to 7 keep the values of the prediction.
     p(1, n) = p(1, n - 1) + step12 * ((5.0f * p(4, n) + 8.0f * p(4, n - 1)) - p(4, n - 2));
@@ -306,6 +313,31 @@ finish:
   blk::fidb0.sp(3) = p(3, iequ - 1);
 }
 
+void shell_start_geodetic(float glat, float glon, float alt) {
+  // Geodetic point to geocentric cartesian, Earth radii, as in feldg.
+  const auto& c = blk::igrf1;
+  auto& xi = blk::igrf2.xi;
+  const float rlat = c.umr * glat;
+  const float ct = std::sin(rlat);
+  const float st = std::cos(rlat);
+  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
+  xi(1) = ((alt + c.aquad / d) * st) / c.era;
+  xi(3) = ((alt + c.bquad / d) * ct) / c.era;
+  const float rlon = c.umr * glon;
+  xi(2) = xi(1) * std::sin(rlon);
+  xi(1) = xi(1) * std::cos(rlon);
+}
+
+}  // namespace detail
+
+namespace {
+// The tracer of shellg and shellc: the kept steps of magnitude 0.2 and 0.03
+// and the fixed 100-column array on the stack.
+void shell_body(float dimo, float& fl, int& icode, float& b0) {
+  Array2<float, 8, kColumns> p;
+  detail::shell_trace(step, steq, detail::ShellTraceColumns(p.column(1), kColumns), kLastStep,
+                      dimo, fl, icode, b0);
+}
 }  // namespace
 
 float mcilwain_l(float fi, float b0, float dimo) {
@@ -359,18 +391,7 @@ void stoer(float* p, float& bq, float& r) {
 }
 
 void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0) {
-  // Geodetic point to geocentric cartesian, Earth radii, as in feldg.
-  const auto& c = blk::igrf1;
-  auto& xi = blk::igrf2.xi;
-  const float rlat = c.umr * glat;
-  const float ct = std::sin(rlat);
-  const float st = std::cos(rlat);
-  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
-  xi(1) = ((alt + c.aquad / d) * st) / c.era;
-  xi(3) = ((alt + c.bquad / d) * ct) / c.era;
-  const float rlon = c.umr * glon;
-  xi(2) = xi(1) * std::sin(rlon);
-  xi(1) = xi(1) * std::cos(rlon);
+  detail::shell_start_geodetic(glat, glon, alt);
   shell_body(dimo, fl, icode, b0);
 }
 
@@ -382,14 +403,19 @@ void shellc(const Array1<float, 3>& v, float& fl, float& b0) {
 
 namespace {
 // igrf_sub's evaluation on the current set with the set's dipole moment.
+// A step other than the fixed one traces with shellg_step.
 void lshell_with_moment(float lati, float longi, float height, float dimo, float& xl, int& icode,
-                        float& dipl, float& babs) {
+                        float& dipl, float& babs, float s = kShellDefaultStep) {
   float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
   feldg(lati, longi, height, bnorth, beast, bdown, babs);
   // shellg's field strength at the point is the same up to rounding; the
   // one returned is feldg's.
   float bab1 = 0.0f;
-  shellg(lati, longi, height, dimo, xl, icode, bab1);
+  if (s == kShellDefaultStep) {
+    shellg(lati, longi, height, dimo, xl, icode, bab1);
+  } else {
+    shellg_step(lati, longi, height, dimo, s, xl, icode, bab1);
+  }
   dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) /
          blk::igrf1.umr;
 }
@@ -406,8 +432,9 @@ void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int&
 }
 
 void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
-                           float& dipl, float& babs) {
-  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs);
+                           float& dipl, float& babs, float step) {
+  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs,
+                     step);
 }
 
 ShellTracerSteps shell_tracer_steps() { return {step, steq}; }

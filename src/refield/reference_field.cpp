@@ -1,11 +1,14 @@
-// Built-in IGRF-11 reference field: coefficient preparation for a year and
-// the spherical-harmonic synthesis of the three field components.
+// Built-in reference field (IGRF-11, or IGRF-14 for the igrf14 generation):
+// coefficient preparation for a year and the spherical-harmonic synthesis of
+// the three field components.
 #include "refield/reference_field.h"
 
 #include <cmath>
 #include <string>
 
+#include "records/generation.h"
 #include "refield/detail/igrf11_tables.h"
+#include "refield/detail/igrf14_tables.h"
 #include "records/onebased.h"
 #include "records/output.h"
 #include "records/notices.h"
@@ -19,6 +22,8 @@ struct ReferenceFieldState {
   std::int32_t ma = 0;    // 1 once the recursion factors are built
   std::int32_t iyr = 0;   // clamped year of the prepared coefficients
   std::int32_t ipr = 0;   // 1 once the out-of-range notice has been printed
+  Generation gen = Generation::legacy;  // generation of the prepared coefficients
+  std::int32_t given = 0;  // igrf14: the year asked for (before clamping)
   Array1<float, 66> rec;  // Legendre recursion factors
   Array1<float, 66> g;    // prepared coefficients, Gauss normalisation
   Array1<float, 66> h;
@@ -48,44 +53,70 @@ void print_out_of_range(int given, int used) {
   rec::write_record("");
 }
 
-// Coefficients of year iy (clamped to 1900..2015), converted from Schmidt
-// semi-normalisation to the Gauss normalisation the recursion works with.
-void prepare_year(int iy) {
-  st.iyr = iy;
-  if (st.iyr < 1900) st.iyr = 1900;
-  if (st.iyr > 2015) st.iyr = 2015;
-  if (iy != st.iyr && st.ipr == 0) print_out_of_range(iy, st.iyr);
-  if (iy != st.iyr) st.ipr = 1;
-
-  if (st.iyr < 2010) {
+// Combines the tables of a generation for the (already clamped) year iyr
+// into st.g, st.h: linear between the five-yearly epochs before the last
+// one, from the last epoch on its model plus the secular variation (degrees
+// 0..8 only; degrees 9 and 10 keep the values of the last epoch).
+template <std::size_t E>
+void combine_tables(int iyr, const std::array<std::array<float, 66>, E>& gt,
+                    const std::array<std::array<float, 66>, E>& ht, const std::array<float, 45>& dg,
+                    const std::array<float, 45>& dh, int first_epoch, int epoch_step) {
+  const int last_epoch = first_epoch + epoch_step * static_cast<int>(E - 1);
+  if (iyr < last_epoch) {
     // Linear interpolation between the epochs E <= iyr < E + 5.
-    const int e = (st.iyr - igrf11_first_epoch) / igrf11_epoch_step;  // 0-based epoch
-    const int epoch = igrf11_first_epoch + igrf11_epoch_step * e;
-    const float f2 = static_cast<float>(st.iyr - epoch) / 5.0f;
+    const int e = (iyr - first_epoch) / epoch_step;  // 0-based epoch
+    const int epoch = first_epoch + epoch_step * e;
+    const float f2 = static_cast<float>(iyr - epoch) / 5.0f;
     const float f1 = 1.0f - f2;
-    const auto& ga = igrf11_g[static_cast<std::size_t>(e)];
-    const auto& gb = igrf11_g[static_cast<std::size_t>(e + 1)];
-    const auto& ha = igrf11_h[static_cast<std::size_t>(e)];
-    const auto& hb = igrf11_h[static_cast<std::size_t>(e + 1)];
+    const auto& ga = gt[static_cast<std::size_t>(e)];
+    const auto& gb = gt[static_cast<std::size_t>(e + 1)];
+    const auto& ha = ht[static_cast<std::size_t>(e)];
+    const auto& hb = ht[static_cast<std::size_t>(e + 1)];
     for (int i = 1; i <= 66; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
       st.g(i) = ga[k] * f1 + gb[k] * f2;
       st.h(i) = ha[k] * f1 + hb[k] * f2;
     }
   } else {
-    // 2010 model plus its secular variation (degrees 0..8 only).
-    const float dt = static_cast<float>(st.iyr) - 2010.0f;
-    const auto& g10 = igrf11_g[22];
-    const auto& h10 = igrf11_h[22];
+    // Last model plus its secular variation (degrees 0..8 only).
+    const float dt = static_cast<float>(iyr) - static_cast<float>(last_epoch);
+    const auto& gl = gt[E - 1];
+    const auto& hl = ht[E - 1];
     for (int i = 1; i <= 66; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
-      st.g(i) = g10[k];
-      st.h(i) = h10[k];
+      st.g(i) = gl[k];
+      st.h(i) = hl[k];
       if (i <= 45) {
-        st.g(i) = st.g(i) + igrf11_dg[k] * dt;
-        st.h(i) = st.h(i) + igrf11_dh[k] * dt;
+        st.g(i) = st.g(i) + dg[k] * dt;
+        st.h(i) = st.h(i) + dh[k] * dt;
       }
     }
+  }
+}
+
+// Coefficients of year iy, converted from Schmidt semi-normalisation to the
+// Gauss normalisation the recursion works with.  legacy: clamped to
+// 1900..2015, the first clamped year of the thread printed on unit 6.
+// igrf14: clamped to 1900..2030, each clamping recorded as a notice.
+void prepare_year(int iy, Generation gen) {
+  st.gen = gen;
+  st.given = iy;
+  if (gen == Generation::legacy) {
+    st.iyr = iy;
+    if (st.iyr < 1900) st.iyr = 1900;
+    if (st.iyr > 2015) st.iyr = 2015;
+    if (iy != st.iyr && st.ipr == 0) print_out_of_range(iy, st.iyr);
+    if (iy != st.iyr) st.ipr = 1;
+    combine_tables(st.iyr, igrf11_g, igrf11_h, igrf11_dg, igrf11_dh, igrf11_first_epoch,
+                   igrf11_epoch_step);
+  } else {
+    const GenerationLimits& lim = generation_limits(gen);
+    st.iyr = iy;
+    if (st.iyr < lim.reference_first) st.iyr = lim.reference_first;
+    if (st.iyr > lim.reference_end) st.iyr = lim.reference_end;
+    if (iy != st.iyr) rec::raise_notice(rec::Notice::reference_field_year);
+    combine_tables(st.iyr, igrf14_g, igrf14_h, igrf14_dg, igrf14_dh, igrf14_first_epoch,
+                   igrf14_epoch_step);
   }
 
   // Schmidt to Gauss: order 0 scales by s(nd) = (2nd-1)!!/nd!, built up
@@ -111,12 +142,16 @@ void prepare_year(int iy) {
 }  // namespace
 
 void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float& bf) {
+  // The kept coefficients belong to one generation and year: legacy keys
+  // them by the clamped year (an out-of-range year is prepared again on
+  // every call, same result), igrf14 by the year asked for.
+  const Generation gen = generation();
   if (st.ma != 1) {
     st.ma = 1;
     build_recursion();
-    prepare_year(iy);
-  } else if (iy != st.iyr) {
-    prepare_year(iy);
+    prepare_year(iy, gen);
+  } else if (gen != st.gen || (gen == Generation::legacy ? iy != st.iyr : iy != st.given)) {
+    prepare_year(iy, gen);
   }
 
   // Radial factors a(n) = (1/r)^(n+1), b(n) = n (1/r)^(n+1).  The tables stop

@@ -13,7 +13,8 @@
 namespace kolve {
 
 // recalc: sets up the frames for a date and universal time.
-//   given     iyr    year; clamped to 1900..2015
+//   given     iyr    year; clamped to 1900..2015 (igrf14 generation,
+//                    records/generation.h: 1900..2030)
 //             iday   day of the year (1 for 1 January; 0 gives the start of
 //                    the year)
 //             ihour, min, isec  universal time; ihour > 24 asks for the
@@ -21,14 +22,17 @@ namespace kolve {
 //   returned  c1: dipole part (ihour any): the degree-1 IGRF-11 coefficients
 //             interpolated between the five-yearly epochs 1900..2010,
 //             extrapolated with the secular variation for 2010..2015, give
-//             the pole direction (st0..stsl).  Solar part (ihour <= 24): the
+//             the pole direction (st0..stsl); for igrf14 the 14th
+//             generation between 1900 and 2025 (every epoch's weight in 32
+//             bits) and its 2025-30 secular variation.  Solar part (ihour <= 24): the
 //             sun's direction and the sidereal angle give sfi, cfi, sps, cps,
 //             shi, chi, hi, psi, xmut and the GEO-to-GSM rotation a11..a33;
 //             with ihour > 24 these members keep their values.
-//   status    the first clamped year of the thread is reported on unit 6,
-//             once
-//   notes     the dipole part is recomputed only when the year or the day
-//             differ from the last computation.  The year 1900 lies outside
+//   status    legacy: the first clamped year of the thread is reported on
+//             unit 6, once.  igrf14: nothing is printed; every clamping
+//             raises rec::Notice::frame_year (records/notices.h)
+//   notes     the dipole part is recomputed only when the year, the day or
+//             the thread's generation differ from the last computation.  The year 1900 lies outside
 //             the span of sun (1901..2099); for it the solar part uses the
 //             same day count (which is also right for 1900: a common year,
 //             no leap day to count), so a full set-up exists for every year
@@ -52,8 +56,9 @@ DipoleAxis dipole_axis();
 //   given     j >= 0: xgeo, ygeo, zgeo;  j < 0: xmag, ymag, zmag
 //             iyr    year of the dipole
 //   returned  j >= 0: xmag, ymag, zmag;  j < 0: xgeo, ygeo, zgeo
-//   notes     when iyr differs from the year of its own last set-up, calls
-//             recalc(iyr, 0, 25, 0, 0) (dipole at the start of the year).  It
+//   notes     when iyr (or the thread's generation) differs from that of
+//             its own last set-up, calls recalc(iyr, 0, 25, 0, 0) (dipole at
+//             the start of the year).  It
 //             does not notice set-ups made directly through recalc in
 //             between and then rotates with whatever dipole c1 holds.  The
 //             kept year starts at 1, so a first call for year 1 rotates with

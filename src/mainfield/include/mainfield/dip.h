@@ -19,8 +19,9 @@ namespace kolve {
 //             dipl    dip latitude, atan(tan(dip) / 2)
 //             ymodip  modified dip latitude
 //   status    dec is NaN where the horizontal field vanishes.  Throws
-//             InputError when a coefficient file cannot be read (see
-//             feldcof).
+//             InputError when a coefficient file cannot be read,
+//             YearOutOfRange for a year the generation of the thread does
+//             not cover (see feldcof).
 //   blocks    writes igrf1, model, dipol (the preparation) and igrf2 (the
 //             synthesis work area)
 //   threads   per-thread blocks

@@ -8,9 +8,11 @@
 // the CGM services.  All blocks are per thread.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "records/generation.h"
 #include "records/onebased.h"
 
 namespace kolve {
@@ -24,27 +26,56 @@ namespace kolve {
 //   threads   per-thread blocks
 void initize();
 
-// feldcof: prepares the coefficient set of a decimal year.
-//   given     year  decimal year.  Years from 1945.0 up to (not including)
-//                   2015.0 interpolate between the two bracketing five-year
-//                   epochs, earlier years extrapolate linearly from the 1945
-//                   and 1950 sets, 2015.0 and later extrapolate the 2015 set
-//                   with the 2015-20 secular variation.
+// feldcof: prepares the coefficient set of a decimal year, from the file
+// table of the generation of this thread (records/generation.h; legacy by
+// default).
+//   given     year  decimal year.  legacy: years from 1945.0 up to (not
+//                   including) 2015.0 interpolate between the two
+//                   bracketing five-year epochs, earlier years extrapolate
+//                   linearly from the 1945 and 1950 sets, 2015.0 and later
+//                   extrapolate the 2015 set with the 2015-20 secular
+//                   variation.  igrf14: the same rule on the epochs
+//                   1900..2025 and the 2025-30 secular variation.
 //   returned  dimo  dipole moment, Gauss (the dipole field at the reference
 //                   radius on the dipole equator), computed in 64 bits
 //   status    throws InputError naming the file, the record and the cause
 //             when a file is missing, unreadable, ends within its list,
 //             holds a degree outside 1..13, or when the combined set has a
-//             degree below 2.  After a throw the current set is not usable
-//             until the next successful call.
-//   notes     reads two of the files dgrf1945.dat ... igrf2015.dat,
-//             igrf2015s.dat from coefficient_directory() (the working
-//             directory by default)
+//             degree below 2.  After such a throw the current set is not
+//             usable until the next successful call.  igrf14 only: a year
+//             before 1900.0 or after 2035.0 (or NaN) throws YearOutOfRange
+//             before any block changes; a year after 2030.0 up to 2035.0 is
+//             extrapolated and raises rec::Notice::field_model_year
+//             (records/notices.h).  legacy takes every year silently.
+//   notes     reads two files of the table (legacy: dgrf1945.dat ...
+//             igrf2015.dat, igrf2015s.dat; igrf14: g14_1900.dat ...
+//             g14_2025.dat, g14_2025s.dat; see field_model_table) from
+//             coefficient_directory() (the working directory by default);
+//             nothing is kept between calls, every call reads its two files
 //   blocks    writes model (nmax, time, scaled g, name of the earlier file),
 //             dipol and igrf1.era (the radius of the second file); reads
 //             iounit (through getshc)
 //   threads   per-thread blocks; the files are only read
 void feldcof(float year, float& dimo);
+
+// field_model_table: the file table of a generation's main field.
+//   given     g  the generation
+//   returned  the main-field epochs in ascending order, five years apart,
+//             each with its coefficient file, and the secular-variation file
+//             that extrapolates the last epoch (its epoch member is the end
+//             of its span, never used in a computation)
+//   notes     names have at most 13 characters and are blank-filled to 13,
+//             as getshc reads them; the tables are constant
+//   threads   safe
+struct FieldModelRow {
+  float epoch;
+  const char* file;
+};
+struct FieldModelTable {
+  std::span<const FieldModelRow> epochs;
+  FieldModelRow secular_variation;
+};
+const FieldModelTable& field_model_table(Generation g);
 
 // getshc: reads one coefficient file.
 //   given     iu     channel number (kept for the record; files are opened

@@ -48,6 +48,7 @@
 // per thread: threads may trace side by side.
 #pragma once
 
+#include "mainfield/lshell_step.h"
 #include "records/onebased.h"
 
 namespace kolve {
@@ -97,7 +98,8 @@ void shellc(const Array1<float, 3>& v, float& fl, float& b0);
 //             dipl    dip latitude, degrees, atan(tan(inclination) / 2)
 //             babs    field strength at the point from feldg, Gauss
 //   status    icode and fl as shellg; throws InputError (from feldcof) when
-//             a coefficient file cannot be read
+//             a coefficient file cannot be read, YearOutOfRange for a year
+//             the generation of the thread does not cover
 //   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
 //   threads   per-thread blocks
 void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
@@ -107,14 +109,20 @@ void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int&
 // strength on the set that the last initize + feldcof left (or that
 // restore_prepared_field_set put back), with that set's dipole moment.
 //   given     xlat, xlong (degrees), height (km) as for igrf_sub
+//             step   integration step of the tracer (lshell_step.h):
+//                    kShellDefaultStep, the fixed 0.2 of shellg, or a finer
+//                    one down to kShellMinStep for a converged L
 //   returned  xl, icode, dipl, babs as for igrf_sub
+//   status    as igrf_sub; throws std::invalid_argument for a step outside
+//             kShellMinStep..kShellMaxStep
 //   notes     initize(); feldcof(year, dimo); followed by this call gives
 //             the outputs of igrf_sub(xlat, xlong, year, height, ...) bit
-//             for bit, so a batch may prepare the model once per year
+//             for bit, so a batch may prepare the model once per year; with
+//             another step, those of igrf_sub_step
 //   blocks    reads model, igrf1, dipol; writes igrf2, fidb0 (as shellg)
 //   threads   the calling thread's blocks only
 void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
-                           float& dipl, float& babs);
+                           float& dipl, float& babs, float step = kShellDefaultStep);
 
 // mcilwain_l: L of a field line from its integral invariant, by McIlwain's
 // dipole relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here

@@ -17,14 +17,23 @@ namespace kolve::rec {
 enum class Notice {
   // The built-in reference field was asked for a year outside its
   // coefficients (before 1900 or after 2015); the year used is printed.
+  // With the igrf14 coefficients (before 1900 or after 2030) the year is
+  // clamped silently and this kind is raised at every clamping.
   reference_field_year,
   // The frame set-up (the dipole direction) was asked for a year outside
   // its coefficients (before 1900 or after 2010); the year used is printed.
+  // With the igrf14 coefficients (before 1900 or after 2030) the year is
+  // clamped silently and this kind is raised at every clamping.
   frame_year,
   // A KOLVE coefficient file was not found ("... is not in your directory.").
   kolve_file_missing,
+  // The file-driven main field with the igrf14 coefficients was asked for a
+  // year after the end of their secular variation (2030, up to 2035): the
+  // field is extrapolated.  Raised by every such preparation; nothing is
+  // printed.
+  field_model_year,
 };
-inline constexpr std::size_t kNoticeKinds = 3;
+inline constexpr std::size_t kNoticeKinds = 4;
 
 // How often each kind was raised on this thread since the last clear,
 // indexed by the kind's value.

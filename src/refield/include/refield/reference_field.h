@@ -1,6 +1,8 @@
-// The built-in reference field of the CGM routines: IGRF-11 with its Gauss
-// coefficients compiled in (epochs 1900..2010 and the 2010-2015 secular
-// variation), independent of the file-driven main field model.
+// The built-in reference field of the CGM routines, with its Gauss
+// coefficients compiled in, independent of the file-driven main field model:
+// IGRF-11 (epochs 1900..2010 and the 2010-2015 secular variation) for the
+// legacy generation, IGRF-14 truncated to degree 10 (epochs 1900..2025 and
+// the 2025-2030 secular variation) for igrf14 (records/generation.h).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,11 @@
 namespace kolve {
 
 // igrf: field of the built-in reference model at a geocentric point.
-//   given     iy  calendar year; years outside 1900..2015 are clamped to the
-//                 nearer end
+//   given     iy  calendar year; years outside 1900..2015 (igrf14:
+//                 1900..2030, after 2025 from the secular variation) are
+//                 clamped to the nearer end; for igrf14 years beyond
+//                 generation_limits().reference_max are the caller's to
+//                 refuse
 //             nm  highest degree summed, 0..10 (0 gives a zero field); a
 //                 value above 10 is summed to degree 10, the extent of the
 //                 tables
@@ -20,12 +25,17 @@ namespace kolve {
 //   returned  br  radial component, positive outward, nT
 //             bt  colatitude component, positive southward, nT
 //             bf  east component, nT
-//   status    the first clamped year of the thread prints a four-line notice
-//             on unit 6 (once only, whatever follows)
+//   status    legacy: the first clamped year of the thread prints a
+//             four-line notice on unit 6 (once only, whatever follows).
+//             igrf14: nothing is printed; each preparation for a clamped
+//             year raises rec::Notice::reference_field_year
+//             (records/notices.h)
 //   notes     within 1e-5 of the poles (sin t < 1e-5) the east component is
 //             the pole limit (derivative in place of P/sin t) with the sign
 //             of cos t.  The coefficients of a year are prepared once and
-//             kept until a call asks for another year.
+//             kept until a call asks for another year or the thread's
+//             generation has changed (legacy keys them by the clamped
+//             year, igrf14 by the year asked for).
 //   blocks    none shared; its kept values are its own
 //   threads   all kept values are per thread
 void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float& bf);

@@ -1,0 +1,46 @@
+// CGM coordinates of a point and its conjugate point alone: the part of the
+// CGM driver geocgm01 that converts the point and finds the other end of its
+// field line, without footprints, poles, field components, angles or local
+// time.
+#pragma once
+
+#include "records/onebased.h"
+
+namespace kolve {
+
+// cgm_coordinates: rows 1 to 5 of columns 1 and 2 of geocgm01's table, by
+// the same calls in the same order.
+//   given     icor   1: geocentric to CGM; any other value: CGM to geocentric
+//             iyear  year of the reference field (clamped to 1900..2015 by
+//                    it)
+//             hi     altitude of the point above the Earth's surface, km
+//             dat    inputs as for geocgm01: dat(1,1), dat(2,1) for
+//                    icor = 1, else dat(3,1), dat(4,1), folded into range
+//                    in place as there
+//   returned  dat    rows 1 to 5 of columns 1 (the point) and 2 (its
+//                    conjugate point, same altitude): geocentric latitude
+//                    and east longitude, CGM latitude and longitude
+//                    (degrees) and L value (Earth radii), the same bits as
+//                    geocgm01 gives for the same input; rows 6 to 11 of
+//                    columns 1 and 2 and all of columns 3 and 4 are set to
+//                    their fill values (99999 for rows 6 and 8, 99.99 for
+//                    row 11, 999.99 otherwise): not computed here
+//   status    fills as geocgm01 (999.99 for a missing coordinate or an L of
+//             16 or more, except column 2 on the low-latitude path; a
+//             latitude above 999 or not a number gives fills); the same
+//             warnings on message unit 7 as the conversions of geocgm01
+//   notes     cost (300 km, 2010, one core; bench/bench_cgm_coordinates.cpp):
+//             two to four field-line traces, 0.25 to 0.55 ms a point
+//             against 10 to 15 ms for geocgm01 (30 to 45 times faster).  On
+//             the low-latitude path, near the magnetic equator, the cost is
+//             that of geolow, which builds a meridian table of up to 61
+//             conversions (twice when the conjugate point needs it too):
+//             12.8 ms against 15.7 ms.  The coordinates there are
+//             interpolated from that table, so it cannot be skipped without
+//             changing them.
+//   blocks    writes iyr = iyear and nm = 10 and leaves them so; a5 and the
+//             frame set-up c1 through the routines it calls
+//   threads   per-thread blocks: threads may convert side by side
+void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat);
+
+}  // namespace kolve

@@ -1,0 +1,53 @@
+// Per-thread choice of the coefficient generation and the years each
+// generation covers.
+#include "records/generation.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace kolve {
+
+namespace {
+
+thread_local Generation tl_generation = Generation::legacy;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr GenerationLimits legacy_limits = {1945.0f, 2020.0f, -kInf, kInf,
+                                            1900,    2015,    std::numeric_limits<int>::max()};
+constexpr GenerationLimits igrf14_limits = {1900.0f, 2030.0f, 1900.0f, 2035.0f, 1900, 2030, 2035};
+
+std::string year_text(float year) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(year));
+  return buf;
+}
+
+}  // namespace
+
+void set_generation(Generation g) { tl_generation = g; }
+Generation generation() { return tl_generation; }
+
+std::string_view generation_name(Generation g) {
+  return g == Generation::igrf14 ? "igrf14" : "legacy";
+}
+
+std::optional<Generation> generation_from_name(std::string_view name) {
+  if (name == "legacy") return Generation::legacy;
+  if (name == "igrf14") return Generation::igrf14;
+  return std::nullopt;
+}
+
+const GenerationLimits& generation_limits(Generation g) {
+  return g == Generation::igrf14 ? igrf14_limits : legacy_limits;
+}
+
+YearOutOfRange::YearOutOfRange(Generation g, float year, float first, float last)
+    : std::domain_error("year " + year_text(year) + " is outside " + year_text(first) + " to " +
+                        year_text(last) + " of the " + std::string(generation_name(g)) +
+                        " coefficients"),
+      generation_(g),
+      year_(year),
+      first_(first),
+      last_(last) {}
+
+}  // namespace kolve
