@@ -34,8 +34,9 @@ def subcommands():
 
 def decimal_year(dates):
     """The decimal years of dates: year + (day of year - 1 + seconds of the
-    day / 86400) / days in the year (64-bit; the services take them as the
-    nearest 32-bit float)."""
+    day / 86400) / days in the year, whole seconds, in 64 bits (the
+    library's calendar, as ``kolve`` computes the year of a date; the
+    services take the nearest 32-bit float)."""
     import numpy as np
     d = np.asarray(dates, dtype="datetime64[us]")
     return _core.decimal_year(d.astype(np.int64))

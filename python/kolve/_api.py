@@ -100,9 +100,12 @@ def _as_values(name, opt, value):
     """A point or option value as float64 numbers (dates to years)."""
     a = np.asarray(value)
     if np.issubdtype(a.dtype, np.datetime64):
+        if np.isnat(a).any():
+            raise KolveValueError(cmd_name_of(opt), name, None, "a date is NaT")
+        us = a.astype("datetime64[us]").astype(np.int64)
         if opt["kind"] == "integer":
-            return a.astype("datetime64[Y]").astype(np.int64).astype(np.float64) + 1970.0
-        return _core.decimal_year(a.astype("datetime64[us]").astype(np.int64))
+            return _core.calendar_year(us)
+        return _core.decimal_year(us)
     if a.dtype == object or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
         raise KolveValueError(cmd_name_of(opt), name, None,
                               f"values of dtype {a.dtype} are not numbers")

@@ -90,6 +90,7 @@ def test_fill_values_become_nan(program):
     (lambda: kolve.cgm(10.0, 0.0, 300.0, [2010, 2040]), "year", (1,), "more than 10 years out"),
     (lambda: kolve.refield(2010, 11, 1.0, 45.0, 0.0), "degree", (), "outside 0 to 10"),
     (lambda: kolve.refield(2010, 10, [1.0, 0.0], 45.0, 0.0), "r", (1,), "not positive"),
+    (lambda: kolve.dip(0.0, 0.0, np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
 ])
 def test_bad_values_name_the_argument_and_first_index(call, argument, index, words):
     with pytest.raises(ValueError) as e:

@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 #include "cli/point_arrays.h"
+#include "sun/calendar.h"
 
 namespace py = pybind11;
 using namespace kolve::cli;
@@ -185,8 +186,6 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   return out;
 }
 
-bool leap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
 // The civil date of a day count from 1970-01-01 (proleptic Gregorian).
 void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
   z += 719468;
@@ -201,30 +200,47 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
   if (m <= 2) ++y;
 }
 
-// Decimal years of instants given in microseconds since 1970-01-01 UT:
-// year + (day of year - 1 + seconds of the day / 86400) / days in the year,
-// in 64 bits.
-py::array_t<double> decimal_year(py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> us) {
+// The date and time (whole seconds, earlier fractions dropped) of an
+// instant in microseconds since 1970-01-01 UT.
+kolve::DateTime date_time_of(std::int64_t us) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  std::int64_t days = us / kDay, rest = us % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  const auto sec = static_cast<int>(rest / 1000000);
+  kolve::DateTime t;
+  t.year = static_cast<int>(y);
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  t.hour = sec / 3600;
+  t.minute = sec / 60 % 60;
+  t.second = sec % 60;
+  return t;
+}
+
+using Instants = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// Decimal years of instants (the library's calendar, as kolve computes the
+// year of a date), 64-bit.
+py::array_t<double> decimal_years(const Instants& us) {
   py::array_t<double> out(us.request().shape);
   const std::int64_t* in = us.data();
   double* o = out.mutable_data();
-  static const unsigned kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  for (py::ssize_t i = 0; i < us.size(); ++i) {
-    const std::int64_t t = in[i];
-    constexpr std::int64_t kDay = 86400LL * 1000000LL;
-    std::int64_t days = t / kDay, rest = t % kDay;
-    if (rest < 0) {
-      rest += kDay;
-      --days;
-    }
-    std::int64_t y;
-    unsigned m, d;
-    civil_from_days(days, y, m, d);
-    const unsigned doy = kBefore[m - 1] + d + (m > 2 && leap(y) ? 1 : 0);
-    const double seconds = static_cast<double>(rest) / 1.0e6;
-    const double elapsed = (doy - 1) + seconds / 86400.0;
-    o[i] = static_cast<double>(y) + elapsed / (leap(y) ? 366.0 : 365.0);
-  }
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::decimal_year(date_time_of(in[i]));
+  return out;
+}
+
+// Calendar years of instants, for the options that take whole years.
+py::array_t<double> calendar_years(const Instants& us) {
+  py::array_t<double> out(us.request().shape);
+  const std::int64_t* in = us.data();
+  double* o = out.mutable_data();
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::calendar_year(date_time_of(in[i]));
   return out;
 }
 
@@ -240,8 +256,10 @@ PYBIND11_MODULE(_core, m) {
         "The field-model directory kolve uses without --data.");
   m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),
         "True when dir holds a readable igrf2015.dat.");
-  m.def("decimal_year", &decimal_year, py::arg("microseconds"),
-        "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT.");
+  m.def("decimal_year", &decimal_years, py::arg("microseconds"),
+        "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT (whole seconds).");
+  m.def("calendar_year", &calendar_years, py::arg("microseconds"),
+        "Calendar years of instants in microseconds since 1970-01-01 UT.");
   m.def("hardware_threads", [] { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); },
         "The number of cores (the default thread count).");
 }
