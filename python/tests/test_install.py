@@ -26,11 +26,13 @@ def test_installed_package_finds_its_data(tmp_path):
     assert (package / "kolve" / "__init__.py").exists()
     env = {k: v for k, v in os.environ.items() if k not in ("KOLVE_DATA", "PYTHONPATH")}
     env["PYTHONPATH"] = str(package)
-    code = ("import kolve; print(kolve.__file__); print(kolve.data_dir()); "
-            "print(repr(float(kolve.field(50.1, 10.2, 0, 2016.6)['total'])))")
+    code = ("import kolve, kolve.plot; print(kolve.__file__); print(kolve.data_dir()); "
+            "print(repr(float(kolve.field(50.1, 10.2, 0, 2016.6)['total']))); "
+            "from kolve._data import data_file; print(data_file('coastlines_110m.json'))")
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, cwd=tmp_path)
     assert r.returncode == 0, r.stderr
-    where, data, total = r.stdout.split("\n")[:3]
+    where, data, total, coast = r.stdout.split("\n")[:4]
     assert where.startswith(str(package))
     assert os.path.samefile(data, moved / "share" / "kolve")
     assert float(total) == float(kolve.field(50.1, 10.2, 0, 2016.6)["total"])
+    assert os.path.samefile(coast, moved / "share" / "kolve" / "coastlines_110m.json")
