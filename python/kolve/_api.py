@@ -13,6 +13,7 @@ from ._data import data_dir as _find_data_dir
 from ._errors import DataFileError, KolveValueError, KolveWarning
 
 REGISTRY = {c["name"]: c for c in _core.commands()}
+_CORES = _core.hardware_threads()
 
 _REQUIRED = inspect.Parameter.empty
 
@@ -96,24 +97,21 @@ def _is_dask(x):
     return type(x).__module__.startswith("dask.") and hasattr(x, "dask")
 
 
-def _as_values(name, opt, value):
+def _as_values(name, opt, value, command):
     """A point or option value as float64 numbers (dates to years)."""
     a = np.asarray(value)
+    if a.dtype == np.float64:
+        return a
     if np.issubdtype(a.dtype, np.datetime64):
         if np.isnat(a).any():
-            raise KolveValueError(cmd_name_of(opt), name, None, "a date is NaT")
+            raise KolveValueError(command, name, None, "a date is NaT")
         us = a.astype("datetime64[us]").astype(np.int64)
         if opt["kind"] == "integer":
             return _core.calendar_year(us)
         return _core.decimal_year(us)
     if a.dtype == object or not (np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_):
-        raise KolveValueError(cmd_name_of(opt), name, None,
-                              f"values of dtype {a.dtype} are not numbers")
+        raise KolveValueError(command, name, None, f"values of dtype {a.dtype} are not numbers")
     return a.astype(np.float64, copy=False)
-
-
-def cmd_name_of(opt):
-    return opt.get("_command", "?")
 
 
 def _argument_of(cmd, message):
@@ -162,7 +160,7 @@ def evaluate(name, arguments, stacklevel=3):
         from . import _dask
         return _dask.evaluate(name, arguments, threads=threads, data_dir=given_dir)
     if threads is None:
-        threads = _core.hardware_threads()
+        threads = _CORES
     threads = int(threads)
     if not 1 <= threads <= 1024:
         raise KolveValueError(name, "threads", None, "must be from 1 to 1024")
@@ -177,7 +175,7 @@ def evaluate(name, arguments, stacklevel=3):
                 points.append(None)
                 continue
             arg_names.append(py)
-            points.append(_as_values(py, dict(opt, _command=name), value))
+            points.append(_as_values(py, opt, value, name))
             continue
         points.append(None)
         if value is None:
@@ -187,7 +185,7 @@ def evaluate(name, arguments, stacklevel=3):
         elif opt["kind"] == "text":
             settings[opt["name"]] = os.fspath(value) if isinstance(value, os.PathLike) else str(value)
         else:
-            v = _as_values(py, dict(opt, _command=name), value)
+            v = _as_values(py, opt, value, name)
             if v.ndim != 0:
                 raise KolveValueError(name, py, None, "takes one value, not an array")
             settings[opt["name"]] = float(v)
@@ -198,8 +196,7 @@ def evaluate(name, arguments, stacklevel=3):
     except ValueError:
         shapes = ", ".join(f"{n} {p.shape}" for n, p in zip(arg_names, given))
         raise KolveValueError(name, None, None, f"the point arguments do not broadcast: {shapes}") from None
-    flat = [None if p is None else np.ascontiguousarray(np.broadcast_to(p, shape), dtype=np.float64).reshape(-1)
-            for p in points]
+    flat = [None if p is None else _flat(p, shape) for p in points]
     if not given:
         flat = [None] * len(points)
     out = _core.evaluate(name, flat, settings, threads, directory)
@@ -207,6 +204,13 @@ def evaluate(name, arguments, stacklevel=3):
     if out["error"] is not None:
         _raise(cmd, out["error"], shape)
     return _result(cmd, out, shape)
+
+
+def _flat(values, shape):
+    """The values of a point argument for every point, one-dimensional."""
+    if values.shape != shape:
+        values = np.broadcast_to(values, shape)
+    return np.ascontiguousarray(values, dtype=np.float64).reshape(-1)
 
 
 def _result(cmd, out, shape):
@@ -264,16 +268,27 @@ def make_function(name):
     cmd = REGISTRY[name]
     sig = signature_of(cmd)
 
+    params = list(sig.parameters.values())
+    positional = [p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD]
+    defaults = {p.name: p.default for p in params}
+
     def function(*args, **kwargs):
-        try:
-            bound = sig.bind(*args, **kwargs)
-        except TypeError as e:
-            raise TypeError(f"kolve.{name}: {e}") from None
-        bound.apply_defaults()
-        missing = [k for k, v in bound.arguments.items() if v is REQUIRED]
-        if missing:
-            raise TypeError(f"kolve.{name}: missing a required argument: '{missing[0]}'")
-        return evaluate(name, bound.arguments)
+        # inspect.Signature.bind's rules, without its cost on scalar calls.
+        if len(args) > len(positional):
+            raise TypeError(f"kolve.{name}: takes {len(positional)} positional arguments "
+                            f"but {len(args)} were given")
+        arguments = dict(defaults)
+        arguments.update(zip(positional, args))
+        for key, value in kwargs.items():
+            if key not in defaults:
+                raise TypeError(f"kolve.{name}: got an unexpected keyword argument '{key}'")
+            if key in positional[:len(args)]:
+                raise TypeError(f"kolve.{name}: got multiple values for argument '{key}'")
+            arguments[key] = value
+        for key, value in arguments.items():
+            if value is _REQUIRED or value is REQUIRED:
+                raise TypeError(f"kolve.{name}: missing a required argument: '{key}'")
+        return evaluate(name, arguments)
 
     function.__name__ = function.__qualname__ = name
     function.__module__ = "kolve"

@@ -26,6 +26,18 @@ def data_dir(given=None):
     env = os.environ.get("KOLVE_DATA", "")
     if env:
         return env
+    if _found:
+        return _found[0]
+    _found.append(_search())
+    return _found[0]
+
+
+# The directory found without KOLVE_DATA (the files do not move while the
+# process runs).
+_found = []
+
+
+def _search():
     if DATA_FROM_PACKAGE is not None:
         here = os.path.dirname(os.path.abspath(__file__))
         beside = os.path.normpath(os.path.join(here, DATA_FROM_PACKAGE))

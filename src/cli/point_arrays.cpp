@@ -204,7 +204,7 @@ class CommandThreads {
   ~CommandThreads() {
     {
       std::lock_guard<std::mutex> g(m_);
-      stop_ = true;
+      stop_.store(true);
     }
     cv_.notify_all();
     driver_.join();
@@ -218,16 +218,21 @@ class CommandThreads {
   void run(const std::function<void()>& task, const std::function<bool()>& keep_going) {
     std::unique_lock<std::mutex> g(m_);
     task_ = &task;
-    done_ = false;
+    done_.store(false);
     error_ = nullptr;
     cancel_.store(false);
+    posted_.fetch_add(1);
+    g.unlock();
     cv_.notify_all();
-    while (!done_) {
+    // A short call is over before a sleeping thread would have woken up.
+    spin_until([this] { return done_.load(); }, std::chrono::microseconds(100));
+    g.lock();
+    while (!done_.load()) {
       if (!keep_going || cancel_.load()) {
-        cv_.wait(g, [this] { return done_; });
+        cv_.wait(g, [this] { return done_.load(); });
         break;
       }
-      if (cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return done_; })) break;
+      if (cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return done_.load(); })) break;
       g.unlock();
       const bool go_on = keep_going();
       g.lock();
@@ -246,11 +251,22 @@ class CommandThreads {
   }
 
  private:
+  template <class Ready>
+  static void spin_until(Ready ready, std::chrono::microseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  }
+
   void loop() {
-    std::unique_lock<std::mutex> g(m_);
+    unsigned long seen = 0;
     while (true) {
-      cv_.wait(g, [this] { return stop_ || (task_ != nullptr && !done_); });
-      if (stop_) return;
+      // Calls in a loop follow each other closely: look for the next one
+      // for a while before sleeping.
+      spin_until([&] { return posted_.load() != seen || stop_.load(); }, std::chrono::microseconds(200));
+      std::unique_lock<std::mutex> g(m_);
+      cv_.wait(g, [&] { return stop_.load() || posted_.load() != seen; });
+      if (stop_.load()) return;
+      seen = posted_.load();
       const std::function<void()>* task = task_;
       g.unlock();
       std::exception_ptr error;
@@ -261,7 +277,8 @@ class CommandThreads {
       }
       g.lock();
       error_ = error;
-      done_ = true;
+      done_.store(true);
+      g.unlock();
       cv_.notify_all();
     }
   }
@@ -269,7 +286,8 @@ class CommandThreads {
   std::mutex m_;
   std::condition_variable cv_;
   const std::function<void()>* task_ = nullptr;
-  bool done_ = false, stop_ = false;
+  std::atomic<bool> done_{false}, stop_{false};
+  std::atomic<unsigned long> posted_{0};  // tasks handed over so far
   std::exception_ptr error_;
   std::atomic<bool> cancel_{false};
   std::unique_ptr<WorkerPool> pool_;
