@@ -55,6 +55,12 @@ def main():
         alll = best_rate(lambda: kolve.cgm(clat, clon, 300.0, 2010, threads=cores), m, 1)
     print(f"{'cgm':<10} {m:>9} {1:>7} {one:>12.4g} {'':>9}")
     print(f"{'cgm':<10} {m:>9} {cores:>7} {alll:>12.4g} {alll / one:>8.1f}x")
+    calls = 2000
+    kolve.field(50.1, 10.2, 0.0, 2016.6)
+    t0 = time.perf_counter()
+    for _ in range(calls):
+        kolve.field(50.1, 10.2, 0.0, 2016.6)
+    print(f"one scalar call of kolve.field: {(time.perf_counter() - t0) / calls * 1e6:.0f} us")
 
 
 if __name__ == "__main__":
