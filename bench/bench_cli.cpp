@@ -75,12 +75,17 @@ class NullBuf : public std::streambuf {
 
 // Runs kolve SUB --batch on the given lines; state.range(0) is the number
 // of threads.
-void run_batch(benchmark::State& state, const std::string& sub, const std::string& lines, int points) {
+void run_batch(benchmark::State& state, const std::string& sub, const std::string& lines, int points,
+               const std::vector<std::string>& extra = {}) {
   NullBuf nb;
   std::ostream out(&nb);
   std::ostringstream err;
-  const std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--data", KOLVE_DATA_DIR,
-                                         "--threads", std::to_string(state.range(0))};
+  std::vector<std::string> args = {sub, "--batch", "--format", "csv", "--threads",
+                                   std::to_string(state.range(0))};
+  // The field-model files, for the subcommands that read them (cgm's
+  // reference field is built in and takes no --data).
+  if (sub != "cgm") args.insert(args.end(), {"--data", KOLVE_DATA_DIR});
+  args.insert(args.end(), extra.begin(), extra.end());
   for (auto _ : state) {
     std::istringstream in(lines);
     if (kolve::cli::run(args, in, out, err) != 0) {
@@ -91,32 +96,60 @@ void run_batch(benchmark::State& state, const std::string& sub, const std::strin
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * points);
 }
 
-std::string geo_lines(int n, bool height_before_year) {
+// Lines of lat lon height year, the order of every field-model subcommand.
+std::string geo_lines(int n) {
   std::string s;
-  for (const Place& p : places(n)) {
-    s += std::to_string(p.lat) + " " + std::to_string(p.lon) + " ";
-    s += height_before_year ? std::to_string(p.height) + " 2016.6\n" : "2016.6 " + std::to_string(p.height) + "\n";
-  }
+  for (const Place& p : places(n))
+    s += std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + std::to_string(p.height) + " 2016.6\n";
   return s;
 }
 
 void BM_DipBatch(benchmark::State& state) {
-  static const std::string lines = geo_lines(100000, false);
+  static const std::string lines = geo_lines(100000);
   run_batch(state, "dip", lines, 100000);
 }
 void BM_FieldBatch(benchmark::State& state) {
-  static const std::string lines = geo_lines(100000, true);
+  static const std::string lines = geo_lines(100000);
   run_batch(state, "field", lines, 100000);
 }
 
-void BM_CgmBatch(benchmark::State& state) {
+// 600 points over latitudes -80 to 79 (the low-latitude path included) at
+// 300 km.
+const std::string& cgm_lines() {
   static const std::string lines = [] {
     std::string s;
     for (int k = 0; k < 600; ++k)
       s += std::to_string(-80 + (k * 41) % 160) + " " + std::to_string((k * 67) % 360) + " 300 2010\n";
     return s;
   }();
-  run_batch(state, "cgm", lines, 600);
+  return lines;
+}
+// 600 points away from the magnetic equator (|latitude| 35 to 84), where
+// the field lines are traced and no low-latitude table is built.
+const std::string& cgm_high_lines() {
+  static const std::string lines = [] {
+    std::string s;
+    for (int k = 0; k < 600; ++k) {
+      const int lat = 35 + (k * 41) % 50;
+      s += std::to_string(k % 2 == 0 ? lat : -lat) + " " + std::to_string((k * 67) % 360) + " 300 2010\n";
+    }
+    return s;
+  }();
+  return lines;
+}
+
+void BM_CgmBatch(benchmark::State& state) { run_batch(state, "cgm", cgm_lines(), 600); }
+
+// The same points with the full driver and with --coordinates-only (the
+// point and its conjugate alone): the ratio of their times is what the
+// option saves.
+void BM_CgmFullMixed(benchmark::State& state) { run_batch(state, "cgm", cgm_lines(), 600); }
+void BM_CgmCoordinatesOnlyMixed(benchmark::State& state) {
+  run_batch(state, "cgm", cgm_lines(), 600, {"--coordinates-only"});
+}
+void BM_CgmFullHighLatitude(benchmark::State& state) { run_batch(state, "cgm", cgm_high_lines(), 600); }
+void BM_CgmCoordinatesOnlyHighLatitude(benchmark::State& state) {
+  run_batch(state, "cgm", cgm_high_lines(), 600, {"--coordinates-only"});
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
@@ -128,5 +161,9 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DipBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmFullMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmCoordinatesOnlyMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmFullHighLatitude)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmCoordinatesOnlyHighLatitude)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

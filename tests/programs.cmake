@@ -20,6 +20,10 @@ set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 # number conversions.
 target_link_libraries(test_cli PRIVATE kolve_cli_core)
 target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
+# --version must print the project's version; the generated manual page and
+# completion are compared with the program's own output.
+target_compile_definitions(test_cli PRIVATE KOLVE_PROJECT_VERSION="${PROJECT_VERSION}")
+add_dependencies(test_cli kolve_docs)
 
 # The README's kolve examples, run from the repository root, print what the
 # README shows.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "cli/command.h"
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "frames/detail/blocks.h"
 #include "mainfield/dip.h"
@@ -28,6 +30,7 @@
 #include "cgm/geocgm01.h"
 #include "mainfield/lshell.h"
 #include "refield/reference_field.h"
+#include "field_reference.h"
 #include "sun/sun.h"
 #include "support/test_support.h"
 
@@ -124,14 +127,14 @@ const std::vector<GeoPoint> kGeoPoints = {
 };
 
 // The points twice over, so that every year comes back after the others
-// and its prepared set must be put back exactly (on one thread: --threads 1).
-std::string geo_batch(bool height_before_year) {
+// and its prepared set must be put back exactly (on one thread: --threads 1),
+// as lat lon height year (the year after a comma with a blank when asked).
+std::string geo_batch(bool comma_before_year) {
   std::string in = "# lat lon ...\n\n";
   for (int pass = 0; pass < 2; ++pass) {
     for (const GeoPoint& p : kGeoPoints) {
-      in += fmt9(p.lat) + " " + fmt9(p.lon) + " ";
-      in += height_before_year ? fmt9(p.height) + " " + fmt9(p.year) : fmt9(p.year) + ", " + fmt9(p.height);
-      in += "\n";
+      in += fmt9(p.lat) + " " + fmt9(p.lon) + " " + fmt9(p.height) + (comma_before_year ? ", " : " ") +
+            fmt9(p.year) + "\n";
     }
   }
   return in;
@@ -146,7 +149,7 @@ class CliTest : public ::testing::Test {
 // ---- Subcommands against the library ------------------------------------------
 
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
-  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(false));
+  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(true));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
@@ -156,10 +159,22 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
     float dec, dip, dipl, modip;
     kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
     ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
-    if (std::isnan(dec))
+    if (std::isnan(dec)) {
       EXPECT_EQ(rows[k][0], "");
-    else
-      expect_value(dec, rows[k][0], "dec");
+    } else {
+      // The declination over the whole circle: the library's own where the
+      // north component is positive (its arc sine names the same angle),
+      // mirrored about east or west (180 - dec) where the horizontal field
+      // points south.  atan2 and the arc sine round differently, the arc
+      // sine badly near +-90 degrees.
+      kolve::initize();
+      float dimo, bn, be, bd, babs;
+      kolve::feldcof(p.year, dimo);
+      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      const double want = bn >= 0.0f ? dec : std::copysign(180.0, dec) - dec;
+      ASSERT_FALSE(rows[k][0].empty());
+      EXPECT_NEAR(as_float(rows[k][0]), want, 2e-3) << "north component " << bn;
+    }
     expect_value(dip, rows[k][1], "dip");
     expect_value(dipl, rows[k][2], "dipl");
     expect_value(modip, rows[k][3], "modip");
@@ -458,7 +473,7 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
     const float lat = -89.5f + static_cast<float>((k * 37) % 180);
     const float lon = static_cast<float>((k * 53) % 720) - 180.0f;
     const float year = 1950.0f + static_cast<float>(k % 14) * 5.0f + 0.3f;
-    in += fmt9(lat) + " " + fmt9(lon) + " " + fmt9(year) + " " + std::to_string((k * 7) % 900) + "\n";
+    in += fmt9(lat) + " " + fmt9(lon) + " " + std::to_string((k * 7) % 900) + " " + fmt9(year) + "\n";
   }
   for (const char* format : {"csv", "json", "table"}) {
     SCOPED_TRACE(format);
@@ -506,7 +521,7 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
 TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Lines give lat lon; the year comes from the option.  Line 3 is a
   // comment, line 4 blank.
-  const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 nan\n";
+  const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 300 nan\n";
   const RunResult r = kolve_run("dip --batch --format json --year 2016.6", wd_.path(), in);
   EXPECT_EQ(r.status, 1);
   const auto out = kolve::test::lines_of(r.out);
@@ -516,23 +531,27 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   EXPECT_EQ(out[2].rfind("{\"dec\": ", 0), 0u);
   EXPECT_EQ(out[3].rfind("{\"line\": 6, \"error\": \"more than 4 values", 0), 0u) << out[3];
   EXPECT_EQ(out[4].rfind("{\"line\": 7, \"error\": \"value 1 (lat): '12abc'", 0), 0u) << out[4];
-  EXPECT_EQ(out[5].rfind("{\"line\": 8, \"error\": \"value 3 (year): 'nan'", 0), 0u) << out[5];
+  EXPECT_EQ(out[5].rfind("{\"line\": 8, \"error\": \"value 4 (year): 'nan'", 0), 0u) << out[5];
   const auto err = kolve::test::lines_of(r.err);
   ASSERT_EQ(err.size(), 4u) << r.err;
   EXPECT_EQ(err[0].rfind("kolve: error: line 2: ", 0), 0u);
   EXPECT_EQ(err[3].rfind("kolve: error: line 8: ", 0), 0u);
 
-  // The good lines equal single-point runs.
+  // The good lines equal single-point runs (the declination, from atan2,
+  // is the library's arc sine one to rounding: the field points north).
   float dec, dip, dipl, modip;
   kolve::igrf_dip(-20.0f, 300.0f, 2016.6f, 300.0f, dec, dip, dipl, modip);
-  EXPECT_EQ(out[2], "{\"dec\": " + fmt9(dec) + ", \"dip\": " + fmt9(dip) + ", \"dipl\": " +
-                        fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
+  const std::string dec_text = "{\"dec\": ";
+  ASSERT_EQ(out[2].rfind(dec_text, 0), 0u) << out[2];
+  EXPECT_NEAR(std::strtod(out[2].c_str() + dec_text.size(), nullptr), dec, 1e-5);
+  EXPECT_EQ(out[2].substr(out[2].find(", \"dip\"")), ", \"dip\": " + fmt9(dip) + ", \"dipl\": " +
+                                                         fmt9(dipl) + ", \"modip\": " + fmt9(modip) + "}");
 
   // Values on a line override the options; the missing ones come from them.
   // An empty comma field is a value left out: the values after it keep
   // their columns.
   const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
-                                wd_.path(), "50\n50 30 2000.5\n50,,2000.5\n,30\n , 30 ,, 100,\n");
+                                wd_.path(), "50\n50 30 0 2000.5\n50,,,2000.5\n,30\n , 30 , 100 ,,\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto orows = csv_rows(o.out);
   ASSERT_EQ(orows.size(), 5u);
@@ -559,9 +578,9 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   EXPECT_EQ(c.status, 1);
   const auto cl = kolve::test::lines_of(c.out);
   ASSERT_EQ(cl.size(), 3u);
-  EXPECT_EQ(cl[0], "north,east,down,total,error");
+  EXPECT_EQ(cl[0], "north,east,down,total,horizontal,dec,inc,error");
   const auto good = split(cl[1], ',');
-  ASSERT_EQ(good.size(), 5u) << cl[1];
+  ASSERT_EQ(good.size(), 8u) << cl[1];
   {
     kolve::initize();
     float dimo, bn, be, bd, babs;
@@ -569,7 +588,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
     kolve::feldg(50.0f, 10.0f, 0.0f, bn, be, bd, babs);
     expect_value(bd * 1.0e5f, good[2], "down, first line of the file");
   }
-  EXPECT_EQ(cl[2].rfind(",,,,line 2: no value for year", 0), 0u) << cl[2];
+  EXPECT_EQ(cl[2].rfind(",,,,,,,line 2: no value for year", 0), 0u) << cl[2];
 }
 
 // ---- Bad input -------------------------------------------------------------------
@@ -617,11 +636,21 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {1, "series KOLVE file missing", "series --lat 1 --lon 2 --date 20160523 --time 1200 --dir " + e},
       {2, "series bad date", "series --lat 1 --lon 2 --date 20161332 --time 1200"},
       {2, "series bad time", "series --lat 1 --lon 2 --date 20160523 --time 1260"},
-      {1, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
+      {2, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
       {2, "format", "dip --lat 1 --lon 2 --year 2016 --format xml"},
       {2, "threads", "dip --batch --threads 0"},
       {1, "input file missing", "dip --input /nonexistent/points.txt"},
       {2, "flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
+      // --data belongs to the subcommands that read the field-model files.
+      {2, "--data for cgm", "cgm --lat 1 --lon 2 --height 0 --year 2010 --data " + e},
+      {2, "--data for refield", "refield --year 2000 --degree 10 --r 1 --colat 0 --lon 0 --data " + e},
+      {2, "--data for sun", "sun --year 2016 --doy 1 --hour 0 --data " + e},
+      {2, "--data for dipole", "dipole --year 2010 --data " + e},
+      {2, "--data for geodip", "geodip --lat 1 --lon 2 --year 2010 --data " + e},
+      {1, "field files missing for field", "field --lat 1 --lon 2 --height 0 --year 2016 --data " + e},
+      {1, "field files missing for lshell", "lshell --lat 1 --lon 2 --height 0 --year 2016 --data " + e},
+      {1, "field files missing for series",
+       "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --data " + e},
   };
   // Files that exist but cannot be read to the end: a secular-variation set
   // cut short, a KOLVE file that ends within its values.
@@ -734,6 +763,530 @@ TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
   expect_value(modip, csv_rows(b.out)[0][3], "modip");
 }
 
+// ---- What users expect: whole-circle declination, one order, times ----------
+
+// The declination and the horizontal field near both magnetic poles against
+// an independent double-precision synthesis of the same coefficient files.
+// The places ring the dip poles of 2016 (about 86.4 N 166 W and 64.3 S
+// 136.6 E): where the horizontal field points south (beyond the north dip
+// pole seen from the geographic pole, south of the southern one, McMurdo)
+// the declination lies beyond +-90 degrees.
+TEST_F(CliTest, DeclinationOverTheWholeCircleNearBothMagneticPoles) {
+  struct Case {
+    float lat, lon, height;
+    bool points_south;  // |declination| > 90 by the geometry of the pole
+  };
+  const std::vector<Case> cases = {
+      {89.0f, 194.0f, 0.0f, true},    {89.5f, 14.0f, 300.0f, false}, {82.0f, 194.0f, 0.0f, false},
+      {84.0f, 150.0f, 0.0f, false},   {80.0f, 240.0f, 0.0f, false},  {88.0f, 240.0f, 300.0f, true},
+      {-62.0f, 120.0f, 0.0f, false},  {-62.0f, 155.0f, 0.0f, false}, {-60.0f, 136.6f, 0.0f, false},
+      {-68.0f, 136.6f, 0.0f, true},   {-64.3f, 128.0f, 0.0f, true}, {-66.0f, 145.0f, 300.0f, true},
+      {-77.8f, 166.7f, 0.0f, true},   {-75.0f, 110.0f, 100.0f, true},
+  };
+  const float year = 2016.6f;
+  const kolve::test::GaussSet set = kolve::test::extrapolate(
+      kolve::test::read_gauss_file((kolve::test::data_dir() / "igrf2015.dat").string()),
+      kolve::test::read_gauss_file((kolve::test::data_dir() / "igrf2015s.dat").string()),
+      static_cast<double>(year) - 2015.0);
+  std::string in;
+  for (const Case& c : cases)
+    in += fmt9(c.lat) + " " + fmt9(c.lon) + " " + fmt9(c.height) + " " + fmt9(year) + "\n";
+  // The same batch file for both subcommands (one order of point values).
+  const RunResult d = kolve_run("dip --batch --format csv", wd_.path(), in);
+  const RunResult f = kolve_run("field --batch --format csv", wd_.path(), in);
+  ASSERT_EQ(d.status, 0) << d.err;
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto drows = csv_rows(d.out), frows = csv_rows(f.out);
+  ASSERT_EQ(drows.size(), cases.size());
+  ASSERT_EQ(frows.size(), cases.size());
+  const double deg = 180.0 / std::numbers::pi;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE("lat " + fmt9(c.lat) + " lon " + fmt9(c.lon));
+    const kolve::test::LocalField ref = kolve::test::field_geodetic_nT(set, c.lat, c.lon, c.height);
+    const double hor = std::hypot(ref.north, ref.east);
+    const double dec = std::atan2(ref.east, ref.north) * deg;
+    ASSERT_EQ(std::fabs(dec) > 90.0, c.points_south) << "reference declination " << dec;
+    // The horizontal field is 800 nT or more at these places: 32-bit
+    // components (relative error some 1e-7 of the total) move the angle by
+    // some 1e-4 degrees at most.
+    ASSERT_GT(hor, 800.0);
+    EXPECT_NEAR(as_float(drows[k][0]), dec, 5e-4) << drows[k][0];
+    // field gives the same angle from the same components, and the
+    // horizontal intensity and the inclination.
+    ASSERT_EQ(frows[k].size(), 8u);
+    EXPECT_EQ(frows[k][5], drows[k][0]);
+    EXPECT_NEAR(as_float(frows[k][4]), hor, 2e-6 * ref.total);
+    EXPECT_NEAR(as_float(frows[k][6]), std::atan2(ref.down, hor) * deg, 1e-4);
+    // The dip of the dip subcommand is still the library's: the same
+    // inclination to 32-bit rounding.
+    EXPECT_NEAR(as_float(drows[k][1]), as_float(frows[k][6]), 1e-3);
+  }
+}
+
+// The horizontal intensity and the angles of field are those of its own
+// components: a right triangle and the total's Pythagoras, for a spread of
+// places (the values read back from the printed text).
+TEST_F(CliTest, FieldAnglesAgreeWithItsComponents) {
+  const RunResult r = kolve_run("field --batch --format csv --threads 2", wd_.path(), geo_batch(false));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv_rows(r.out);
+  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+  const double deg = 180.0 / std::numbers::pi;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE("point " + std::to_string(k));
+    ASSERT_EQ(rows[k].size(), 8u);
+    const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
+    const double t = as_float(rows[k][3]), h = as_float(rows[k][4]);
+    const double dec = as_float(rows[k][5]), inc = as_float(rows[k][6]);
+    EXPECT_NEAR(h, std::hypot(n, e), 1e-6 * t + 1e-3);
+    EXPECT_NEAR(t, std::hypot(h, d), 2e-6 * t);
+    // Angles: 32-bit atan2 of 32-bit components; at the poles the
+    // horizontal field is small and the declination less certain.
+    EXPECT_NEAR(dec, std::atan2(e, n) * deg, 1e-5 * (1.0 + t / h));
+    EXPECT_NEAR(inc, std::atan2(d, h) * deg, 1e-4);
+    EXPECT_GE(dec, -180.0);
+    EXPECT_LE(dec, 180.0);
+  }
+}
+
+// A file of points (lat lon height year) means the same to every
+// field-model subcommand, and --help shows that order.
+TEST_F(CliTest, OneOrderOfPointValuesForEveryFieldModelSubcommand) {
+  const std::string file = "50.1 10.2 120 2016.6\n-77.8,166.7,0,2005.5\n";
+  wd_.write_file("points.txt", file);
+  for (const char* sub : {"dip", "field", "lshell"}) {
+    SCOPED_TRACE(sub);
+    const RunResult b = kolve_run(std::string(sub) + " --input points.txt --format csv", wd_.path());
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto rows = csv_rows(b.out);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* singles[2] = {" --lat 50.1 --lon 10.2 --height 120 --year 2016.6",
+                              " --lat -77.8 --lon 166.7 --height 0 --year 2005.5"};
+    for (int k = 0; k < 2; ++k) {
+      const RunResult s = kolve_run(std::string(sub) + singles[k] + " --format csv", wd_.path());
+      ASSERT_EQ(s.status, 0) << s.err;
+      // The batch row has the extra (empty) error field.
+      EXPECT_EQ(kolve::test::lines_of(b.out)[static_cast<std::size_t>(k) + 1],
+                kolve::test::lines_of(s.out)[1] + ",");
+    }
+    const RunResult h = kolve_run(std::string(sub) + " --help", wd_.path());
+    EXPECT_NE(h.out.find("in the order: lat lon height year\n"), std::string::npos) << h.out;
+  }
+  // The cgm subcommand reads the same four values (its year a whole one).
+  const RunResult h = kolve_run("cgm --help", wd_.path());
+  EXPECT_NE(h.out.find("in the order: lat lon height year\n"), std::string::npos) << h.out;
+}
+
+// Dates and times as users write them, and one range for the day of year.
+TEST_F(CliTest, TimesAsUsersWriteThem) {
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  struct Same {
+    std::string a, b;  // two spellings of the same request
+  };
+  const std::vector<Same> same = {
+      // ISO date and time of validity.
+      {"series --lat 10 --lon 20 --date 20160523 --time 1200 --hour 3",
+       "series --lat 10 --lon 20 --date 2016-05-23 --time 12:00 --hour 3"},
+      {"series --lat 10 --lon 20 --date 20160523 --time 1200 --from 0 --to 1",
+       "series --lat 10 --lon 20 --date 2016-05-23 --time 12:00:00 --from 0 --to 1"},
+      // Fractional hours of the ephemeris are whole seconds of its clock.
+      {"sun --year 2016 --doy 144 --hour 12 --minute 30", "sun --year 2016 --doy 144 --hour 12.5"},
+      {"sun --year 2016 --doy 144 --hour 6 --minute 16 --second 30",
+       "sun --year 2016 --doy 144 --hour 6.25 --minute 1 --second 30"},
+      {"sun --year 2000 --doy 60 --hour 7 --minute 20 --second 24", "sun --year 2000 --doy 60 --hour 7.34"},
+      // Just below midnight rounds to the next midnight, which the
+      // ephemeris counts as the next day's 00:00.
+      {"sun --year 2016 --doy 145 --hour 0", "sun --year 2016 --doy 144 --hour 23.99999"},
+      // The dipole without a day is that of the start of the year.
+      {"dipole --year 2010", "dipole --batch"},
+  };
+  for (const Same& s : same) {
+    SCOPED_TRACE(s.b);
+    const RunResult a = kolve_run(s.a + " --format csv", wd_.path());
+    const RunResult b = kolve_run(s.b + " --format csv", wd_.path(), "2010\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto ar = csv_rows(a.out), br = csv_rows(b.out);
+    ASSERT_FALSE(ar.empty());
+    ASSERT_EQ(ar.size(), br.size());
+    for (std::size_t k = 0; k < ar.size(); ++k)
+      for (std::size_t c = 0; c < ar[k].size(); ++c) EXPECT_EQ(ar[k][c], br[k][c]);
+  }
+  // The fractional hour against the ephemeris called with the split clock.
+  const RunResult s = kolve_run("sun --year 2016 --doy 144 --hour 12.5125 --format csv", wd_.path());
+  ASSERT_EQ(s.status, 0) << s.err;
+  float gst, slong, srasn, sdec;
+  kolve::sun(2016, 144, 12, 30, 45, gst, slong, srasn, sdec);
+  expect_value(gst, csv_rows(s.out)[0][0], "gst at 12:30:45");
+
+  struct Bad {
+    int status;
+    const char* what;
+    std::string args;
+  };
+  const std::vector<Bad> bad = {
+      {2, "date without leading zeros", "series --lat 1 --lon 2 --date 2016-5-23 --time 1200"},
+      {2, "30 February", "series --lat 1 --lon 2 --date 2016-02-30 --time 1200"},
+      {2, "29 February of a common year", "series --lat 1 --lon 2 --date 20150229 --time 1200"},
+      {2, "minute 60", "series --lat 1 --lon 2 --date 2016-05-23 --time 12:60"},
+      {2, "seconds in a time of validity", "series --lat 1 --lon 2 --date 2016-05-23 --time 12:00:30"},
+      {2, "time zone suffix", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200Z"},
+      {2, "negative step", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200 --step -0.5"},
+      {2, "from after to", "series --lat 1 --lon 2 --date 2016-05-23 --time 1200 --from 5 --to 1"},
+      {1, "hour 24", "sun --year 2016 --doy 144 --hour 24"},
+      {1, "negative hour", "sun --year 2016 --doy 144 --hour -0.5"},
+      {1, "sun day 0", "sun --year 2016 --doy 0 --hour 0"},
+      {1, "dipole day 0", "dipole --year 2010 --doy 0"},
+      {1, "dipole day 366 of a common year", "dipole --year 2010 --doy 366"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = kolve_run(c.args, wd_.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kolve::test::lines_of(r.err).size(), 1u) << r.err;
+  }
+  // Day 366 of a leap year is a day of both.
+  EXPECT_EQ(kolve_run("dipole --year 2012 --doy 366", wd_.path()).status, 0);
+  EXPECT_EQ(kolve_run("sun --year 2012 --doy 366 --hour 0", wd_.path()).status, 0);
+}
+
+// Without --time, series uses every set of the directory: each row the
+// latest time of validity at or before it, named in the column tov.  The
+// fixture holds the sample set under three times of validity (the same
+// coefficients, so the rows differ through the time of validity and the
+// hours of their maps); every row must equal the single-set run of its set
+// at its own hour.
+TEST_F(CliTest, SeriesOverManyTimesOfValidity) {
+  const char* params[4] = {"foF2", "hmF2", "B0in", "B1in"};
+  const char* tovs[3] = {"20160523_0000", "20160523_1200", "20160524_0600"};
+  for (const char* p : params)
+    for (const char* t : tovs)
+      fs::copy_file(kolve::test::data_dir() / (std::string("KOLVE_") + p + "_COEFFS_20160523_1200.ASC"),
+                    wd_.path() / (std::string("KOLVE_") + p + "_COEFFS_" + t + ".ASC"),
+                    fs::copy_options::overwrite_existing);
+  wd_.write_file("KOLVE_foF2_COEFFS_2016052_1200.ASC", "not a set\n");  // not a set's name
+  // A set of one file is left out with a warning (hour 18 keeps 12:00).
+  fs::copy_file(kolve::test::data_dir() / "KOLVE_foF2_COEFFS_20160523_1200.ASC",
+                wd_.path() / "KOLVE_foF2_COEFFS_20160523_1800.ASC");
+  const RunResult r = kolve_run(
+      "series --lat -11.95 --lon 283.13 --date 2016-05-23 --year 2016.6 --from 0 --to 36 --step 3 --format csv",
+      wd_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kolve: warning: incomplete KOLVE set 20160523 1800 left out (no hmF2, B0in, B1in file)\n");
+  EXPECT_EQ(kolve::test::lines_of(r.out)[0], "hour,foF2,hmF2,B0,B1,tov");
+  const auto rows = csv_rows(r.out);
+  ASSERT_EQ(rows.size(), 13u);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int hour = 3 * static_cast<int>(k);
+    SCOPED_TRACE("hour " + std::to_string(hour));
+    // The set of the hour, its date and the hour on its own day.
+    const char* want_tov = hour < 12 ? "2016-05-23T00:00" : hour < 30 ? "2016-05-23T12:00" : "2016-05-24T06:00";
+    const std::string single = hour < 12   ? "--date 20160523 --time 0000 --hour " + std::to_string(hour)
+                               : hour < 30 ? "--date 20160523 --time 1200 --hour " + std::to_string(hour)
+                                           : "--date 20160524 --time 0600 --hour " + std::to_string(hour - 24);
+    ASSERT_EQ(rows[k].size(), 6u);
+    EXPECT_EQ(rows[k][0], std::to_string(hour));
+    EXPECT_EQ(rows[k][5], want_tov);
+    const RunResult s = kolve_run("series --lat -11.95 --lon 283.13 --year 2016.6 --format csv " + single, wd_.path());
+    ASSERT_EQ(s.status, 0) << s.err;
+    const auto srow = csv_rows(s.out).at(0);
+    for (std::size_t c = 1; c < 5; ++c) EXPECT_EQ(rows[k][c], srow[c]) << "column " << c;
+  }
+  // The sets really differ: hour 9 (of the 00:00 set) under the 12:00 one.
+  EXPECT_NE(rows[3][1], csv_rows(kolve_run("series --lat -11.95 --lon 283.13 --year 2016.6 --format csv "
+                                           "--date 20160523 --time 1200 --hour 9", wd_.path()).out)[0][1]);
+
+  // A batch: a line before the first time of validity is an error row, the
+  // others go on; JSON names the set as text.
+  const RunResult b = kolve_run("series --batch --format json --date 20160523 --year 2016.6", wd_.path(),
+                                "-11.95 283.13 -1\n-11.95 283.13 12\n");
+  EXPECT_EQ(b.status, 1);
+  const auto bl = kolve::test::lines_of(b.out);
+  ASSERT_EQ(bl.size(), 2u);
+  EXPECT_NE(bl[0].find("before the first time of validity, 2016-05-23T00:00"), std::string::npos) << bl[0];
+  EXPECT_NE(bl[1].find("\"tov\": \"2016-05-23T12:00\"}"), std::string::npos) << bl[1];
+  // A directory without sets.
+  kolve::test::ScopedWorkDir empty;
+  const RunResult e = kolve_run("series --lat 1 --lon 2 --date 20160523 --dir '" + empty.path().string() + "'",
+                                wd_.path());
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find("no KOLVE files"), std::string::npos) << e.err;
+}
+
+// Longitudes on the command line and in batches: a far-out value names the
+// same place as its equivalent in 0..360 (bit for bit), values the library
+// takes as they are stay as they are, and every CGM longitude is written
+// from 0 to 360, the point's own too.
+TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
+  struct Same {
+    std::string a, b;
+  };
+  const std::vector<Same> same = {
+      {"dip --lat -11.95 --lon 1e10 --year 2016.6", "dip --lat -11.95 --lon 280 --year 2016.6"},
+      {"field --lat 50 --lon -1e10 --height 0 --year 2016.6", "field --lat 50 --lon 80 --height 0 --year 2016.6"},
+      {"lshell --lat 60 --lon 36000020 --height 300 --year 2010.5",
+       "lshell --lat 60 --lon 20 --height 300 --year 2010.5"},
+      {"refield --year 2010 --degree 10 --r 1 --colat 45 --lon 3630", "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30"},
+      {"geodip --lat 45 --lon -3570 --year 2010", "geodip --lat 45 --lon 30 --year 2010"},
+      {"cgm --lat 60 --lon 3600000020 --height 300 --year 2010", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
+      // 3e38 by the remainder of its double, not of its float.
+      {"dip --lat 10 --lon 3e38 --year 2016.6",
+       "dip --lat 10 --lon " + fmt9(static_cast<float>(std::fmod(3e38, 360.0))) + " --year 2016.6"},
+  };
+  for (const Same& s : same) {
+    SCOPED_TRACE(s.a);
+    const RunResult a = kolve_run(s.a + " --format csv", wd_.path());
+    const RunResult b = kolve_run(s.b + " --format csv", wd_.path());
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+  }
+  // In a batch as on the command line.
+  const RunResult b = kolve_run("dip --batch --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n-11.95,280\n");
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto lines = kolve::test::lines_of(b.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], lines[2]);
+  // Longitudes the library takes as they are keep the library's results:
+  // -75 and 400 are not moved (their floats differ from 285's and 40's in
+  // the last bits of the field).
+  for (const float lon : {-75.0f, 400.0f, 283.13f}) {
+    SCOPED_TRACE(lon);
+    const RunResult r = kolve_run("dip --lat 12.5 --height 0 --year 2010.7 --format csv --lon " + fmt9(lon), wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    float dec, dip, dipl, modip;
+    kolve::igrf_dip(12.5f, lon, 2010.7f, 0.0f, dec, dip, dipl, modip);
+    expect_value(modip, csv_rows(r.out)[0][3], "modip");
+  }
+  // A longitude that is not finite, or beyond the float range like every
+  // other real option, is a command-line error.
+  for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(kolve_run(std::string("dip --lat 1 --year 2016 --lon ") + bad, wd_.path()).status, 2);
+  }
+  // CGM rows: the point's own longitude (and with --inverse its CGM
+  // longitude) written in 0..360 like the computed ones; the values are
+  // those of the routine, which echoes -160 as given.
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "inverse" : "forward");
+    const RunResult r = kolve_run(std::string("cgm --lat 60 --lon -160 --height 300 --year 2010 --format csv") +
+                                      (inverse ? " --inverse" : ""),
+                                  wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][inverse ? 4 : 2], "200");
+    for (const auto& row : rows)
+      for (const std::size_t c : {2u, 4u, 13u}) {
+        if (row[c].empty()) continue;
+        EXPECT_GE(as_float(row[c]), 0.0f) << row[0] << " column " << c;
+        EXPECT_LT(as_float(row[c]), 360.0f) << row[0] << " column " << c;
+      }
+    kolve::Array2<float, 11, 4> dat;
+    kolve::Array1<float, 4> pla, plo;
+    dat(inverse ? 3 : 1, 1) = 60.0f;
+    dat(inverse ? 4 : 2, 1) = -160.0f;
+    in_fresh_thread([&] { kolve::geocgm01(inverse ? -1 : 1, 2010, 300.0f, dat, pla, plo); });
+    EXPECT_EQ(dat(inverse ? 4 : 2, 1), -160.0f);
+    expect_value(dat(inverse ? 2 : 4, 1), rows[0][inverse ? 2 : 4], "computed longitude of the point");
+    expect_value(dat(2, 2), rows[1][2], "conjugate longitude");
+  }
+  // A tiny value is a number (here a latitude of 0).
+  const RunResult t = kolve_run("dip --lat 1e-50 --lon 10 --year 2016.6 --format csv", wd_.path());
+  const RunResult z = kolve_run("dip --lat 0 --lon 10 --year 2016.6 --format csv", wd_.path());
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, z.out);
+}
+
+// cgm --coordinates-only: the point and conjugate rows of the full driver,
+// reduced to the columns computed, with the same values.
+TEST_F(CliTest, CgmCoordinatesOnlyEqualsTheFullDriversRows) {
+  struct Case {
+    float lat, lon, height;
+    int year;
+    bool inverse;
+  };
+  // Mid and high latitude, the low-latitude path, the surface, CGM input,
+  // a western longitude.
+  const std::vector<Case> cases = {{60.0f, 20.0f, 300.0f, 2010, false}, {5.0f, 20.0f, 500.0f, 2005, false},
+                                   {-45.0f, 300.0f, 0.0f, 1995, false}, {80.0f, 100.0f, 1000.0f, 2015, false},
+                                   {65.0f, 105.0f, 300.0f, 2010, true},  {-70.0f, -100.0f, 120.0f, 2000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lat " + fmt9(c.lat) + " lon " + fmt9(c.lon) + (c.inverse ? " inverse" : ""));
+    const std::string args = "cgm --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) + " --height " +
+                             fmt9(c.height) + " --year " + std::to_string(c.year) + (c.inverse ? " --inverse" : "");
+    const RunResult full = kolve_run(args, wd_.path());
+    const RunResult part = kolve_run(args + " --coordinates-only", wd_.path());
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(kolve::test::lines_of(part.out)[0], "point,lat,lon,cgm_lat,cgm_lon,L");
+    const auto frows = csv_rows(full.out), prows = csv_rows(part.out);
+    ASSERT_EQ(prows.size(), 2u);
+    for (std::size_t j = 0; j < 2; ++j) {
+      ASSERT_EQ(prows[j].size(), 6u);
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(prows[j][i], frows[j][i]) << "row " << j << " column " << i;
+    }
+    // The same warnings (the tracing is the same).
+    EXPECT_EQ(part.err, full.err);
+  }
+  // In a batch the rows come in pairs, an error row among them.
+  const RunResult b = kolve_run("cgm --coordinates-only --batch --format csv --year 2010 --height 300", wd_.path(),
+                                "60 20\n95 0\n-30 150\n");
+  EXPECT_EQ(b.status, 1);
+  const auto bl = kolve::test::lines_of(b.out);
+  ASSERT_EQ(bl.size(), 1u + 2u + 1u + 2u);
+  EXPECT_EQ(bl[0], "point,lat,lon,cgm_lat,cgm_lon,L,error");
+  EXPECT_EQ(bl[1].rfind("point,60,20,", 0), 0u) << bl[1];
+  EXPECT_EQ(bl[2].rfind("conjugate,", 0), 0u) << bl[2];
+  EXPECT_EQ(bl[3].rfind(",,,,,,line 2: latitude 95", 0), 0u) << bl[3];
+}
+
+// lshell --step: the default is the library's fixed step bit for bit;
+// smaller steps converge (a dipole-like line of the real field at high
+// latitude changes little, a low-latitude line of a dozen columns more),
+// and a step outside the tracer's range is a command-line error.
+TEST_F(CliTest, LshellStepConvergesAndDefaultsToTheFixedStep) {
+  const std::string in = "-20 10 300 2005.5\n60 20 300 2010.5\n45 250 0 1995\n";
+  const RunResult d = kolve_run("lshell --batch --format csv", wd_.path(), in);
+  const RunResult s2 = kolve_run("lshell --batch --format csv --step 0.2", wd_.path(), in);
+  const RunResult s05 = kolve_run("lshell --batch --format csv --step 0.05", wd_.path(), in);
+  const RunResult s01 = kolve_run("lshell --batch --format csv --step 0.01", wd_.path(), in);
+  const RunResult s002 = kolve_run("lshell --batch --format csv --step 0.002", wd_.path(), in);
+  for (const RunResult* r : {&d, &s2, &s05, &s01, &s002}) ASSERT_EQ(r->status, 0) << r->err;
+  EXPECT_EQ(d.out, s2.out);
+  const auto rd = csv_rows(d.out), r05 = csv_rows(s05.out), r01 = csv_rows(s01.out), r002 = csv_rows(s002.out);
+  ASSERT_EQ(rd.size(), 3u);
+  const auto lines = kolve::test::lines_of(in);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(lines[k]);
+    const auto w = words(lines[k]);
+    float xl, dipl, babs;
+    int icode;
+    kolve::igrf_sub(as_float(w[0]), as_float(w[1]), as_float(w[3]), as_float(w[2]), xl, icode, dipl, babs);
+    expect_value(xl, rd[k][0], "L at the default step");
+    // The converged value: differences shrink with the step (the figures
+    // of the tracer's accuracy table: below 2e-4 at 0.05, 6e-6 at 0.01).
+    const double ref = as_float(r002[k][0]);
+    EXPECT_NEAR(as_float(r05[k][0]), ref, 2e-4 * ref);
+    EXPECT_NEAR(as_float(r01[k][0]), ref, 1e-5 * ref);
+    // The other columns do not depend on the step.
+    EXPECT_EQ(r01[k][2], rd[k][2]);
+    EXPECT_EQ(r01[k][3], rd[k][3]);
+  }
+  // At 20 S 10 E, 300 km, 2005.5 the fixed step is off by over a percent.
+  EXPECT_GT(std::fabs(as_float(rd[0][0]) - as_float(r002[0][0])), 0.01 * as_float(r002[0][0]));
+  for (const char* bad : {"0", "-0.1", "0.3", "1e-5", "nan"}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = kolve_run(std::string("lshell --lat 1 --lon 2 --height 0 --year 2016 --step ") + bad,
+                                  wd_.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kolve::test::lines_of(r.err).size(), 1u) << r.err;
+  }
+}
+
+// "give its directory with --dir" only helps when --dir was not given.
+TEST_F(CliTest, MissingKolveFileHintOnlyWithoutDir) {
+  kolve::test::ScopedWorkDir empty;
+  const std::string args = "series --lat 1 --lon 2 --date 20160523 --time 1200";
+  const RunResult without = kolve_run(args, empty.path());
+  const RunResult with = kolve_run(args + " --dir '" + empty.path().string() + "'", wd_.path());
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(with.status, 1);
+  EXPECT_NE(without.err.find("(give its directory with --dir)"), std::string::npos) << without.err;
+  EXPECT_EQ(with.err.find("--dir"), std::string::npos) << with.err;
+  EXPECT_NE(with.err.find(empty.path().string() + "/KOLVE_foF2_COEFFS_20160523_1200.ASC"),
+            std::string::npos)
+      << with.err;
+}
+
+// ---- The small things that make a tool -----------------------------------------
+
+TEST_F(CliTest, VersionManualPageAndCompletion) {
+  // The version is CMake's project version.
+  const RunResult v = kolve_run("--version", wd_.path());
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("kolve ") + KOLVE_PROJECT_VERSION + "\n");
+
+  // The manual page the build generated is the program's --man text, and
+  // it documents every subcommand with its options and fields.
+  const RunResult man = kolve_run("--man", wd_.path());
+  ASSERT_EQ(man.status, 0);
+  EXPECT_EQ(read_file_at(kolve::test::binary_dir() / "src/cli/kolve.1"), man.out);
+  EXPECT_EQ(man.out.rfind(".\\\" kolve(1)", 0), 0u);
+  EXPECT_NE(man.out.find(std::string(".TH KOLVE 1 \"\" \"kolve ") + KOLVE_PROJECT_VERSION + "\""),
+            std::string::npos);
+  const auto roff_name = [](const std::string& s) {
+    std::string r;
+    for (char c : s) r += c == '-' ? std::string("\\-") : std::string(1, c);
+    return r;
+  };
+  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+    SCOPED_TRACE(c->name);
+    const std::size_t at = man.out.find(std::string("\n.SS ") + c->name + "\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = std::min(man.out.find("\n.SS ", at + 1), man.out.find("\n.SH ", at + 1));
+    const std::string section = man.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (const auto& o : c->options)
+      EXPECT_NE(section.find("\\fB\\-\\-" + roff_name(o.name) + "\\fR"), std::string::npos) << o.name;
+    for (const auto& f : c->fields) EXPECT_NE(section.find(f.name), std::string::npos) << f.name;
+    EXPECT_EQ(section.find("\\fB\\-\\-data\\fR") != std::string::npos, c->reads_field_model);
+  }
+  // No line of text may start a roff request by accident.
+  for (const std::string& l : kolve::test::lines_of(man.out)) {
+    if (l.empty() || (l[0] != '.' && l[0] != '\'')) continue;
+    const std::string req = l.substr(1, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 1);
+    static const std::set<std::string> known = {"\\\"", "TH", "SH", "SS", "B", "I", "RI", "BR", "br",
+                                                "PP", "TP", "RS", "RE"};
+    EXPECT_TRUE(known.count(req) == 1) << l;
+  }
+  // groff, where installed, formats it without a warning.
+  const RunResult g = kolve::test::run_command(
+      "command -v groff >/dev/null || exit 77; groff -man -Tutf8 -ww -z '" +
+          (kolve::test::binary_dir() / "src/cli/kolve.1").string() + "'",
+      wd_.path());
+  if (g.status != 77) {
+    EXPECT_EQ(g.status, 0);
+    EXPECT_EQ(g.err, "");
+  }
+
+  // The completion script: generated file and program agree, and bash
+  // completes what a user types.
+  const RunResult comp = kolve_run("--bash-completion", wd_.path());
+  ASSERT_EQ(comp.status, 0);
+  const fs::path script = kolve::test::binary_dir() / "src/cli/kolve.bash-completion";
+  EXPECT_EQ(read_file_at(script), comp.out);
+  wd_.write_file("points.csv", "");
+  struct Case {
+    std::string words;  // the command line so far, the last word being completed
+    std::string want;   // the completions, in the order compgen gives them
+  };
+  const std::vector<Case> cases = {
+      {"kolve di", "dip dipole"},
+      {"kolve --v", "--version"},
+      {"kolve cgm --in", "--inverse --input"},
+      {"kolve sun --d", "--doy"},                // sun reads no data files
+      {"kolve dip --d", "--data"},
+      {"kolve series --t", "--time --to --threads"},
+      {"kolve lshell --format c", "csv"},
+      {"kolve field --input poi", "points.csv"},
+      {"kolve frobnicate --l", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const RunResult r = kolve::test::run_command(
+        "bash -c '. \"" + script.string() +
+            "\"; COMP_WORDS=(" + c.words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kolve; "
+            "echo \"${COMPREPLY[*]}\"'",
+        wd_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want + "\n");
+  }
+}
+
 // ---- Numbers and help ------------------------------------------------------------
 
 TEST(CliNumbers, StrictRealsAndIntegers) {
@@ -750,6 +1303,12 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
       {"", false, 0},          {" 1", false, 0},          {"1 ", false, 0},
       {"1e39", false, 0},      {"0x10", false, 0},        {"--1", false, 0},
       {"+-1", false, 0},       {"1,5", false, 0},         {"e5", false, 0},
+      // Tiny values are valid numbers: the nearest float, down to a
+      // subnormal or zero (half the smallest subnormal, 2^-150, rounds to
+      // even: zero).
+      {"1e-50", true, 0.0f},   {"-1e-50", true, -0.0f},   {"1e-40", true, 1e-40f},
+      {"1.4e-45", true, 1.4e-45f}, {"7.1e-46", true, 1.4e-45f}, {"7e-46", true, 0.0f},
+      {"1e-400", true, 0.0f},  {"3.4028235e38", true, 3.4028235e38f}, {"3.5e38", false, 0},
   };
   for (const Case& c : reals) {
     SCOPED_TRACE(c.text);
@@ -757,6 +1316,7 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
     EXPECT_EQ(kolve::cli::parse_real(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(v, c.value);
+      EXPECT_EQ(std::signbit(v), std::signbit(c.value));
     }
   }
   const Case ints[] = {{"2016", true, 2016}, {"-3", true, -3},        {"+4", true, 4},
@@ -799,6 +1359,59 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
   }
 }
 
+// Longitudes: any finite value, the far-out ones reduced in 64 bits before
+// the float (so that the float keeps the place); the output range 0..360.
+TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    float value;
+  };
+  const Case cases[] = {
+      // Used as typed: the float of the plain conversion, bit for bit.
+      {"283.13", true, 283.13f}, {"-75", true, -75.0f},   {"400", true, 400.0f},
+      {"-1000", true, -1000.0f}, {"725", true, 725.0f},   {"1e-50", true, 0.0f},
+      // Reduced: 1e10 = 27777777 * 360 + 280, -1e10 is 80 east, and so on;
+      // 3e38 (within the float range) by the remainder of its double.
+      {"1e10", true, 280.0f},    {"-1e10", true, 80.0f},  {"10000000280.5", true, 200.5f},
+      {"3600000.25", true, 0.25f}, {"-1080", true, 0.0f}, {"1001", true, 281.0f},
+      {"nan", false, 0},         {"inf", false, 0},       {"-inf", false, 0},
+      {"1e39", false, 0},        {"1e400", false, 0},     {"12abc", false, 0},     {"", false, 0},
+      {"0x10", false, 0},        {"+-5", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    float v = 123.0f;
+    EXPECT_EQ(kolve::cli::parse_longitude(c.text, v), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+  // The double nearest 3e38, reduced exactly: an independent long double
+  // remainder of the same binary value (not of the float nearest 3e38).
+  float big = 0.0f;
+  ASSERT_TRUE(kolve::cli::parse_longitude("3e38", big));
+  const long double r = std::fmod(static_cast<long double>(3e38), 360.0L);
+  EXPECT_EQ(big, static_cast<float>(r));
+  EXPECT_NE(big, static_cast<float>(std::fmod(static_cast<double>(3e38f), 360.0)));
+
+  // Output: 0 <= lon < 360, in-range values untouched.
+  struct Out {
+    float in, out;
+  };
+  const Out outs[] = {{0.0f, 0.0f},         {-0.0f, 0.0f},      {283.13f, 283.13f},
+                      {359.99997f, 359.99997f}, {-160.0f, 200.0f}, {-360.0f, 0.0f},
+                      {400.0f, 40.0f},      {720.0f, 0.0f},      {-1e-6f, 0.0f},
+                      {-0.5f, 359.5f}};
+  for (const Out& o : outs) {
+    SCOPED_TRACE(o.in);
+    const float got = kolve::cli::longitude_0_360(o.in);
+    EXPECT_EQ(got, o.out);
+    EXPECT_FALSE(std::signbit(got));
+  }
+  EXPECT_TRUE(std::isnan(kolve::cli::longitude_0_360(std::nanf(""))));
+}
+
 TEST_F(CliTest, HelpDocumentsEverySubcommandAndOption) {
   const RunResult top = kolve_run("--help", wd_.path());
   ASSERT_EQ(top.status, 0);
@@ -810,8 +1423,10 @@ TEST_F(CliTest, HelpDocumentsEverySubcommandAndOption) {
     EXPECT_EQ(sub.err, "");
     for (const auto& o : c->options) EXPECT_NE(sub.out.find(std::string("--") + o.name), std::string::npos) << o.name;
     for (const auto& f : c->fields) EXPECT_NE(sub.out.find(f.name), std::string::npos) << f.name;
-    for (const char* common : {"--format", "--batch", "--input", "--threads", "--data"})
+    for (const char* common : {"--format", "--batch", "--input", "--threads"})
       EXPECT_NE(sub.out.find(common), std::string::npos) << common;
+    // --data only where the field-model files are read.
+    EXPECT_EQ(sub.out.find("--data") != std::string::npos, c->reads_field_model);
   }
   // Units are stated.
   const RunResult dip = kolve_run("dip --help", wd_.path());

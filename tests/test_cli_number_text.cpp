@@ -173,6 +173,9 @@ TEST(CliNumberText, AllFloatsMatchToChars) {
 // The reading rules, written out with from_chars alone: a '+' sign is
 // dropped (but not before another sign), the first character must be a
 // digit or a point, the whole text must be the number, the result finite.
+// A value whose nearest float is zero (from_chars reports it out of range,
+// like an overflow) is a valid tiny number: zero with its sign, told from
+// an overflow by the value's double.
 bool reference_real(std::string_view s, float& out) {
   if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   if (s.empty()) return false;
@@ -180,7 +183,16 @@ bool reference_real(std::string_view s, float& out) {
   if (!(c >= '0' && c <= '9') && c != '.') return false;
   float v = 0.0f;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+  if (r.ptr != s.data() + s.size()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // The double of the text (strtod: an overflow is infinite, an
+    // underflow zero or subnormal).
+    const double d = std::strtod(std::string(s).c_str(), nullptr);
+    if (!(std::fabs(d) < 0x1p-149)) return false;
+    out = s[0] == '-' ? -0.0f : 0.0f;
+    return true;
+  }
+  if (r.ec != std::errc() || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -225,9 +237,11 @@ TEST(CliNumberText, HandPickedSpellings) {
       {"-.25e1", true, -2.5f},    {"16777217", true, 16777216.0f}, {"16777219", true, 16777220.0f},
       {"3.4028235e38", true, 3.4028235e38f}, {"1.17549435e-38", true, 1.17549435e-38f},
       {"0.000000000000000000000000000000000000011754943508222875", true, 1.17549435e-38f},
-      // Subnormal results are kept (1e-39 is 713623.8 times 2^-149); results
-      // that round to zero or beyond the largest float are not.
-      {"1e-39", true, from_bits(713624)}, {"1e-45", true, from_bits(1)}, {"7e-46", false, 0},
+      // Subnormal results are kept (1e-39 is 713623.8 times 2^-149), results
+      // that round to zero are zero (a valid tiny number), results beyond
+      // the largest float are refused.
+      {"1e-39", true, from_bits(713624)}, {"1e-45", true, from_bits(1)}, {"7e-46", true, 0.0f},
+      {"-1e-50", true, -0.0f},
       {"1e39", false, 0},         {"3.40282357e38", false, 0},  {"3.5e38", false, 0},
       {"+", false, 0},            {"-", false, 0},              {".", false, 0},
       {"-.", false, 0},           {"e5", false, 0},             {"1e", false, 0},

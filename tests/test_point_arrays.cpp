@@ -27,7 +27,8 @@ std::vector<std::vector<std::string>> program_rows(const std::vector<std::string
   std::istringstream in(input);
   std::ostringstream out, err;
   std::vector<std::string> a = args;
-  a.insert(a.end(), {"--batch", "--format", "csv", "--data", KOLVE_DATA_DIR});
+  a.insert(a.end(), {"--batch", "--format", "csv"});
+  if (a[0] == "dip") a.insert(a.end(), {"--data", KOLVE_DATA_DIR});
   EXPECT_EQ(kolve::cli::run(a, in, out, err), 0) << err.str();
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(out.str());
@@ -66,7 +67,7 @@ ArrayResult evaluate(const char* name, const std::vector<std::vector<double>>& c
   return kolve::cli::evaluate_arrays(inv, n, values);
 }
 
-// Points in the batch order of dip (lat lon year height) as text and as
+// Points in the batch order of dip (lat lon height year) as text and as
 // columns, the years interleaved so that every thread meets several.
 struct DipPoints {
   std::vector<std::vector<double>> columns{4};
@@ -78,7 +79,7 @@ DipPoints dip_points(std::size_t n) {
   std::uniform_real_distribution<float> lat(-89.0f, 89.0f), lon(-180.0f, 360.0f), h(0.0f, 900.0f);
   const float years[] = {1950.5f, 1987.0f, 2003.25f, 2016.6f};
   for (std::size_t i = 0; i < n; ++i) {
-    const float v[4] = {lat(rng), lon(rng), years[i % 4], h(rng)};
+    const float v[4] = {lat(rng), lon(rng), h(rng), years[i % 4]};
     for (int k = 0; k < 4; ++k) {
       p.columns[static_cast<std::size_t>(k)].push_back(v[k]);
       p.text += kolve::cli::format_real(v[k]) + (k < 3 ? " " : "\n");
@@ -134,7 +135,7 @@ TEST(PointArrays, TheLowestFailingPointAndTheOption) {
   DipPoints p = dip_points(20000);
   p.columns[0][15000] = 95.0;
   p.columns[0][4321] = -91.0;
-  p.columns[3][9000] = std::nan("");
+  p.columns[2][9000] = std::nan("");
   for (int threads : {1, 6}) {
     const ArrayResult r = evaluate("dip", p.columns, {}, threads);
     EXPECT_EQ(r.error.kind, ArrayError::Kind::point);
@@ -158,6 +159,7 @@ TEST(PointArrays, OneSubcommandDoesNotChangeAnother) {
   ASSERT_EQ(dipole.error.kind, ArrayError::Kind::none);
   const ArrayResult after = evaluate("cgm", point, {}, 1);
   const auto rows = program_rows({"cgm"}, "60 20 0 2010\n");
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(before.column[3][0], cell_value(rows[0][3]));
   EXPECT_EQ(after.column[3][0], cell_value(rows[0][3]));
 }

@@ -40,7 +40,7 @@ def main():
     height = rng.uniform(0.0, 1000.0, n)
     print(f"{'function':<10} {'points':>9} {'threads':>7} {'points/s':>12} {'speed-up':>9}")
     for name, call in (("field", lambda t: kolve.field(lat, lon, height, 2016.6, threads=t)),
-                       ("dip", lambda t: kolve.dip(lat, lon, 2016.6, height, threads=t))):
+                       ("dip", lambda t: kolve.dip(lat, lon, height, 2016.6, threads=t))):
         one = best_rate(lambda: call(1), n, args.repeat)
         alll = best_rate(lambda: call(cores), n, args.repeat)
         print(f"{name:<10} {n:>9} {1:>7} {one:>12.4g} {'':>9}")

@@ -40,8 +40,10 @@ _MESSAGE_WORDS = (
 
 
 def python_name(option_name):
-    """The keyword of an option (``from`` is a Python keyword: ``from_``)."""
-    return option_name + "_" if keyword.iskeyword(option_name) else option_name
+    """The keyword of an option: dashes become underscores
+    (``coordinates_only``), a Python keyword gets an underscore (``from_``)."""
+    name = option_name.replace("-", "_")
+    return name + "_" if keyword.iskeyword(name) else name
 
 
 def _default_of(opt):
@@ -115,7 +117,7 @@ def _as_values(name, opt, value, command):
 
 
 def _argument_of(cmd, message):
-    m = re.match(r"--([a-z_]+)", message) or re.match(r"no value for ([a-z_]+)", message)
+    m = re.match(r"--([a-z_-]+)", message) or re.match(r"no value for ([a-z_-]+)", message)
     names = {o["name"] for o in cmd["options"]}
     if m and m.group(1) in names:
         return python_name(m.group(1))
@@ -183,6 +185,8 @@ def evaluate(name, arguments, stacklevel=3):
         if opt["kind"] == "flag":
             settings[opt["name"]] = bool(value)
         elif opt["kind"] == "text":
+            if isinstance(value, np.datetime64):  # a date option given as a date
+                value = np.datetime_as_string(value, unit="D")
             settings[opt["name"]] = os.fspath(value) if isinstance(value, os.PathLike) else str(value)
         else:
             v = _as_values(py, opt, value, name)
@@ -217,7 +221,7 @@ def _result(cmd, out, shape):
     rows = out["rows"]
     res = Result()
     for field in cmd["fields"]:
-        if field["text"]:
+        if field["text"] or field["name"] not in out["columns"]:
             continue
         col = out["columns"][field["name"]]
         if out["integer"].get(field["name"]) and not np.isnan(col).any():
@@ -226,7 +230,7 @@ def _result(cmd, out, shape):
         row_axis = (rows,) if rows != 1 and size > 0 else ()
         col = col.reshape(tuple(shape) + row_axis)
         res[field["name"]] = col[()] if col.ndim == 0 else col
-    labels = [out["labels"][f["name"]] for f in cmd["fields"] if f["text"]]
+    labels = [out["labels"][f["name"]] for f in cmd["fields"] if f["text"] and f["name"] in out["labels"]]
     if rows != 1 and labels:
         res.rows = tuple(labels[0])
     return res

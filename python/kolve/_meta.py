@@ -20,6 +20,9 @@ FIELDS = {
         "east": ("nT", "eastward component of the main field"),
         "down": ("nT", "downward component of the main field"),
         "total": ("nT", "total intensity of the main field"),
+        "horizontal": ("nT", "horizontal intensity of the main field"),
+        "dec": ("degrees", "magnetic declination (positive east)"),
+        "inc": ("degrees", "magnetic inclination (positive downward)"),
     },
     "lshell": {
         "L": ("Earth radii", "McIlwain L"),

@@ -36,13 +36,19 @@ CASES = [
     ("cgm", {"lat": np.float32([56.6, -60, 70, 0.05]), "lon": np.float32([98.1, 10, 200, 0]),
              "height": np.float32([300, 300, 0, 300]), "year": np.int32([2010, 2010, 2005, 2010])},
      {"inverse": True}),
+    ("cgm", {"lat": np.float32([60, -45, 75.5]), "lon": np.float32([20, 150, 300]),
+             "height": np.float32([300, 0, 110]), "year": np.int32([2010, 1995, 2015])},
+     {"coordinates_only": True}),
+    ("lshell", {"lat": uniform(-70, 70, 6), "lon": uniform(0, 360, 6), "height": uniform(100, 1000, 6),
+                "year": np.float32([2010.5] * 6)}, {"step": 0.05}),
     ("refield", {"year": np.int32([1900, 1955, 2010, 2015]), "degree": np.int32([10, 1, 8, 0]),
                  "r": np.float32([1, 1.5, 3.25, 9]), "colat": np.float32([45, 0, 180, 90]),
                  "lon": np.float32([30, -75, 10, 359])}, {}),
     ("sun", {"year": np.int32([1901, 2016, 2099, 2000]), "doy": np.int32([1, 144, 365, 60]),
              "hour": np.int32([0, 12, 23, 6]), "minute": np.int32([0, 30, 59, 1]),
              "second": np.int32([0, 0, 59, 30])}, {}),
-    ("dipole", {"year": np.int32([1900, 1965, 2010, 2015]), "doy": np.int32([0, 100, 366, 1])}, {}),
+    ("dipole", {"year": np.int32([1900, 1965, 2012, 2015]), "doy": np.int32([1, 100, 366, 365])}, {}),
+    ("dipole", {"year": np.int32([1900, 1965, 2010, 2015])}, {}),
     ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(-180, 360, 12),
                 "year": np.int32([1950, 2010, 2015] * 4)}, {}),
     ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(0, 360, 12), "year": np.int32([2010] * 12)},
@@ -69,7 +75,7 @@ def option_args(name, options):
                          ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
 def test_points_equal_the_program(program, name, points, options):
     cmd = REGISTRY[name]
-    order = [o["name"] for o in cmd["options"] if o["point"]]
+    order = [o["name"] for o in cmd["options"] if o["point"] and o["name"] in points]
     n = len(next(iter(points.values())))
     lines = [[points[k][i] for k in order] for i in range(n)]
     header, rows, _ = run_program(program, [name] + option_args(name, options), lines)
@@ -80,12 +86,11 @@ def test_points_equal_the_program(program, name, points, options):
     assert per_point * n == len(rows)
     if per_point > 1:
         assert got.rows == tuple(r[0] for r in rows[:per_point])
-    for field in cmd["fields"]:
-        if field["text"]:
-            continue
-        want = column(header, rows, field["name"]).reshape((n, per_point) if per_point > 1 else (n,))
-        np.testing.assert_array_equal(np.asarray(got[field["name"]], dtype=np.float32), want,
-                                      err_msg=f"{name} {field['name']}")
+    text_fields = {f["name"] for f in cmd["fields"] if f["text"]}
+    assert list(got) == [h for h in header if h not in text_fields and h != "error"]
+    for field in got:
+        want = column(header, rows, field).reshape((n, per_point) if per_point > 1 else (n,))
+        np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32), want, err_msg=f"{name} {field}")
 
 
 def test_series_equals_the_program(program, source_data):
@@ -115,7 +120,7 @@ def test_readme_examples():
     f = kolve.field(50.1, 10.2, 0, 2016.6)
     assert [f[k] for k in ("north", "east", "down", "total")] == \
         [np.float32(v) for v in ("19995.6523", "927.937805", "44489.25", "48785.043")]
-    d = kolve.dip(50.1, 10.2, 2016.6)
+    d = kolve.dip(50.1, 10.2, year=2016.6)
     assert [d[k] for k in ("dec", "dip", "dipl", "modip")] == \
         [np.float32(v) for v in ("2.02772427", "65.357872", "47.4651451", "54.9268646")]
     c = kolve.cgm(60, 20, 300, 2010)

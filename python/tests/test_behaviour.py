@@ -23,7 +23,7 @@ def test_broadcasting_gives_the_pointwise_values():
             for k in ("north", "east", "down", "total"):
                 assert got[k][i, j] == one[k]
     # A 0-d call gives scalars; cgm adds its axis of four rows.
-    assert np.ndim(kolve.dip(10.0, 20.0, 2000.0)["modip"]) == 0
+    assert np.ndim(kolve.dip(10.0, 20.0, year=2000.0)["modip"]) == 0
     c = kolve.cgm(lat, lon, 300.0, 2010)
     assert c["cgm_lat"].shape == (3, 4, 4)
     assert c.rows == ("point", "conjugate", "footprint", "conjugate_footprint")
@@ -38,7 +38,7 @@ def test_components_and_total_agree():
     length = np.sqrt(f["north"].astype(float) ** 2 + f["east"].astype(float) ** 2 + f["down"].astype(float) ** 2)
     np.testing.assert_allclose(f["total"], length, rtol=2e-6)
     # The dip of the dip routine is the angle of the same vector.
-    d = kolve.dip(lat, lon, 2010.0, 0.0)
+    d = kolve.dip(lat, lon, 0.0, 2010.0)
     horizontal = np.hypot(f["north"].astype(float), f["east"].astype(float))
     np.testing.assert_allclose(d["dip"], np.degrees(np.arctan2(f["down"].astype(float), horizontal)), atol=1e-3)
 
@@ -52,7 +52,7 @@ def test_components_and_total_agree():
 def test_dates_are_decimal_years(date, year):
     d = np.datetime64(date)
     assert kolve.decimal_year(d) == year
-    assert kolve.dip(-11.95, 283.13, d) == kolve.dip(-11.95, 283.13, year)
+    assert kolve.dip(-11.95, 283.13, year=d) == kolve.dip(-11.95, 283.13, year=year)
     # An integer year for the subcommands that take whole years.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", kolve.KolveWarning)  # 2016 is clamped to 2015
@@ -82,15 +82,15 @@ def test_fill_values_become_nan(program):
 @pytest.mark.parametrize("call,argument,index,words", [
     (lambda: kolve.field([0.0, 10.0, 95.0], 0.0, 0.0, 2016.6), "lat", (2,), "outside -90 to 90"),
     (lambda: kolve.field(0.0, 0.0, [[0.0, 1.0, -200.0]], 2016.6), "height", (0, 2), "below -100 km"),
-    (lambda: kolve.dip([1.0, 2.0], 0.0, [2000.0, 1900.0]), "year", (1,), "outside 1935 to 2030"),
+    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1900.0]), "year", (1,), "outside 1935 to 2030"),
     (lambda: kolve.field([0.0, np.nan], 0.0, 0.0, 2016.6), "lat", (1,), "not a finite number"),
     (lambda: kolve.field(0.0, [1e39], 0.0, 2016.6), "lon", (0,), "not a finite number"),
     (lambda: kolve.sun(2016, [1, 400], 0), "doy", (1,), "outside 1 to 366"),
-    (lambda: kolve.sun(2016, 10, 1.5), "hour", (), "not an integer"),
+    (lambda: kolve.sun(2016, 10, 1.5, 2.5), "minute", (), "not an integer"),
     (lambda: kolve.cgm(10.0, 0.0, 300.0, [2010, 2040]), "year", (1,), "more than 10 years out"),
     (lambda: kolve.refield(2010, 11, 1.0, 45.0, 0.0), "degree", (), "outside 0 to 10"),
     (lambda: kolve.refield(2010, 10, [1.0, 0.0], 45.0, 0.0), "r", (1,), "not positive"),
-    (lambda: kolve.dip(0.0, 0.0, np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
+    (lambda: kolve.dip(0.0, 0.0, year=np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
 ])
 def test_bad_values_name_the_argument_and_first_index(call, argument, index, words):
     with pytest.raises(ValueError) as e:
@@ -123,7 +123,7 @@ def test_bad_calls_raise_value_errors(call, words):
 @pytest.mark.parametrize("options,argument,words", [
     ({"date": 20161340}, "date", "not a date"),
     ({"time": 1260}, "time", "not a time"),
-    ({"step": -1.0}, "step", "must be positive"),
+    ({"step": -1.0}, "step", "not positive"),
     ({"from_": 5.0, "to": 1.0}, "from_", "must not be after"),
 ])
 def test_bad_series_options(source_data, options, argument, words):
@@ -182,9 +182,9 @@ def test_results_do_not_depend_on_the_thread_count():
     n = 30000
     lat, lon = rng.uniform(-89, 89, n), rng.uniform(-180, 180, n)
     year = rng.choice([1950.5, 1987.0, 2003.25, 2016.6], n)  # interleaved years: one set per year and thread
-    one = kolve.dip(lat, lon, year, 300.0, threads=1)
+    one = kolve.dip(lat, lon, 300.0, year, threads=1)
     for threads in (2, 7, 15):
-        many = kolve.dip(lat, lon, year, 300.0, threads=threads)
+        many = kolve.dip(lat, lon, 300.0, year, threads=threads)
         for k in one:
             np.testing.assert_array_equal(one[k], many[k])
 

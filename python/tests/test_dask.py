@@ -38,9 +38,9 @@ def test_dask_on_a_local_cluster_equals_numpy(client):
 
     # Arguments chunked differently, and dates.
     days = np.arange("2001-01-01", "2001-01-31", dtype="datetime64[D]")
-    lazy = kolve.dip(da.from_array(lat[:, :1], chunks=(7, 1)), da.from_array(lon, chunks=12),
-                     da.from_array(days[:30], chunks=9), 120.0)
-    want = kolve.dip(lat[:, :1], lon, days[:30], 120.0)
+    lazy = kolve.dip(da.from_array(lat[:, :1], chunks=(7, 1)), da.from_array(lon, chunks=12), 120.0,
+                     da.from_array(days[:30], chunks=9))
+    want = kolve.dip(lat[:, :1], lon, 120.0, days[:30])
     np.testing.assert_array_equal(lazy["modip"].compute(), want["modip"])
 
     c = kolve.cgm(da.from_array(np.float32([60, -45, 10, 75]), chunks=2), 20.0, 300.0, 2010)
@@ -52,7 +52,7 @@ def test_dask_on_a_local_cluster_equals_numpy(client):
 def test_dask_errors_name_the_index_in_the_whole_array(client):
     lat = np.zeros(20)
     lat[13] = 95.0
-    lazy = kolve.dip(da.from_array(lat, chunks=5), 0.0, 2016.6)
+    lazy = kolve.dip(da.from_array(lat, chunks=5), 0.0, year=2016.6)
     with pytest.raises(ValueError) as e:
         lazy["modip"].compute()
     assert isinstance(e.value, kolve.KolveValueError) and e.value.index == (13,)

@@ -27,7 +27,7 @@ def test_grid_shape_coordinates_and_attributes():
     assert ds.attrs["kolve_command"] == "dip" and "IGRF" in ds.attrs["model"]
     assert ds.attrs["year"] == 2016.6
     # A grid cell holds the point value.
-    assert ds.modip.sel(lat=40.0, lon=-90.0).item() == kolve.dip(40.0, -90.0, 2016.6, 300.0)["modip"]
+    assert ds.modip.sel(lat=40.0, lon=-90.0).item() == kolve.dip(40.0, -90.0, 300.0, 2016.6)["modip"]
 
 
 def test_grid_with_height_and_time_axes():

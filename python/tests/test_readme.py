@@ -30,6 +30,6 @@ def test_readme_quick_start_value():
     import kolve
     with open(README, encoding="utf-8") as f:
         text = f.read()
-    m = re.search(r"print\(kolve\.dip\(50\.1, 10\.2, 2016\.6\)\[\"modip\"\]\)'\n```\n\nprints `([0-9.]+)`", text)
+    m = re.search(r"print\(kolve\.dip\(50\.1, 10\.2, year=2016\.6\)\[\"modip\"\]\)'\n```\n\nprints `([0-9.]+)`", text)
     assert m, "the quick start example is not in the README"
-    assert str(kolve.dip(50.1, 10.2, 2016.6)["modip"]) == m.group(1)
+    assert str(kolve.dip(50.1, 10.2, year=2016.6)["modip"]) == m.group(1)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "library_messages.h"
 #include "pool.h"
@@ -75,7 +76,8 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
       }
       const OptionInfo& o = cmd.options[k];
       Value& v = p.v[k];
-      if (o.kind == Kind::real ? !parse_real(tok, v.r) : !parse_int(tok, v.i))
+      if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
+                               : !parse_int(tok, v.i))
         throw PointError("value " + std::to_string(count) + " (" + o.name + "): '" +
                          std::string(tok) + "' is not " +
                          (o.kind == Kind::real ? "a finite number" : "an integer"));

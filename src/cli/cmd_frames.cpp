@@ -3,6 +3,7 @@
 
 #include "cli/app.h"
 #include "commands.h"
+#include "times.h"
 #include "units.h"
 #include "frames/frames.h"
 
@@ -18,9 +19,14 @@ enum { d_year, d_doy };
 
 void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, d_year);
-  const int doy = int_of(inv, p, d_doy);
-  if (doy < 0 || doy > 366)
-    throw PointError("day of year " + std::to_string(doy) + " is outside 0 to 366");
+  // Without a day, the dipole of the very start of the year: the library's
+  // day 0, the one its own rotations set up (the interpolation counts
+  // day / 365 of the year).
+  int doy = 0;
+  if (p.v[d_doy].set) {
+    doy = p.v[d_doy].i;
+    check_day_of_year(doy, year);
+  }
   clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
   // Hour 25: the dipole part of the set-up only.
   recalc(year, doy, 25, 0, 0);
@@ -54,10 +60,12 @@ const Command kDipoleCommand = {
     "position of the northern pole of the centred dipole",
     "Colatitude and east longitude (degrees, longitude from -180 to 180) of the northern\n"
     "pole of the Earth's centred dipole, from the degree-1 IGRF-11 coefficients of the\n"
-    "date (1900 to 2015; years up to 10 outside are clamped with a warning).",
+    "date (1900 to 2015; years up to 10 outside are clamped with a warning).  Without\n"
+    "--doy the dipole is that of the start of the year, the one the frame rotations\n"
+    "(geodip, cgm) use.",
     {
         {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
-        {"doy", Kind::integer, "0", "day of the year (0: the start of the year)", true},
+        {"doy", Kind::integer, nullptr, "day of the year, 1 for 1 January, to 365 (366 in a leap year); the coefficients are interpolated at day/365 of the year (default: the start of the year)", true, true},
     },
     {{"pole_colat"}, {"pole_lon"}},
     nullptr,
@@ -72,7 +80,7 @@ const Command kGeodipCommand = {
     "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
-        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse)", true},
+        {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
     },

@@ -37,7 +37,7 @@ const Command kRefieldCommand = {
         {"degree", Kind::integer, nullptr, "highest degree summed, 0 to 10", true},
         {"r", Kind::real, nullptr, "geocentric distance, Earth radii of 6371.2 km (> 0)", true},
         {"colat", Kind::real, nullptr, "geocentric colatitude, degrees, 0 to 180", true},
-        {"lon", Kind::real, nullptr, "east longitude, degrees", true},
+        {"lon", Kind::real, nullptr, "east longitude, degrees, any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
     },
     {{"br"}, {"bt"}, {"bf"}},
     nullptr,

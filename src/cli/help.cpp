@@ -19,8 +19,22 @@ void print_option(std::ostream& os, const OptionInfo& o) {
 
 }  // namespace
 
+const char* const kProgramSummary =
+    "the KolveReader library's services for your own places, dates and files";
+const char* const kProgramNotes =
+    "Angles are in degrees, heights in km, field values in nT unless a subcommand says\n"
+    "otherwise.  Longitudes are degrees east: any finite value, used as given from -1000\n"
+    "to 1000 and first reduced to 0..360 (in 64 bits) beyond; each output column states\n"
+    "its range.  Numbers are written with 9 significant digits.  Values the library cannot\n"
+    "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
+    "1 a point or a data file failed, 2 a wrong command line.";
+const char* const kBatchNotes =
+    "A line may give fewer values; the rest come from the options, as does a value left\n"
+    "out between two commas (50,,0,2016.6 keeps --lon).  Lines starting with # and blank\n"
+    "lines are skipped.  A bad line gets an error row and the batch goes on.";
+
 void print_main_help(std::ostream& os) {
-  os << "kolve: the KolveReader library's services for your own places, dates and files.\n\n"
+  os << "kolve: " << kProgramSummary << ".\n\n"
         "Usage: kolve SUBCOMMAND [OPTIONS]\n"
         "       kolve SUBCOMMAND --help    (the options of one subcommand, with units)\n\n"
         "Subcommands:\n";
@@ -31,10 +45,7 @@ void print_main_help(std::ostream& os) {
   }
   os << "\nOptions of every subcommand:\n";
   for (const OptionInfo& o : common_options()) print_option(os, o);
-  os << "\nAngles are in degrees, heights in km, field values in nT unless a subcommand says\n"
-        "otherwise.  Numbers are written with 9 significant digits.  Values the library cannot\n"
-        "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
-        "1 a point or a data file failed, 2 a wrong command line.\n";
+  os << "\n" << kProgramNotes << "\n\nkolve --version prints the program's version.\n";
 }
 
 void print_command_help(std::ostream& os, const Command& c) {
@@ -43,19 +54,17 @@ void print_command_help(std::ostream& os, const Command& c) {
     const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
     os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
-  os << " [--format F] [--batch [--input FILE]] [--threads N] [--data DIR]\n\n" << c.description
-     << "\n\nOptions:\n";
+  os << " [--format F] [--batch [--input FILE]] [--threads N]"
+     << (c.reads_field_model ? " [--data DIR]" : "") << "\n\n" << c.description << "\n\nOptions:\n";
   for (const OptionInfo& o : c.options) print_option(os, o);
-  for (const OptionInfo& o : common_options()) print_option(os, o);
+  for (const OptionInfo& o : common_options_of(c)) print_option(os, o);
   os << "\nOutput fields:";
   for (const Field& f : c.fields) os << ' ' << f.name;
   os << "\n\nBatches: with --batch each line of the input is one point, its values separated by\n"
         "blanks or commas in the order:";
   for (const OptionInfo& o : c.options)
     if (o.point) os << ' ' << o.name;
-  os << "\nA line may give fewer values; the rest come from the options, as does a value left\n"
-        "out between two commas (50,,2016.6).  Lines starting with # and blank lines are\n"
-        "skipped.  A bad line gets an error row and the batch goes on.\n";
+  os << "\n" << kBatchNotes << "\n";
 }
 
 }  // namespace kolve::cli

@@ -7,6 +7,13 @@
 
 namespace kolve::cli {
 
+// Texts of --help that the manual page shares: what the program is (one
+// line), the conventions of every subcommand, and how batch lines are read
+// (each a paragraph with line breaks for an 88-column terminal).
+extern const char* const kProgramSummary;
+extern const char* const kProgramNotes;
+extern const char* const kBatchNotes;
+
 // kolve --help: the subcommands with their summaries and the common options.
 void print_main_help(std::ostream& os);
 

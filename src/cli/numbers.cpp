@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -128,7 +129,17 @@ bool parse_real(std::string_view s, float& out) {
   if (!(c >= '0' && c <= '9') && c != '.') return false;
   float v = 0.0f;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  if (r.ptr != s.data() + s.size()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range is either overflow (rejected) or a value so small that
+    // the nearest float is zero, which from_chars reports the same way: the
+    // C library's conversion (correctly rounded; this program keeps the C
+    // locale) tells them apart and gives that nearest float.
+    const std::string text(s);
+    v = std::strtof(text.c_str(), nullptr);
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
   if (!std::isfinite(v)) return false;
   out = v;
   return true;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "data_dir.h"
 
@@ -18,13 +19,13 @@ const OptionInfo kCommon[c_count] = {
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
     {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
-    {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
+    {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat, for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
 };
 
 void parse_value(const OptionInfo& o, std::string_view text, Value& v, const char* where) {
   if (o.kind == Kind::real) {
-    if (!parse_real(text, v.r))
+    if (!(o.longitude ? parse_longitude(text, v.r) : parse_real(text, v.r)))
       throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
                        "' is not a finite number");
   } else {
@@ -38,6 +39,13 @@ void parse_value(const OptionInfo& o, std::string_view text, Value& v, const cha
 }  // namespace
 
 std::span<const OptionInfo> common_options() { return kCommon; }
+
+std::vector<OptionInfo> common_options_of(const Command& cmd) {
+  std::vector<OptionInfo> v;
+  for (int k = 0; k < c_count; ++k)
+    if (k != c_data || cmd.reads_field_model) v.push_back(kCommon[k]);
+  return v;
+}
 
 std::string metavar(const OptionInfo& o) {
   if (o.kind == Kind::flag) return "";
@@ -85,6 +93,10 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     if (opt_info == nullptr)
       throw UsageError("unknown option --" + name + " for kolve " + cmd.name + " (see kolve " +
                        cmd.name + " --help)");
+    if (common && idx == c_data && !cmd.reads_field_model)
+      throw UsageError(std::string("kolve ") + cmd.name +
+                       " reads no field-model files: --data does not apply (see kolve " + cmd.name +
+                       " --help)");
     if (opt_info->kind == Kind::flag) {
       if (has_value) throw UsageError("option --" + name + " takes no value");
       if (common) common_flag[idx] = true;

@@ -15,6 +15,10 @@ namespace kolve::cli {
 // --threads, --data, --help), in the order --help lists them.
 std::span<const OptionInfo> common_options();
 
+// The common options that apply to cmd: all but --data for a subcommand
+// that reads no field-model files.
+std::vector<OptionInfo> common_options_of(const Command& cmd);
+
 // The name of an option's value as --help and the error messages show it,
 // with its leading blank ("" for a flag, " X" for a real without a name).
 std::string metavar(const OptionInfo& o);

@@ -404,6 +404,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   const std::size_t nf = cmd.fields.size();
   res.column.resize(nf);
   res.integer.assign(nf, false);
+  res.present.assign(nf, false);
   res.labels.resize(nf);
   const std::size_t n_values = std::min(values.size(), cmd.options.size());
 
@@ -461,6 +462,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   take_library_messages(warned);
   for (std::string& w : warned) main_log.warnings.emplace_back(kNoPoint, std::move(w));
   std::vector<ThreadLog> logs(1);
+  if (n == 0) res.present.assign(nf, true);  // no point to leave a field out
   if (main_log.error.kind != ArrayError::Kind::none || n == 0) {
     logs[0] = std::move(main_log);
     finish(logs);
@@ -479,6 +481,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   res.rows = probe.rows.size();
   std::vector<float*> cols(nf, nullptr);
   for (std::size_t k = 0; k < nf; ++k) {
+    for (const auto& row : probe.rows) res.present[k] = res.present[k] || k < row.cells.size();
     if (cmd.fields[k].text) {
       for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
       continue;

@@ -5,6 +5,7 @@
 #include "help.h"
 #include "mainfield/field_model.h"
 #include "library_messages.h"
+#include "manual.h"
 #include "options.h"
 
 namespace kolve::cli {
@@ -17,6 +18,20 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_main_help(out);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    out << "kolve " << program_version() << '\n';
+    return 0;
+  }
+  // Not in --help: the build and packagers generate the manual page and the
+  // shell completion with these.
+  if (args[0] == "--man") {
+    write_man_page(out);
+    return 0;
+  }
+  if (args[0] == "--bash-completion") {
+    write_bash_completion(out);
     return 0;
   }
   const Command* cmd = find_command(args[0]);
@@ -43,7 +58,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return 2;
   }
   set_coefficient_directory(inv.data_dir);
-  const Formatter fmt(inv.format, cmd->fields, inv.batch);
+  const Formatter fmt(inv.format, cmd->fields_of(inv), inv.batch);
   int status = 0;
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();

@@ -159,6 +159,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   py::dict columns, integer, labels;
   for (std::size_t k = 0; k < cmd->fields.size(); ++k) {
     const Field& f = cmd->fields[k];
+    if (r.error.kind == ArrayError::Kind::none && !r.present[k]) continue;
     if (f.text) {
       labels[f.name] = r.labels[k];
       continue;

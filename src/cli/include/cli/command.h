@@ -37,6 +37,9 @@ struct OptionInfo {
   bool point = false;        // a per-point value, read from batch lines in this order
   bool optional = false;     // may be left out although it has no default
   const char* metavar = nullptr;  // name of the value in --help (default by kind)
+  // A real that is an east longitude: read with parse_longitude (any finite
+  // value; far-out ones reduced to 0..360 in 64 bits before the float).
+  bool longitude = false;
 };
 
 // The number value of one option for one point.
@@ -87,6 +90,14 @@ struct Command {
   void (*prepare)(const Invocation&) = nullptr;
   // One point, on any worker thread; emits its rows or throws PointError.
   void (*evaluate)(const Invocation&, const Point&, Emitter&) = nullptr;
+  // The output fields when they depend on the options (nullptr: fields).
+  const std::vector<Field>& (*fields_for)(const Invocation&) = nullptr;
+  // Reads the field-model coefficient files (and so takes --data).
+  bool reads_field_model = false;
+
+  const std::vector<Field>& fields_of(const Invocation& inv) const {
+    return fields_for != nullptr ? fields_for(inv) : fields;
+  }
 
   int index_of(std::string_view option) const;  // -1 when unknown
 };

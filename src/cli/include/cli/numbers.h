@@ -11,9 +11,10 @@ namespace kolve::cli {
 // A decimal real ("50.1", "-1.5e3", "+7") converted to the nearest 32-bit
 // float.  The whole text must be the number: surrounding blanks, trailing
 // characters ("12abc"), hexadecimal forms, and values that are not finite
-// (nan, inf, or a magnitude beyond the float range) are rejected; so is a
-// non-zero value that rounds to zero.  Subnormal results are kept.  Pure
-// function of its arguments: safe on any thread.
+// (nan, inf, or a magnitude beyond the float range) are rejected.  A value
+// too small for a normal float is a valid tiny number: it gives the nearest
+// float (a subnormal, or zero with the value's sign).  Pure function of its
+// arguments: safe on any thread.
 bool parse_real(std::string_view s, float& out);
 
 // A decimal integer ("2016", "-3", "+4") that fits 32 bits; nothing else.

@@ -54,6 +54,8 @@ struct ArrayResult {
   std::size_t rows = 0;
   std::vector<std::vector<float>> column;         // numeric fields; NaN where missing
   std::vector<bool> integer;                      // field k held integers in the first point
+  std::vector<bool> present;                      // the first point's rows reach field k (an
+                                                  // option may leave the last fields out)
   std::vector<std::vector<std::string>> labels;   // text fields: the text of each row
   ArrayError error;
   std::vector<ArrayWarning> warnings;             // in the order of their first point

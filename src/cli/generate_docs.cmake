@@ -1,0 +1,16 @@
+# Writes kolve's manual page and bash completion by running the program.
+#   -DPROGRAM= the kolve program  -DMAN_PAGE= output  -DCOMPLETION= output
+foreach(v PROGRAM MAN_PAGE COMPLETION)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "${v} is not set")
+  endif()
+endforeach()
+foreach(pair "--man;${MAN_PAGE}" "--bash-completion;${COMPLETION}")
+  list(GET pair 0 option)
+  list(GET pair 1 file)
+  execute_process(COMMAND "${PROGRAM}" "${option}" OUTPUT_FILE "${file}.tmp" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} ${option} failed (${rc})")
+  endif()
+  file(RENAME "${file}.tmp" "${file}")
+endforeach()
