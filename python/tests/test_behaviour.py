@@ -64,6 +64,9 @@ def test_series_default_year_is_that_of_the_date(source_data):
     b = kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, year=np.datetime64("2016-05-23T12:00"),
                      dir=source_data)
     assert a == b
+    # The date as text or as a numpy date.
+    for date in ("2016-05-23", np.datetime64("2016-05-23")):
+        assert kolve.series(-11.95, 283.13, 3.0, date=date, time="12:00", dir=source_data) == a
 
 
 def test_fill_values_become_nan(program):
