@@ -35,12 +35,12 @@ struct Store {
   std::size_t count = 0;           // sets[0 .. count-1] are in use
   bool current_valid = false;      // the blocks hold sets[current]
   std::size_t current = 0;
-  unsigned long generation = 0;    // the value of g_generation the sets belong to
+  unsigned long forgets = 0;       // the value of g_forgets the sets belong to
 };
 thread_local Store tl_store;
-// Raised by forget_prepared_field_models; a store of an older generation is
-// emptied before use.
-std::atomic<unsigned long> g_generation{0};
+// Counts the calls of forget_prepared_field_models; a store made before the
+// last one is emptied before use.
+std::atomic<unsigned long> g_forgets{0};
 
 // Years compare by their bits: -0.0 and 0.0 are not years of the model, and
 // two floats with the same bits give the same preparation.
@@ -55,10 +55,10 @@ void use_field_model_year(float year, Emitter& em) {
     em.warn("year " + format_real(year) +
             " is outside 1945 to 2020 of the field-model files: the coefficients are extrapolated");
   Store& s = tl_store;
-  if (const unsigned long g = g_generation.load(std::memory_order_acquire); s.generation != g) {
+  if (const unsigned long f = g_forgets.load(std::memory_order_acquire); s.forgets != f) {
     s.count = 0;
     s.current_valid = false;
-    s.generation = g;
+    s.forgets = f;
   }
   const std::uint32_t key = bits_of(year);
   const Generation gen = generation();
@@ -88,6 +88,6 @@ void use_field_model_year(float year, Emitter& em) {
 
 void forget_field_model_year() { tl_store.current_valid = false; }
 
-void forget_prepared_field_models() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
+void forget_prepared_field_models() { g_forgets.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace kolve::cli
