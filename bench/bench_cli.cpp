@@ -3,6 +3,7 @@
 //            prepared (what the program adds is parsing and printing).
 //   *Batch:  the whole program on an in-memory batch (parsing, evaluation,
 //            CSV output), on 1..N threads; items/s counts input points.
+//   PipelineLines: the batch pipeline with no evaluation (its own cost).
 #include <benchmark/benchmark.h>
 
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/app.h"
+#include "cli/pipeline.h"
 #include "mainfield/dip.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
@@ -152,15 +154,50 @@ void BM_CgmCoordinatesOnlyHighLatitude(benchmark::State& state) {
   run_batch(state, "cgm", cgm_high_lines(), 600, {"--coordinates-only"});
 }
 
+void BM_LshellBatch(benchmark::State& state) {
+  static const std::string lines = geo_lines(2000);
+  run_batch(state, "lshell", lines, 2000);
+}
+
+// The pipeline alone: lines cut, handed to the workers, copied to the
+// output and written in order, with no evaluation; items/s counts lines.
+void BM_PipelineLines(benchmark::State& state) {
+  static const std::string lines = geo_lines(1000000);
+  kolve::cli::PipelineOptions opt;
+  opt.threads = static_cast<int>(state.range(0));
+  std::size_t written = 0;
+  const kolve::cli::PipelineCallbacks cb{
+      [](kolve::cli::Piece& p) {
+        kolve::cli::for_each_line(p, [&](std::string_view l, long) {
+          p.out.append(l);
+          p.out.push_back('\n');
+        });
+      },
+      [&](const kolve::cli::Piece& p) {
+        written += p.out.size();
+        return true;
+      },
+      nullptr};
+  for (auto _ : state) {
+    std::istringstream in(lines);
+    kolve::cli::StreamSource src(in);
+    kolve::cli::run_pipeline(src, opt, cb);
+  }
+  benchmark::DoNotOptimize(written);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
+}
+
 void thread_counts(benchmark::internal::Benchmark* b) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int n = 1; n < cores; n *= 2) b->Arg(n);
   b->Arg(cores);
 }
 
-BENCHMARK(BM_DipBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldBatch)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DipBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LshellBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineLines)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmFullMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmCoordinatesOnlyMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmFullHighLatitude)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cgm/detail/blocks.h"
 #include "cgm/cgm_coordinates.h"
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
+#include "frames/frames.h"
+#include "records/generation.h"
 #include "support/cgm_fixtures.h"
 
 namespace kolve {
@@ -158,6 +162,159 @@ TEST(CgmCoordinates, RestOfTheTableIsFills) {
       EXPECT_EQ(dat(i, j), want) << "dat(" << i << "," << j << ")";
     }
   }
+}
+
+// Low-latitude points on twelve meridians, every 30 degrees, inside the band
+// around the magnetic equator where geocor has no answer at 300 km in 2010:
+// more meridians than the entry keeps, whole and fractional latitudes.
+struct LowPoint {
+  float lat, lon;
+};
+const LowPoint kLowPoints[] = {{10.3f, 0.0f},    {9.1f, 30.0f},     {7.0f, 60.0f},
+                               {8.2f, 90.0f},    {7.4f, 120.0f},    {7.0f, 150.0f},
+                               {2.75f, 180.0f},  {-1.2f, 210.0f},   {-5.1f, 240.0f},
+                               {-10.75f, 270.0f}, {-8.25f, 300.0f}, {-2.4f, 330.0f}};
+
+struct Rows {
+  Array2<float, 11, 4> dat;
+};
+
+Rows driver_rows(float lat, float lon, float hi, int year) {
+  Rows r;
+  Array1<float, 4> pla, plo;
+  r.dat(1, 1) = lat;
+  r.dat(2, 1) = lon;
+  geocgm01(1, year, hi, r.dat, pla, plo);
+  return r;
+}
+
+Rows coordinate_rows(float lat, float lon, float hi, int year) {
+  Rows r;
+  r.dat(1, 1) = lat;
+  r.dat(2, 1) = lon;
+  cgm_coordinates(1, year, hi, r.dat);
+  return r;
+}
+
+void expect_same_rows(const Rows& got, const Rows& want) {
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_EQ(bits(got.dat(i, j)), bits(want.dat(i, j)))
+          << "dat(" << i << "," << j << "): " << got.dat(i, j) << " vs " << want.dat(i, j);
+}
+
+// Every low point really takes the low-latitude path.
+void assert_low_path(float lat, float lon, float hi, int year) {
+  test::set_reference(year);
+  float dla = 0, dlo = 0, cla = 0, clo = 0, pmi = 0;
+  geocor(lat, lon, (hi + 6371.2f) / 6371.2f, dla, dlo, cla, clo, pmi);
+  ASSERT_EQ(cla, kFill) << lat << " " << lon << " hi " << hi << " year " << year;
+}
+
+// The meridian tables kept between calls never stand in for another
+// meridian, year, height or the same one after it was dropped: a sequence
+// that fills the store, overruns it, comes back in reverse, moves along a
+// kept meridian, and changes year and height back and forth gives the
+// driver's bits at every step.
+TEST(CgmCoordinates, KeptMeridiansGiveTheDriversBitsInAnyOrder) {
+  Unit7Dir dir;
+  struct Step {
+    float lat, lon, hi;
+    int year;
+  };
+  std::vector<Step> steps;
+  for (const LowPoint& p : kLowPoints) steps.push_back({p.lat, p.lon, 300.0f, 2010});
+  for (int k = 11; k >= 0; --k) steps.push_back({kLowPoints[k].lat, kLowPoints[k].lon, 300.0f, 2010});
+  const Step more[] = {
+      {1.92f, 0.0f, 300.0f, 2010},   // same meridian as the first point, another latitude
+      {6.0f, 0.0f, 300.0f, 2010},    // a whole degree on it
+      {1.92f, 0.0f, 0.0f, 2010},     // same point at the ground
+      {1.92f, 0.0f, 300.0f, 2010},   //   and back
+      {1.92f, 0.0f, 300.0f, 1965},   // another year
+      {1.92f, 0.0f, 300.0f, 2010},   //   and back
+      {4.66f, 30.0f, 300.0f, 1965},
+      {10.3f, 0.0f, 300.0f, 2010},
+      {-3.5f, 0.0f, 300.0f, 1965},
+      {1.92f, -0.0f, 300.0f, 2010},  // negative zero longitude
+  };
+  for (const Step& s : more) steps.push_back(s);
+
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.lat << " " << s.lon << " hi " << s.hi << " year "
+                                      << s.year);
+    assert_low_path(s.lat, s.lon, s.hi, s.year);
+    const Rows got = coordinate_rows(s.lat, s.lon, s.hi, s.year);
+    expect_same_rows(got, driver_rows(s.lat, s.lon, s.hi, s.year));
+    EXPECT_LT(std::fabs(got.dat(3, 1)), 30.0f);
+  }
+}
+
+// The tables follow the dipole of the frame set-up: a set-up for another day
+// of the same year tilts the dipole, the conversion changes, and the kept
+// table of the earlier set-up is not used.
+TEST(CgmCoordinates, KeptMeridiansFollowTheDipoleSetUp) {
+  Unit7Dir dir;
+  const LowPoint p = kLowPoints[0];
+  const Rows before = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  expect_same_rows(before, driver_rows(p.lat, p.lon, 300.0f, 2010));
+
+  recalc(2010, 200, 25, 0, 0);
+  const Rows moved = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  EXPECT_NE(bits(moved.dat(3, 1)), bits(before.dat(3, 1)));  // the set-up matters here
+  recalc(2010, 200, 25, 0, 0);
+  expect_same_rows(moved, driver_rows(p.lat, p.lon, 300.0f, 2010));
+
+  recalc(2010, 0, 25, 0, 0);  // the set-up geomag makes for the year
+  expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), before);
+}
+
+// The tables follow the coefficient generation of the thread: after a
+// switch to the 14th generation and back, each conversion has the driver's
+// bits for the generation in force, and the two generations differ here.
+TEST(CgmCoordinates, KeptMeridiansFollowTheGeneration) {
+  Unit7Dir dir;
+  const LowPoint p = kLowPoints[0];
+  const Rows legacy = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  expect_same_rows(legacy, driver_rows(p.lat, p.lon, 300.0f, 2010));
+
+  set_generation(Generation::igrf14);
+  const Rows newer = coordinate_rows(p.lat, p.lon, 300.0f, 2010);
+  EXPECT_NE(bits(newer.dat(3, 1)), bits(legacy.dat(3, 1)));
+  expect_same_rows(newer, driver_rows(p.lat, p.lon, 300.0f, 2010));
+  expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), newer);
+
+  set_generation(Generation::legacy);
+  expect_same_rows(coordinate_rows(p.lat, p.lon, 300.0f, 2010), legacy);
+}
+
+// Threads keep their own tables: four threads, each converting the low
+// points in its own order and year, twice, give the serial driver's bits.
+TEST(CgmCoordinates, ThreadsKeepTheirOwnMeridians) {
+  Unit7Dir dir;
+  constexpr int n = sizeof kLowPoints / sizeof kLowPoints[0];
+  const int years[] = {2010, 2005, 2010, 2005};
+  const int strides[] = {1, 5, 7, 11};  // prime to n: each thread visits every point
+  std::vector<std::vector<Rows>> serial(4, std::vector<Rows>(n)), parallel(4, std::vector<Rows>(n));
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < n; ++k)
+      serial[t][k] = driver_rows(kLowPoints[k].lat, kLowPoints[k].lon, 300.0f, years[t]);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int rep = 0; rep < 2; ++rep) {
+        for (int i = 0; i < n; ++i) {
+          const int k = (i * strides[t] + 3 * t + rep) % n;
+          parallel[t][k] = coordinate_rows(kLowPoints[k].lat, kLowPoints[k].lon, 300.0f, years[t]);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(::testing::Message() << "thread " << t << " point " << k);
+      expect_same_rows(parallel[t][k], serial[t][k]);
+    }
 }
 
 }  // namespace

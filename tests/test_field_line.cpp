@@ -1,17 +1,24 @@
 // Tests of the field-line step: the right-hand side is a third of the step
 // along the field, steps follow dipole field lines (constant L and magnetic
-// longitude), reverse steps retrace, and the sign of the step picks the way.
+// longitude), reverse steps retrace, the sign of the step picks the way, and
+// the right-hand side equals its composition from the frame and field
+// routines bit for bit.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "cgm_reference.h"
 #include "cgm/detail/blocks.h"
 #include "cgm/detail/field_line.h"
 #include "frames/frames.h"
 #include "refield/reference_field.h"
+#include "frames/spherical.h"
 
 namespace kolve {
 namespace {
@@ -188,6 +195,48 @@ TEST_F(FieldLine, NonFinitePositionStaysNonFinite) {
   float x = std::numeric_limits<float>::quiet_NaN(), y = 0.3f, z = 0.7f;
   shag(x, y, z, 0.05f);
   EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z));
+}
+
+// The right-hand side is the composition written out: position to
+// spherical coordinates, the reference field there, its components turned
+// to cartesian ones, scaled to the third of the step over the magnitude;
+// bit for bit, on the polar axis, near it, at the ground and far out, for
+// several degrees and years.
+TEST_F(FieldLine, RightIsTheCompositionBitForBit) {
+  auto u = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> sym(-1.0f, 1.0f);
+  struct P {
+    float x, y, z;
+  };
+  std::vector<P> pts = {{0.0f, 0.0f, 1.05f}, {0.0f, 0.0f, -2.0f},  {1e-7f, 0.0f, 1.0f},
+                        {1.0f, 0.0f, 0.0f},  {-1.0f, -0.0f, 0.0f}, {0.3f, -0.9f, 0.4f}};
+  for (int i = 0; i < 400; ++i) {
+    const float scale = i % 2 == 0 ? 1.2f : 8.0f;
+    pts.push_back({scale * sym(gen), scale * sym(gen), scale * sym(gen)});
+  }
+  for (int year : {1965, 2010}) {
+    for (int nm : {10, 6, 2}) {
+      blk::iyr.iyr = year;
+      blk::nm.nm = nm;
+      blk::a5.ds3 = -0.0042f;
+      for (const P& p : pts) {
+        SCOPED_TRACE(::testing::Message() << year << " nm " << nm << " " << p.x << " " << p.y
+                                          << " " << p.z);
+        float x = p.x, y = p.y, z = p.z, r = 0.0f, t = 0.0f, f = 0.0f;
+        sphcar(r, t, f, x, y, z, -1);
+        float br = 0.0f, bt = 0.0f, bf = 0.0f, bx = 0.0f, by = 0.0f, bz = 0.0f;
+        igrf(year, nm, r, t, f, br, bt, bf);
+        bspcar(t, f, br, bt, bf, bx, by, bz);
+        const float b = -0.0042f / std::sqrt((bx * bx + by * by) + bz * bz);
+        float r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
+        right(p.x, p.y, p.z, r1, r2, r3);
+        ASSERT_EQ(u(r1), u(bx * b));
+        ASSERT_EQ(u(r2), u(by * b));
+        ASSERT_EQ(u(r3), u(bz * b));
+      }
+    }
+  }
 }
 
 }  // namespace

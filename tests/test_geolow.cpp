@@ -5,7 +5,9 @@
 // trace, fills, and inputs that must not hang.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "cgm_reference.h"
 #include "cgm/detail/blocks.h"
+#include "cgm/detail/geolow_kept.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "refield/reference_field.h"
@@ -391,6 +394,44 @@ TEST_F(Geolow, AbsurdDistancesEnd) {
     EXPECT_EQ(l.clar, kFill);
     EXPECT_EQ(l.clor, kFill);
     EXPECT_EQ(blk::nm.nm, 10);
+  }
+}
+
+// The variant that keeps meridian tables between calls gives geolow's bits
+// through a sequence that revisits meridians under other degrees, years and
+// distances, moves along a kept meridian (including into a bridged gap and
+// outside the table), and passes fills.
+TEST_F(Geolow, KeptMeridiansGiveTheSameBits) {
+  struct Step {
+    float slar, slor, rh;
+    int year, nm;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Step steps[] = {
+      {1.92f, 0.0f, 1.0f, 2010, 10},   {1.92f, 0.0f, 1.0f, 2010, 6},
+      {1.92f, 0.0f, 1.0f, 2010, 10},   {12.5f, 0.0f, 1.0f, 2010, 10},
+      {5.0f, 0.0f, 1.0f, 2010, 10},    {-0.3f, 0.0f, 1.0f, 2010, 10},
+      {35.0f, 0.0f, 1.0f, 2010, 10},   {1.92f, 0.0f, 1.05f, 2010, 10},
+      {1.92f, 0.0f, 1.0f, 1965, 10},   {1.92f, 0.0f, 1.0f, 2010, 10},
+      {4.66f, 30.0f, 1.0f, 2010, 10},  {1.92f, 0.0f, 1.0f, 2010, 3},
+      {kFill, 0.0f, 1.0f, 2010, 10},   {1.92f, nan, 1.0f, 2010, 10},
+      {4.66f, 30.0f, 1.0f, 2010, 6},   {1.92f, 0.0f, 1.0f, 2010, 10},
+  };
+  auto u = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.slar << " " << s.slor << " rh " << s.rh << " year "
+                                      << s.year << " nm " << s.nm);
+    blk::iyr.iyr = s.year;
+    blk::nm.nm = s.nm;
+    Low kept;
+    geolow_kept(s.slar, s.slor, s.rh, kept.clar, kept.clor, kept.rbm, kept.slac, kept.sloc);
+    const Low plain = low(s.slar, s.slor, s.rh);
+    EXPECT_EQ(u(kept.clar), u(plain.clar)) << kept.clar << " vs " << plain.clar;
+    EXPECT_EQ(u(kept.clor), u(plain.clor)) << kept.clor << " vs " << plain.clor;
+    EXPECT_EQ(u(kept.rbm), u(plain.rbm)) << kept.rbm << " vs " << plain.rbm;
+    EXPECT_EQ(u(kept.slac), u(plain.slac)) << kept.slac << " vs " << plain.slac;
+    EXPECT_EQ(u(kept.sloc), u(plain.sloc)) << kept.sloc << " vs " << plain.sloc;
+    EXPECT_EQ(blk::nm.nm, s.nm);
   }
 }
 

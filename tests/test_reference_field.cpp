@@ -1,13 +1,18 @@
 // Tests of the built-in IGRF-11 reference field: check values, agreement
 // with an independent double-precision Schmidt synthesis for several years
 // and degrees, the year clamping notice, the kept preparation, pole limits
-// and the dipole limit.
+// and the dipole limit; the synthesis against a literal 32-bit version of
+// the formula, bit for bit.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cgm_reference.h"
 #include "frames/frames.h"
@@ -266,6 +271,148 @@ TEST(ReferenceField, NonFiniteInputsGiveNonFiniteFieldWithoutTrapping) {
   EXPECT_TRUE(std::isnan(b.br) && std::isnan(b.bt));
   const Field c = eval(2000, 10, 1.0f, 1.0f, inf);
   EXPECT_TRUE(std::isnan(c.bf));
+}
+
+// The reference field written out literally in 32 bits: the coefficients of
+// a year (interpolated or extrapolated from the tables, then turned from
+// Schmidt to Gauss normalisation) and the synthesis as one loop over the
+// order m with the degree recursion and the three sums inside, term by term
+// in that order.
+struct LiteralField {
+  float g[67] = {}, h[67] = {}, rec[67] = {};
+  explicit LiteralField(int year) {
+    for (int n = 1; n <= 11; ++n)
+      for (int m = 1; m <= n; ++m)
+        rec[n * (n - 1) / 2 + m] = static_cast<float>((n - m) * (n + m - 2)) /
+                                   static_cast<float>((2 * n - 1) * (2 * n - 3));
+    if (year < 2010) {
+      const int e = (year - 1900) / 5;
+      const float f2 = static_cast<float>(year - (1900 + 5 * e)) / 5.0f;
+      const float f1 = 1.0f - f2;
+      for (int i = 1; i <= 66; ++i) {
+        g[i] = igrf11_g[e][i - 1] * f1 + igrf11_g[e + 1][i - 1] * f2;
+        h[i] = igrf11_h[e][i - 1] * f1 + igrf11_h[e + 1][i - 1] * f2;
+      }
+    } else {
+      const float dt = static_cast<float>(year) - 2010.0f;
+      for (int i = 1; i <= 66; ++i) {
+        g[i] = igrf11_g[22][i - 1];
+        h[i] = igrf11_h[22][i - 1];
+        if (i <= 45) {
+          g[i] = g[i] + igrf11_dg[i - 1] * dt;
+          h[i] = h[i] + igrf11_dh[i - 1] * dt;
+        }
+      }
+    }
+    float sn = 1.0f;
+    for (int n = 2; n <= 11; ++n) {
+      const int mn = n * (n - 1) / 2 + 1;
+      sn = (static_cast<float>(2 * n - 3) * sn) / static_cast<float>(n - 1);
+      g[mn] = g[mn] * sn;
+      h[mn] = h[mn] * sn;
+      float p = sn;
+      for (int m = 2; m <= n; ++m) {
+        const float aa = m == 2 ? 2.0f : 1.0f;
+        p = std::sqrt(static_cast<float>(n - m + 1) * aa / static_cast<float>(n + m - 2)) * p;
+        g[mn + m - 1] = g[mn + m - 1] * p;
+        h[mn + m - 1] = h[mn + m - 1] * p;
+      }
+    }
+  }
+
+  Field at(int nm, float r, float t, float f) const {
+    const int k = nm + 1;
+    float a[12], b[12];
+    const float pp = 1.0f / r;
+    float p = pp;
+    for (int n = 1; n <= k; ++n) {
+      p = p * pp;
+      a[n] = p;
+      b[n] = static_cast<float>(n) * p;
+    }
+    p = 1.0f;
+    float d = 0.0f, bbr = 0.0f, bbt = 0.0f, bbf = 0.0f;
+    const float cf = std::cos(f), sf = std::sin(f), c = std::cos(t), s = std::sin(t);
+    float x = 0.0f, y = 1.0f;
+    for (int m = 1; m <= k; ++m) {
+      if (m == 1) {
+        x = 0.0f;
+        y = 1.0f;
+      } else {
+        const float w = x;
+        x = w * cf + y * sf;
+        y = y * cf - w * sf;
+      }
+      float q = p, z = d, bi = 0.0f, p2 = 0.0f, d2 = 0.0f;
+      for (int n = m; n <= k; ++n) {
+        const int mn = n * (n - 1) / 2 + m;
+        const float e = g[mn], hh = h[mn];
+        const float w = e * y + hh * x;
+        bbr = bbr + (b[n] * w) * q;
+        bbt = bbt - (a[n] * w) * z;
+        if (m != 1) {
+          const float qq = s < 1.0e-5f ? z : q;
+          bi = bi + ((e * x - hh * y) * a[n]) * qq;
+        }
+        const float dp = (c * z - s * q) - rec[mn] * d2;
+        const float pm = c * q - rec[mn] * p2;
+        d2 = z;
+        p2 = q;
+        z = dp;
+        q = pm;
+      }
+      d = s * d + c * p;
+      p = p * s;
+      if (m != 1) bbf = bbf + static_cast<float>(m - 1) * bi;
+    }
+    Field out;
+    out.br = bbr;
+    out.bt = bbt;
+    if (s < 1.0e-5f) {
+      out.bf = c < 0.0f ? -bbf : bbf;
+    } else {
+      out.bf = bbf / s;
+    }
+    return out;
+  }
+};
+
+// igrf and igrf_trig give the literal synthesis bit for bit: every degree,
+// interpolated, epoch and extrapolated years, the poles and their
+// neighbourhood, the ground and far out, and a random set of points.
+TEST(ReferenceField, SameBitsAsTheLiteralSynthesis) {
+  auto u = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int year : {1902, 1987, 2005, 2010, 2013, 2015}) {
+    const LiteralField lit(year);
+    struct P {
+      float r, t, f;
+    };
+    std::vector<P> pts;
+    for (float r : {1.0f, 1.0470878f, 2.5f, 9.0f})
+      for (float t : {0.0f, 3.0e-6f, 0.3f, 1.5707964f, 2.9f, 3.1415927f})
+        for (float f : {0.0f, 1.0f, 3.0f, 5.5f}) pts.push_back({r, t, f});
+    for (int i = 0; i < 300; ++i)
+      pts.push_back({1.0f + 15.0f * unit(gen), 3.1415927f * unit(gen), 6.2831855f * unit(gen)});
+    for (int nm = 0; nm <= 10; ++nm) {
+      for (const P& q : pts) {
+        SCOPED_TRACE(::testing::Message() << "year " << year << " nm " << nm << " r " << q.r
+                                          << " t " << q.t << " f " << q.f);
+        const Field want = lit.at(nm, q.r, q.t, q.f);
+        const Field got = eval(year, nm, q.r, q.t, q.f);
+        ASSERT_EQ(u(got.br), u(want.br)) << got.br << " vs " << want.br;
+        ASSERT_EQ(u(got.bt), u(want.bt)) << got.bt << " vs " << want.bt;
+        ASSERT_EQ(u(got.bf), u(want.bf)) << got.bf << " vs " << want.bf;
+        Field trig;
+        igrf_trig(year, nm, q.r, std::cos(q.t), std::sin(q.t), std::cos(q.f), std::sin(q.f),
+                  trig.br, trig.bt, trig.bf);
+        ASSERT_EQ(u(trig.br), u(want.br));
+        ASSERT_EQ(u(trig.bt), u(want.bt));
+        ASSERT_EQ(u(trig.bf), u(want.bf));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // CGM coordinates of a point and its conjugate point: the first half of the
-// CGM driver, step by step as there.
+// CGM driver, step by step as there; near the magnetic equator the meridian
+// tables of geolow are kept between calls (same bits).
 #include "cgm/cgm_coordinates.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "cgm/corgeo.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
+#include "cgm/detail/geolow_kept.h"
 #include "cgm/detail/round_hundredths.h"
 
 namespace kolve {
@@ -61,9 +63,10 @@ void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
   float slac = cgm_fill, sloc = cgm_fill, clac = 0.0f, cloc = 0.0f;
   if (!(clar <= 999.0f)) {
     // Near the magnetic equator (or a fill): geolow gives the CGM
-    // coordinates and the other end of the line.
+    // coordinates and the other end of the line; the table of a meridian
+    // met in one of the last calls is reused.
     float rbm = cgm_fill;
-    geolow(slar, slor, rh, clar, clor, rbm, slac, sloc);
+    geolow_kept(slar, slor, rh, clar, clor, rbm, slac, sloc);
     dat(3, 1) = clar;
     dat(4, 1) = clor;
     if (rbm >= kMaxL) rbm = cgm_fill;
@@ -75,7 +78,7 @@ void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
     geocor(slac, sloc, rh, dla, dlo, clac, cloc, rbm);
     if (clac > 999.0f) {
       float slacc = cgm_fill, slocc = cgm_fill;
-      geolow(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
+      geolow_kept(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
     }
     dat(3, 2) = clac;
     dat(4, 2) = cloc;

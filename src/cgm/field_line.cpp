@@ -14,14 +14,23 @@ void right(float x, float y, float z, float& r1, float& r2, float& r3) {
   float t = 0.0f;
   float f = 0.0f;
   sphcar(r, t, f, x, y, z, -1);
+  // The cosines and sines of t and f serve both the field synthesis and the
+  // turn of the spherical components into cartesian ones (the same values
+  // either would compute).
+  const float c = std::cos(t);
+  const float s = std::sin(t);
+  const float cf = std::cos(f);
+  const float sf = std::sin(f);
   float br = 0.0f;
   float bt = 0.0f;
   float bf = 0.0f;
-  igrf(blk::iyr.iyr, blk::nm.nm, r, t, f, br, bt, bf);
-  float bx = 0.0f;
-  float by = 0.0f;
-  float bz = 0.0f;
-  bspcar(t, f, br, bt, bf, bx, by, bz);
+  igrf_trig(blk::iyr.iyr, blk::nm.nm, r, c, s, cf, sf, br, bt, bf);
+  // Spherical to cartesian: the horizontal part in the meridian plane,
+  // pointing away from the axis, then turned to the longitude.
+  const float be = br * s + bt * c;
+  const float bx = be * cf - bf * sf;
+  const float by = be * sf + bf * cf;
+  const float bz = br * c - bt * s;
   const float b = blk::a5.ds3 / std::sqrt((bx * bx + by * by) + bz * bz);
   r1 = bx * b;
   r2 = by * b;

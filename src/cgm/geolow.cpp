@@ -4,13 +4,17 @@
 #include "cgm/geolow.h"
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
 
 #include "cgm/detail/angles.h"
 #include "cgm/detail/blocks.h"
 #include "cgm/detail/field_line.h"
+#include "cgm/detail/geolow_kept.h"
 #include "cgm/geocor.h"
 #include "refield/reference_field.h"
+#include "frames/frames.h"
+#include "records/generation.h"
 #include "frames/spherical.h"
 #include "records/onebased.h"
 
@@ -143,22 +147,33 @@ float seam_difference(float b, float a) {
   return b - a;
 }
 
-}  // namespace
-
-void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
-            float& sloc) {
-  if (slar > 999.0f || !std::isfinite(slar) || !std::isfinite(slor) || !std::isfinite(rh)) {
-    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
-    return;
-  }
-  const float dhh = 0.5f;
+// Everything of geolow that depends only on the meridian (and the year,
+// degree, distance and dipole of the set-up), not on the point's latitude:
+// the table after its two passes with the longitudes bridged across the gap,
+// the gap's edges and the field minima of the two edge lines.
+struct Meridian {
   Array1<float, 181> arlat;
   Array1<float, 181> arlon;
+  int n999 = 0;
+  int jcn = 0;
+  int jcs = 0;
+  bool bridge = false;
+  float rnlat = 0.0f, rslat = 0.0f;
+  // Edge lines: geographic latitudes of their table entries and of their
+  // field minima; edge_nobm when a search of the two found none.
+  bool edge_nobm = false;
+  float slan = 0.0f, slas = 0.0f, rlan = 0.0f, rlas = 0.0f;
+};
+
+const float kDhh = 0.5f;  // flatness of a field minimum, nT
+
+void build_meridian(float slo, float rh, Meridian& md) {
+  Array1<float, 181>& arlat = md.arlat;
+  Array1<float, 181>& arlon = md.arlon;
   for (int j = 1; j <= 181; ++j) {
     arlat(j) = cgm_fill;
     arlon(j) = cgm_fill;
   }
-  const float slo = slor;
 
   // Table of geocor results along the meridian, from 30 N and from 30 S
   // towards the equator, each pass ending at its first failure.
@@ -205,9 +220,7 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
   // A gap can be bridged only between two edges with results.
   const bool bridge = n999 == 1 && jcn >= kFirst && south_edge;
 
-  int ih = 3;
   if (bridge) {
-    ih = 1;
     // Longitudes across the gap, the short way round the 0/360 seam.
     const float rdel = static_cast<float>(jcs - jcn);
     float delon = 0.0f;
@@ -219,40 +232,63 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
       if (arlon(jc) < 0.0f) arlon(jc) = arlon(jc) + 360.0f;
     }
   }
+  md.n999 = n999;
+  md.jcn = jcn;
+  md.jcs = jcs;
+  md.bridge = bridge;
+  md.rnlat = rnlat;
+  md.rslat = rslat;
 
-  // Field minima of the two edge lines (with a gap) and of the point's own
-  // line, and the conjugate point of the latter.
-  int nobm = 0;
-  bool own_failed = false;
-  float slan = 0.0f, slas = 0.0f, rlan = 0.0f, rlas = 0.0f;
-  for (int ihem = ih; ihem <= 3; ++ihem) {
-    float cl = 0.0f;
-    float sla = 0.0f;
-    if (ihem == 1) {
-      cl = rnlat;
-      sla = static_cast<float>(90 - (jcn - 1));
-      slan = sla;
-    } else if (ihem == 2) {
-      cl = rslat;
-      sla = static_cast<float>(90 - (jcs - 1));
-      slas = sla;
-    } else {
-      cl = 0.0f;
-      sla = slar;
-    }
+  // Field minima of the two edge lines (with a gap).
+  md.edge_nobm = false;
+  md.slan = md.slas = md.rlan = md.rlas = 0.0f;
+  if (!bridge) return;
+  for (int ihem = 1; ihem <= 2; ++ihem) {
+    const float cl = ihem == 1 ? rnlat : rslat;
+    const float sla = static_cast<float>(90 - ((ihem == 1 ? jcn : jcs) - 1));
+    if (ihem == 1) md.slan = sla;
+    else md.slas = sla;
     float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
-    const Search res = find_minimum(cl, sla, slo, rh, dhh, xbm1, ybm1, zbm1, dsd);
-    if (res != Search::found) {
-      nobm = 1;
-      if (ihem == 3 && res == Search::failed) own_failed = true;
+    if (find_minimum(cl, sla, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found) {
+      md.edge_nobm = true;
       continue;
     }
     float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
     sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
     const float rla = 90.0f - (tm * kCgmRadToDeg);
-    if (ihem == 1) rlan = rla;
-    if (ihem == 2) rlas = rla;
-    if (ihem == 3) {
+    if (ihem == 1) md.rlan = rla;
+    else md.rlas = rla;
+  }
+}
+
+// The point's own part: the field minimum of its line and its conjugate
+// point, the latitudes across the gap (which depend on whether all three
+// minima were found) and the interpolation at slar.
+void finish(const Meridian& md, float slar, float slo, float rh, float& clar, float& clor,
+            float& rbm, float& slac, float& sloc) {
+  Array1<float, 181> arlat = md.arlat;
+  const Array1<float, 181>& arlon = md.arlon;
+  const int jcn = md.jcn;
+  const int jcs = md.jcs;
+  const bool bridge = md.bridge;
+  const float rnlat = md.rnlat;
+  const float rslat = md.rslat;
+  const float slan = md.slan;
+  const float slas = md.slas;
+  const float rlan = md.rlan;
+  const float rlas = md.rlas;
+
+  int nobm = md.edge_nobm ? 1 : 0;
+  bool own_failed = false;
+  {
+    float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
+    const Search res = find_minimum(0.0f, slar, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd);
+    if (res != Search::found) {
+      nobm = 1;
+      if (res == Search::failed) own_failed = true;
+    } else {
+      float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
+      sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
       rbm = rbm1;
       if (!conjugate_point(xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) own_failed = true;
     }
@@ -290,7 +326,7 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
         arlat(jcs - k) = static_cast<float>(k) * delat + rslat;
       }
     }
-  } else if (n999 == 1 && nobm == 1) {
+  } else if (md.n999 == 1 && nobm == 1) {
     // Unbridged gap and the point's own search ran into the Earth.
     rbm = cgm_fill;
     slac = cgm_fill;
@@ -321,6 +357,99 @@ void geolow(float slar, float slor, float rh, float& clar, float& clor, float& r
   clar = (arlat(l2) - arlat(l1)) * dsla + arlat(l1);
   clor = seam_difference(arlon(l2), arlon(l1)) * dsla + arlon(l1);
   if (clor < 0.0f) clor = clor + 360.0f;
+}
+
+bool fill_input(float slar, float slor, float rh) {
+  return slar > 999.0f || !std::isfinite(slar) || !std::isfinite(slor) || !std::isfinite(rh);
+}
+
+}  // namespace
+
+void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+            float& sloc) {
+  if (fill_input(slar, slor, rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  Meridian md;
+  build_meridian(slor, rh, md);
+  finish(md, slar, slor, rh, clar, clor, rbm, slac, sloc);
+}
+
+namespace {
+
+// The meridian parts of the last few calls of this thread, each with
+// everything it depends on: coefficient generation, year and degree of the
+// reference field, the distance and longitude (bits), and the dipole axis
+// the traces rotate with.
+struct MeridianKey {
+  Generation gen = Generation::legacy;
+  std::int32_t iyr = 0;
+  std::int32_t nm = 0;
+  std::uint32_t rh = 0;
+  std::uint32_t slo = 0;
+  std::uint32_t dipole[4] = {0, 0, 0, 0};
+  bool operator==(const MeridianKey&) const = default;
+};
+
+constexpr int kKeptMeridians = 8;
+
+struct KeptMeridians {
+  MeridianKey key[kKeptMeridians];
+  Meridian md[kKeptMeridians];
+  std::uint64_t used[kKeptMeridians] = {};  // 0: empty; else time of last use
+  std::uint64_t clock = 0;
+};
+thread_local KeptMeridians kept;
+
+std::uint32_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+void geolow_kept(float slar, float slor, float rh, float& clar, float& clor, float& rbm,
+                 float& slac, float& sloc) {
+  if (fill_input(slar, slor, rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  const int iyr = blk::iyr.iyr;
+  // The dipole set-up the traces will use: the first geocor of the table
+  // would make the same set-up for the year before any rotation.
+  {
+    float x = 0.0f, y = 0.0f, z = 0.0f, xm = 0.0f, ym = 0.0f, zm = 0.0f;
+    geomag(x, y, z, xm, ym, zm, 1, iyr);
+  }
+  const DipoleAxis axis = dipole_axis();
+  MeridianKey key;
+  key.gen = generation();
+  key.iyr = iyr;
+  key.nm = blk::nm.nm;
+  key.rh = float_bits(rh);
+  key.slo = float_bits(slor);
+  key.dipole[0] = float_bits(axis.st0);
+  key.dipole[1] = float_bits(axis.ct0);
+  key.dipole[2] = float_bits(axis.sl0);
+  key.dipole[3] = float_bits(axis.cl0);
+
+  int slot = -1;
+  for (int i = 0; i < kKeptMeridians; ++i) {
+    if (kept.used[i] != 0 && kept.key[i] == key) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    // Replace the empty or least recently used entry.
+    slot = 0;
+    for (int i = 1; i < kKeptMeridians; ++i) {
+      if (kept.used[i] < kept.used[slot]) slot = i;
+    }
+    kept.used[slot] = 0;  // not valid until built
+    build_meridian(slor, rh, kept.md[slot]);
+    kept.key[slot] = key;
+  }
+  kept.used[slot] = ++kept.clock;
+  finish(kept.md[slot], slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
 
 }  // namespace kolve

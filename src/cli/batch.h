@@ -1,6 +1,6 @@
 // Evaluation of the points of one run: the single point of the options, or a
-// batch of lines read in pieces and evaluated in parallel, written in input
-// order.
+// batch of lines on the pipeline (read, evaluated in whole pieces on the
+// worker threads and written in input order, all at the same time).
 #pragma once
 
 #include <istream>
@@ -19,11 +19,16 @@ class Warnings {
  public:
   explicit Warnings(std::ostream& err) : err_(err) {}
   void print(const std::vector<std::string>& w);
+  void print(const std::string& w);
 
  private:
   std::ostream& err_;
   std::set<std::string> seen_;
 };
+
+// The echo columns of a batch row (--echo): "line" and the point options'
+// names, in batch order.
+std::vector<Field> echo_fields(const Command& cmd);
 
 // The point of the options: its rows on out (after the header), or one
 // error line on err.  Returns the exit status (0 or 1).

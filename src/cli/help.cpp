@@ -30,8 +30,11 @@ const char* const kProgramNotes =
     "1 a point or a data file failed, 2 a wrong command line.";
 const char* const kBatchNotes =
     "A line may give fewer values; the rest come from the options, as does a value left\n"
-    "out between two commas (50,,0,2016.6 keeps --lon).  Lines starting with # and blank\n"
-    "lines are skipped.  A bad line gets an error row and the batch goes on.";
+    "out between two commas (50,,0,2016.6 keeps --lon).  Values may be in CSV double\n"
+    "quotes (\"50.1\").  Lines starting with # and blank lines are skipped, and so is a\n"
+    "line of column names (the point option names above, in that order).  A bad line\n"
+    "gets an error row (the same columns, missing values and the message) and the batch\n"
+    "goes on.  --echo begins every row with the line number and the point's values.";
 
 void print_main_help(std::ostream& os) {
   os << "kolve: " << kProgramSummary << ".\n\n"
@@ -54,7 +57,7 @@ void print_command_help(std::ostream& os, const Command& c) {
     const bool optional = o.optional || o.def != nullptr || o.kind == Kind::flag || o.kind == Kind::text;
     os << ' ' << (optional ? "[" : "") << "--" << o.name << metavar(o) << (optional ? "]" : "");
   }
-  os << " [--format F] [--batch [--input FILE]] [--threads N]"
+  os << " [--format F] [--batch [--input FILE] [--echo]] [--threads N]"
      << (c.reads_field_model ? " [--data DIR]" : "") << "\n\n" << c.description << "\n\nOptions:\n";
   for (const OptionInfo& o : c.options) print_option(os, o);
   for (const OptionInfo& o : common_options_of(c)) print_option(os, o);

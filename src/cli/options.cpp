@@ -12,14 +12,19 @@
 namespace kolve::cli {
 namespace {
 
-enum Common { c_format, c_batch, c_input, c_threads, c_data, c_help, c_count };
+enum Common {
+  c_format, c_batch, c_input, c_threads, c_data, c_echo, c_progress, c_no_progress, c_help, c_count
+};
 
 const OptionInfo kCommon[c_count] = {
     {"format", Kind::text, "table", "output format: table (aligned columns), csv, or json (one object per line)", false, false, "F"},
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
-    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch)", false, false, "FILE"},
+    {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch; - is standard input)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
     {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat, for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
+    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values"},
+    {"progress", Kind::flag, nullptr, "show the progress of a batch on standard error (default: when it is a terminal)"},
+    {"no-progress", Kind::flag, nullptr, "never show the progress of a batch"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
 };
 
@@ -152,6 +157,10 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   }
   inv.batch = common_flag[c_batch] || common_flag[c_input];
   inv.input = common_text[c_input];
+  inv.echo = common_flag[c_echo];
+  if (common_flag[c_progress] && common_flag[c_no_progress])
+    throw UsageError("--progress and --no-progress exclude each other");
+  inv.progress = common_flag[c_progress] ? 1 : common_flag[c_no_progress] ? -1 : 0;
   if (threads.set) {
     if (threads.i < 1 || threads.i > 1024) throw UsageError("--threads: must be from 1 to 1024");
     inv.threads = threads.i;

@@ -12,7 +12,8 @@
 namespace kolve::cli {
 
 // The options shared by every subcommand (--format, --batch, --input,
-// --threads, --data, --help), in the order --help lists them.
+// --threads, --data, --echo, --progress, --no-progress, --help), in the
+// order --help lists them.
 std::span<const OptionInfo> common_options();
 
 // The common options that apply to cmd: all but --data for a subcommand

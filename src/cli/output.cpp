@@ -1,6 +1,8 @@
 #include "cli/output.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -80,7 +82,9 @@ class RowWriter {
   // The text of a number or integer cell, right-aligned in width w.
   void number_right(const Cell& c, int w) {
     char tmp[kRealChars];
-    char* e = c.type == Cell::Type::real ? write_real(tmp, c.r) : write_int(tmp, c.i);
+    char* e = c.type != Cell::Type::real ? write_int(tmp, c.i)
+              : c.shortest                 ? std::to_chars(tmp, tmp + sizeof tmp, c.r).ptr
+                                           : write_real(tmp, c.r);
     const std::size_t n = static_cast<std::size_t>(e - tmp);
     if (static_cast<int>(n) < w) spaces(static_cast<std::size_t>(w) - n);
     put(std::string_view(tmp, n));
@@ -98,7 +102,15 @@ class RowWriter {
 
 void put_cell_text(RowWriter& w, const Cell& c) {
   switch (c.type) {
-    case Cell::Type::real: w.real(c.r); break;
+    case Cell::Type::real:
+      if (c.shortest) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, c.r);
+        w.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+      } else {
+        w.real(c.r);
+      }
+      break;
     case Cell::Type::integer: w.integer(c.i); break;
     case Cell::Type::text: w.put(c.s); break;
     case Cell::Type::missing: break;
@@ -140,8 +152,10 @@ void append_json_string(std::string& out, std::string_view s) {
   }
 }
 
-Formatter::Formatter(Format format, std::vector<Field> fields, bool batch)
-    : format_(format), fields_(std::move(fields)), batch_(batch) {
+Formatter::Formatter(Format format, std::vector<Field> fields, bool batch, std::vector<Field> echo)
+    : format_(format), batch_(batch), echo_(echo.size()) {
+  fields_ = std::move(echo);
+  fields_.insert(fields_.end(), fields.begin(), fields.end());
   for (const Field& f : fields_) {
     const int w = f.text ? kTextWidth : kNumberWidth;
     widths_.push_back(std::max(w, static_cast<int>(std::strlen(f.name))));
@@ -159,6 +173,8 @@ std::string Formatter::header() const {
         else
           pad_left(out, fields_[k].name, widths_[k]);
       }
+      // The messages of error rows, after the last field.
+      if (batch_) out.append(" error");
       while (!out.empty() && out.back() == ' ') out.pop_back();
       out.push_back('\n');
       break;
@@ -244,26 +260,64 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
   }
 }
 
-void Formatter::error_row(std::string& out, long line, std::string_view message) const {
+void Formatter::error_row(std::string& out, long line, std::string_view message,
+                          std::span<const Cell> echo) const {
   std::string text = "line " + std::to_string(line) + ": ";
   text.append(message);
+  // The cells of the row: the echo cells given, every other one missing.
+  std::vector<Cell> cells(fields_.size());
+  for (std::size_t k = 0; k < echo.size() && k < echo_; ++k) cells[k] = echo[k];
   switch (format_) {
     case Format::table:
-      out.append("# error: ").append(text).push_back('\n');
+      row(out, cells);
+      out.back() = ' ';
+      out.append(text).push_back('\n');
       break;
     case Format::csv:
-      for (std::size_t k = 0; k < fields_.size(); ++k) out.push_back(',');
+      row(out, cells);
+      out.pop_back();
       append_csv_field(out, text);
       out.push_back('\n');
       break;
-    case Format::json:
+    case Format::json: {
       out.append("{\"line\": ");
       append_int(out, line);
       out.append(", \"error\": \"");
       append_json_string(out, message);
-      out.append("\"}\n");
+      out.push_back('"');
+      // The other columns, missing; an echoed line number is the one above.
+      std::string rest;
+      row(rest, cells);
+      const std::string_view body(rest.data() + 1, rest.size() - 3);  // without {, }\n
+      std::size_t from = 0;
+      if (echo_ > 0 && std::string_view(fields_[0].name) == "line") {
+        // Skip the "line" member (and the comma after it).
+        const std::size_t comma = body.find(", ");
+        from = comma == std::string_view::npos ? body.size() : comma + 2;
+      }
+      if (from < body.size()) out.append(", ").append(body.substr(from));
+      out.append("}\n");
       break;
+    }
   }
+}
+
+void Emitter::row(std::span<const Cell> cells) {
+  if (sink_ != nullptr) {
+    sink_->row(cells);
+    return;
+  }
+  if (prefix_.empty()) {
+    f_->row(*out_, cells);
+    return;
+  }
+  std::array<Cell, 48> all;
+  std::size_t n = 0;
+  for (const Cell& c : prefix_)
+    if (n < all.size()) all[n++] = c;
+  for (const Cell& c : cells)
+    if (n < all.size()) all[n++] = c;
+  f_->row(*out_, std::span(all.data(), n));
 }
 
 }  // namespace kolve::cli

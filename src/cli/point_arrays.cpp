@@ -19,12 +19,12 @@
 
 #include "cli/numbers.h"
 #include "cli/output.h"
+#include "cli/thread_team.h"
 #include "data_dir.h"
 #include "kolvemap/readkolvecof.h"
 #include "library_messages.h"
 #include "mainfield/field_model.h"
 #include "model_year.h"
-#include "pool.h"
 #include "records/input_error.h"
 
 namespace kolve::cli {
@@ -244,10 +244,10 @@ class CommandThreads {
 
   bool stop_requested() const { return cancel_.load(std::memory_order_relaxed); }
 
-  // The pool of `threads` threads, the driver among them (on the driver).
-  WorkerPool& pool(int threads) {
-    if (!pool_ || pool_->threads() != threads) pool_ = std::make_unique<WorkerPool>(threads);
-    return *pool_;
+  // The team of `threads` threads, the driver among them (on the driver).
+  ThreadTeam& team(int threads) {
+    if (!team_ || team_->threads() != threads) team_ = std::make_unique<ThreadTeam>(threads);
+    return *team_;
   }
 
  private:
@@ -290,7 +290,7 @@ class CommandThreads {
   std::atomic<unsigned long> posted_{0};  // tasks handed over so far
   std::exception_ptr error_;
   std::atomic<bool> cancel_{false};
-  std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<ThreadTeam> team_;
   std::thread driver_;  // last: starts when the rest is ready
 };
 
@@ -345,14 +345,11 @@ void run_in_parallel(int threads, std::size_t n,
   // Pieces big enough that handing them out costs nothing next to the
   // points, small enough that the threads finish together.
   const std::size_t piece = std::clamp<std::size_t>(n / (static_cast<std::size_t>(threads) * 16), 1, 4096);
-  const std::size_t pieces = (n + piece - 1) / piece;
-  if (threads <= 1 || pieces == 1 || tl_current_set == nullptr) {
+  if (threads <= 1 || piece >= n || tl_current_set == nullptr) {
     job(0, n);
     return;
   }
-  tl_current_set->pool(threads).run(pieces, [&](std::size_t k) {
-    job(k * piece, std::min(n, (k + 1) * piece));
-  });
+  tl_current_set->team(threads).for_ranges(n, job, piece);
 }
 
 Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& settings,

@@ -58,7 +58,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return 2;
   }
   set_coefficient_directory(inv.data_dir);
-  const Formatter fmt(inv.format, cmd->fields_of(inv), inv.batch);
+  const Formatter fmt(inv.format, cmd->fields_of(inv), inv.batch,
+                      inv.batch && inv.echo ? echo_fields(*cmd) : std::vector<Field>{});
   int status = 0;
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();

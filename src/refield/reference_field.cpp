@@ -17,6 +17,9 @@ namespace kolve {
 
 namespace {
 
+// Orders side by side in the Legendre recursion (11 used).
+constexpr int kLanes = 12;
+
 // Values kept between calls (per thread).
 struct ReferenceFieldState {
   std::int32_t ma = 0;    // 1 once the recursion factors are built
@@ -25,6 +28,11 @@ struct ReferenceFieldState {
   Generation gen = Generation::legacy;  // generation of the prepared coefficients
   std::int32_t given = 0;  // igrf14: the year asked for (before clamping)
   Array1<float, 66> rec;  // Legendre recursion factors
+  // rec, g and h again by degree step: row j, lane m-1 holds the value of
+  // order m and degree m + j (index n = m + j); 0 past n = 11
+  alignas(16) float rec_rows[kLanes][kLanes] = {};
+  alignas(16) float g_rows[kLanes][kLanes] = {};
+  alignas(16) float h_rows[kLanes][kLanes] = {};
   Array1<float, 66> g;    // prepared coefficients, Gauss normalisation
   Array1<float, 66> h;
 };
@@ -39,6 +47,7 @@ void build_recursion() {
       const int mn = n * (n - 1) / 2 + m;
       st.rec(mn) = static_cast<float>((n - m) * (n + m - 2)) /
                    static_cast<float>((2 * n - 1) * (2 * n - 3));
+      st.rec_rows[n - m][m - 1] = st.rec(mn);
     }
   }
 }
@@ -137,11 +146,28 @@ void prepare_year(int iy, Generation gen) {
       st.h(mnn) = st.h(mnn) * p;
     }
   }
+  for (int n = 1; n <= 11; ++n) {
+    for (int m = 1; m <= n; ++m) {
+      const int mn = n * (n - 1) / 2 + m;
+      st.g_rows[n - m][m - 1] = st.g(mn);
+      st.h_rows[n - m][m - 1] = st.h(mn);
+    }
+  }
 }
 
 }  // namespace
 
 void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float& bf) {
+  // The longitude and colatitude enter through their cosines and sines only.
+  const float cf = std::cos(f);
+  const float sf = std::sin(f);
+  const float c = std::cos(t);
+  const float s = std::sin(t);
+  igrf_trig(iy, nm, r, c, s, cf, sf, br, bt, bf);
+}
+
+void igrf_trig(int iy, int nm, float r, float c, float s, float cf, float sf, float& br,
+               float& bt, float& bf) {
   // The kept coefficients belong to one generation and year: legacy keys
   // them by the clamped year (an out-of-range year is prepared again on
   // every call, same result), igrf14 by the year asked for.
@@ -154,73 +180,99 @@ void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float
     prepare_year(iy, gen);
   }
 
-  // Radial factors a(n) = (1/r)^(n+1), b(n) = n (1/r)^(n+1).  The tables stop
-  // at degree 10, so no more than 11 terms are ever summed.
+  // Radial factors a(n) = (1/r)^(n+1), b(n) = n (1/r)^(n+1), at index n-1,
+  // 0 past n = k.  The tables stop at degree 10, so no more than 11 terms
+  // are ever summed.
   const int k = nm < 10 ? nm + 1 : 11;
-  Array1<float, 11> a;
-  Array1<float, 11> b;
+  float a[2 * kLanes] = {};
+  float b[2 * kLanes] = {};
   const float pp = 1.0f / r;
   float p = pp;
   for (int n = 1; n <= k; ++n) {
     p = p * pp;
-    a(n) = p;
-    b(n) = static_cast<float>(n) * p;
+    a[n - 1] = p;
+    b[n - 1] = static_cast<float>(n) * p;
   }
 
-  p = 1.0f;
-  float d = 0.0f;
+  // Per order m, in lane m-1: x = sin((m-1) f), y = cos((m-1) f) by
+  // successive rotation, and the sectoral Legendre function (Gauss
+  // normalisation) q and its colatitude derivative z, each from the one of
+  // the order below.
+  alignas(16) float xs[kLanes] = {};
+  alignas(16) float ys[kLanes] = {};
+  alignas(16) float q[kLanes] = {};
+  alignas(16) float z[kLanes] = {};
+  {
+    float x = 0.0f;
+    float y = 1.0f;
+    float pm = 1.0f;
+    float dm = 0.0f;
+    for (int m = 1; m <= k; ++m) {
+      if (m != 1) {
+        const float w = x;
+        x = w * cf + y * sf;
+        y = y * cf - w * sf;
+      }
+      xs[m - 1] = x;
+      ys[m - 1] = y;
+      q[m - 1] = pm;
+      z[m - 1] = dm;
+      dm = s * dm + c * pm;
+      pm = pm * s;
+    }
+  }
+
+  // The terms of every degree n and order m.  For each order q and z follow
+  // a recursion in the degree (p2, d2: the values one degree lower); the
+  // recursions of different orders do not depend on each other, so they
+  // advance side by side, one degree step of every order at a time (row j
+  // is degree n = m + j).  Lanes past n = k run on with zero coefficients
+  // and are never summed.
+  const bool pole = s < 1.0e-5f;
+  alignas(16) float tr[kLanes][kLanes];  // (b(n) w) q, into br
+  alignas(16) float tt[kLanes][kLanes];  // (a(n) w) z, out of bt
+  alignas(16) float tf[kLanes][kLanes];  // ((e x - hh y) a(n)) qq, into bf
+  {
+    alignas(16) float p2[kLanes] = {};
+    alignas(16) float d2[kLanes] = {};
+    for (int j = 0; j < k; ++j) {
+      const float* e = st.g_rows[j];
+      const float* hh = st.h_rows[j];
+      const float* xk = st.rec_rows[j];
+      const float* an = a + j;
+      const float* bn = b + j;
+      // Only the orders with a degree n = m + j <= k, in blocks of four.
+      for (int l4 = 0; l4 < k - j; l4 += 4) {
+        for (int l = l4; l < l4 + 4; ++l) {
+        const float w = e[l] * ys[l] + hh[l] * xs[l];
+        tr[j][l] = (bn[l] * w) * q[l];
+        tt[j][l] = (an[l] * w) * z[l];
+        // At the pole P/sin t is replaced by its limit, the derivative.
+        const float qq = pole ? z[l] : q[l];
+        tf[j][l] = ((e[l] * xs[l] - hh[l] * ys[l]) * an[l]) * qq;
+        const float dp = (c * z[l] - s * q[l]) - xk[l] * d2[l];
+        const float pm = c * q[l] - xk[l] * p2[l];
+        d2[l] = z[l];
+        p2[l] = q[l];
+        z[l] = dp;
+        q[l] = pm;
+        }
+      }
+    }
+  }
+
+  // The sums, term by term in order m, then degree n; the east sum of an
+  // order is weighted by the order m-1 (order 0 has none).
   float bbr = 0.0f;
   float bbt = 0.0f;
   float bbf = 0.0f;
-  const float cf = std::cos(f);
-  const float sf = std::sin(f);
-  const float c = std::cos(t);
-  const float s = std::sin(t);
-  float x = 0.0f;
-  float y = 1.0f;
-
   for (int m = 1; m <= k; ++m) {
-    // x = sin((m-1) f), y = cos((m-1) f) by successive rotation.
-    if (m == 1) {
-      x = 0.0f;
-      y = 1.0f;
-    } else {
-      const float w = x;
-      x = w * cf + y * sf;
-      y = y * cf - w * sf;
-    }
-    // q: Legendre function of degree and order m-1 (Gauss normalisation),
-    // z: its colatitude derivative; p2, d2: the values one degree lower.
-    float q = p;
-    float z = d;
     float bi = 0.0f;
-    float p2 = 0.0f;
-    float d2 = 0.0f;
     for (int n = m; n <= k; ++n) {
-      const float an = a(n);
-      const int mn = n * (n - 1) / 2 + m;
-      const float e = st.g(mn);
-      const float hh = st.h(mn);
-      const float w = e * y + hh * x;
-      bbr = bbr + (b(n) * w) * q;
-      bbt = bbt - (an * w) * z;
-      if (m != 1) {
-        // At the pole P/sin t is replaced by its limit, the derivative.
-        float qq = q;
-        if (s < 1.0e-5f) qq = z;
-        bi = bi + ((e * x - hh * y) * an) * qq;
-      }
-      const float xk = st.rec(mn);
-      const float dp = (c * z - s * q) - xk * d2;
-      const float pm = c * q - xk * p2;
-      d2 = z;
-      p2 = q;
-      z = dp;
-      q = pm;
+      bbr = bbr + tr[n - m][m - 1];
+      bbt = bbt - tt[n - m][m - 1];
+      if (m != 1) bi = bi + tf[n - m][m - 1];
     }
-    // Sectoral function of the next order and its derivative.
-    d = s * d + c * p;
-    p = p * s;
     if (m != 1) {
       bi = static_cast<float>(m - 1) * bi;
       bbf = bbf + bi;
@@ -229,7 +281,7 @@ void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float
 
   br = bbr;
   bt = bbt;
-  if (s < 1.0e-5f) {
+  if (pole) {
     if (c < 0.0f) bbf = -bbf;
     bf = bbf;
   } else {

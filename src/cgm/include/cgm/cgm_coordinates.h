@@ -31,16 +31,24 @@ namespace kolve {
 //             warnings on message unit 7 as the conversions of geocgm01
 //   notes     cost (300 km, 2010, one core; bench/bench_cgm_coordinates.cpp):
 //             two to four field-line traces, 0.25 to 0.55 ms a point
-//             against 10 to 15 ms for geocgm01 (30 to 45 times faster).  On
-//             the low-latitude path, near the magnetic equator, the cost is
-//             that of geolow, which builds a meridian table of up to 61
-//             conversions (twice when the conjugate point needs it too):
-//             12.8 ms against 15.7 ms.  The coordinates there are
-//             interpolated from that table, so it cannot be skipped without
-//             changing them.
+//             against 9 to 16 ms for geocgm01.  On the low-latitude path,
+//             near the magnetic equator, the cost is that of geolow, which
+//             builds a meridian table of up to 61 conversions for the point
+//             and, when the conjugate point needs it too, another on the
+//             conjugate's meridian: about 12 ms for a point on a new
+//             meridian, as geocgm01.  The coordinates there are
+//             interpolated from that table and the gap edges decide the
+//             fills, so no entry can be skipped; instead the meridian part
+//             of geolow is kept for the last 8 meridians of the thread
+//             (cgm/detail/geolow_kept.h), exactly keyed.  A point on a kept
+//             meridian costs its own line, plus the conjugate's table when
+//             that meridian is not kept: 2.6 ms a point along a meridian
+//             from 30 S to 30 N, 0.8 ms for the same point again.  Uniform
+//             random points on the sphere: 1.1 ms a point against 9.2 ms.
 //   blocks    writes iyr = iyear and nm = 10 and leaves them so; a5 and the
 //             frame set-up c1 through the routines it calls
-//   threads   per-thread blocks: threads may convert side by side
+//   threads   per-thread blocks and kept tables: threads may convert side
+//             by side
 void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat);
 
 }  // namespace kolve

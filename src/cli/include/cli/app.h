@@ -20,7 +20,9 @@ struct Invocation {
   std::vector<bool> flag;          // flag options, by option index
   Format format = Format::table;
   bool batch = false;
-  std::string input;               // batch input file; empty: standard input
+  std::string input;               // batch input file; empty or "-": standard input
+  bool echo = false;               // rows begin with the line number and the input values
+  int progress = 0;                // progress line: 1 always, -1 never, 0 on a terminal
   int threads = 1;
   std::string data_dir;            // field-model files
 

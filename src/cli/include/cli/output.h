@@ -16,15 +16,22 @@ enum class Format { table, csv, json };
 
 class Formatter {
  public:
-  // batch: rows may be error rows (a trailing "error" column in CSV).
-  Formatter(Format format, std::vector<Field> fields, bool batch);
+  // batch: rows may be error rows (a last "error" column in the table and
+  // in CSV).  echo: columns written before the fields in every row (the
+  // batch line number and the point's input values); their cells come first
+  // in every row.
+  Formatter(Format format, std::vector<Field> fields, bool batch, std::vector<Field> echo = {});
 
   // The header line (with its line end); empty for JSON.
   std::string header() const;
   // One row; cells in the order of the fields.
   void row(std::string& out, std::span<const Cell> cells) const;
-  // The row of a batch line that could not be evaluated.
-  void error_row(std::string& out, long line, std::string_view message) const;
+  // The row of a batch line that could not be evaluated: the same columns
+  // as a good row (echo cells as given, every field missing) and the
+  // message: in the error column of the table and of CSV ("line N: ..."),
+  // as "line" and "error" members in JSON.
+  void error_row(std::string& out, long line, std::string_view message,
+                 std::span<const Cell> echo = {}) const;
 
   Format format() const { return format_; }
 
@@ -33,6 +40,7 @@ class Formatter {
   std::vector<Field> fields_;
   std::vector<int> widths_;
   bool batch_;
+  std::size_t echo_ = 0;  // the first echo_ fields are echo columns
 };
 
 // Receives the cells of the rows of a point when a caller wants the numbers
@@ -46,17 +54,16 @@ class RowSink {
 };
 
 // Where a subcommand puts the rows of one point and its warnings: formatted
-// text, or the cells handed to a RowSink.
+// text, or the cells handed to a RowSink.  prefix: cells put before those of
+// every formatted row (the echo columns of a batch).
 class Emitter {
  public:
-  Emitter(const Formatter& f, std::string& out, std::vector<std::string>& warnings)
-      : f_(&f), out_(&out), warnings_(warnings) {}
+  Emitter(const Formatter& f, std::string& out, std::vector<std::string>& warnings,
+          std::span<const Cell> prefix = {})
+      : f_(&f), out_(&out), warnings_(warnings), prefix_(prefix) {}
   Emitter(RowSink& sink, std::vector<std::string>& warnings) : sink_(&sink), warnings_(warnings) {}
   void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
-  void row(std::span<const Cell> cells) {
-    if (sink_ != nullptr) sink_->row(cells);
-    else f_->row(*out_, cells);
-  }
+  void row(std::span<const Cell> cells);
   // A warning for stderr; the same text is written once per run.
   void warn(std::string message) { warnings_.push_back(std::move(message)); }
 
@@ -65,6 +72,7 @@ class Emitter {
   std::string* out_ = nullptr;
   RowSink* sink_ = nullptr;
   std::vector<std::string>& warnings_;
+  std::span<const Cell> prefix_;
 };
 
 // JSON string body with the characters JSON requires escaped.

@@ -83,9 +83,10 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::function<bool()>& keep_going = {});
 
 // Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
-// subcommand being evaluated (called from within evaluate_arrays; elsewhere
-// it runs job(0, n) on the caller).  The threads stay for later calls, so
-// their per-thread library state (prepared field-model years, ...) is kept.
+// subcommand being evaluated (its ThreadTeam; called from within
+// evaluate_arrays, elsewhere it runs job(0, n) on the caller).  The threads
+// stay for later calls, so their per-thread library state (prepared
+// field-model years, ...) is kept.
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job);
 

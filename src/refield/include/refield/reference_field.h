@@ -40,4 +40,17 @@ namespace kolve {
 //   threads   all kept values are per thread
 void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float& bf);
 
+
+// igrf_trig: igrf from the cosines and sines of the angles, for callers that
+// have them already (the field-line step needs them again to turn the field
+// into cartesian components).
+//   given     iy, nm, r  as for igrf
+//             c, s   cosine and sine of the colatitude t
+//             cf, sf cosine and sine of the east longitude f
+//   returned  br, bt, bf as for igrf; with c, s, cf, sf the float cos and
+//             sin of t and f the same bits as igrf(iy, nm, r, t, f, ...)
+//   status, blocks, threads as for igrf
+void igrf_trig(int iy, int nm, float r, float c, float s, float cf, float sf, float& br,
+               float& bt, float& bf);
+
 }  // namespace kolve

@@ -1,0 +1,58 @@
+#include "cli/progress.h"
+
+#include <cstdio>
+
+namespace kolve::cli {
+
+namespace {
+constexpr auto kFirst = std::chrono::milliseconds(250);
+constexpr auto kEvery = std::chrono::milliseconds(250);
+}  // namespace
+
+Progress::Progress(std::ostream& err, bool on, long long total_bytes)
+    : err_(err), on_(on), total_(total_bytes), start_(Clock::now()), last_(start_) {}
+
+std::string Progress::text(long long points, double seconds, long long bytes, long long total_bytes) {
+  char buf[160];
+  const double rate = seconds > 0.0 ? static_cast<double>(points) / seconds : 0.0;
+  int n = 0;
+  if (rate >= 1.0e6)
+    n = std::snprintf(buf, sizeof buf, "kolve: %lld points, %.2f M points/s", points, rate / 1.0e6);
+  else
+    n = std::snprintf(buf, sizeof buf, "kolve: %lld points, %.0f points/s", points, rate);
+  std::string s(buf, static_cast<std::size_t>(n));
+  if (total_bytes > 0 && bytes > 0 && seconds > 0.0) {
+    // The rest of the input at the byte rate so far.
+    const double left_bytes = static_cast<double>(total_bytes - bytes);
+    const double left = left_bytes > 0.0 ? seconds * left_bytes / static_cast<double>(bytes) : 0.0;
+    const long long secs = static_cast<long long>(left + 0.5);
+    const double done = 100.0 * static_cast<double>(bytes) / static_cast<double>(total_bytes);
+    n = std::snprintf(buf, sizeof buf, ", %.0f %%, %lld:%02lld left", done > 100.0 ? 100.0 : done,
+                      secs / 60, secs % 60);
+    s.append(buf, static_cast<std::size_t>(n));
+  }
+  return s;
+}
+
+void Progress::update(long long points, long long bytes) {
+  if (!on_) return;
+  const auto now = Clock::now();
+  if (now - start_ < kFirst || (shown_ > 0 && now - last_ < kEvery)) return;
+  last_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const std::string s = text(points, seconds, bytes, total_);
+  err_ << '\r' << s;
+  // Blanks over the rest of a longer earlier line.
+  if (s.size() < shown_) err_ << std::string(shown_ - s.size(), ' ') << '\r' << s;
+  shown_ = s.size();
+  err_.flush();
+}
+
+void Progress::clear() {
+  if (shown_ == 0) return;
+  err_ << '\r' << std::string(shown_, ' ') << '\r';
+  err_.flush();
+  shown_ = 0;
+}
+
+}  // namespace kolve::cli

@@ -1,0 +1,450 @@
+// Batches of the kolve program as a user runs them: the same bytes for any
+// number of threads (errors, warnings, a fatal error), a slow feed answered
+// line by line, the progress line, echoed input columns, column-name lines,
+// quoted values, error rows of the good rows' shape, bad values quoted short.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/batch_text.h"
+#include "cli/progress.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using kolve::test::RunResult;
+
+namespace {
+
+std::string kolve_bin() { return (kolve::test::binary_dir() / "src/cli/kolve").string(); }
+
+RunResult kolve_run(const std::string& args, const fs::path& dir, const std::string& input = "") {
+  return kolve::test::run_command("'" + kolve_bin() + "' " + args, dir, input);
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> v(1);
+  for (char c : line) {
+    if (c == sep) v.emplace_back();
+    else v.back() += c;
+  }
+  return v;
+}
+
+// The result fields of a subcommand: its CSV header without the last
+// column (error), so that the expected rows follow the fields it has.
+std::vector<std::string> result_fields(const std::string& csv_header) {
+  auto v = split(csv_header, ',');
+  v.pop_back();
+  return v;
+}
+
+std::string data_arg() { return "--data '" + kolve::test::data_dir().string() + "'"; }
+
+// ---- The same bytes for any number of threads -------------------------------------------
+
+// A batch with every kind of line: a byte order mark and a line of column
+// names first, comments, blank lines, Windows line ends, CSV quotes, bad
+// values, points out of range, years that warn (once each), and thousands of
+// good lines so that the input is cut into many pieces.  The generator keeps
+// the facts the tests check: the rows, the first error, the point before the
+// fatal line.
+struct MixedBatch {
+  std::string text;
+  std::size_t rows = 0;          // point lines (good or bad), up to the fatal line
+  long first_error_line = 0;     // of '1e400'
+  long first_range_line = 0;     // of latitude 95
+  std::string before_fatal;      // lat lon height year of the line before the fatal one
+};
+
+MixedBatch mixed_batch(bool with_fatal) {
+  MixedBatch m;
+  m.text = "\xEF\xBB\xBF" "lat,lon,height,year\r\n# a comment\r\n\r\n";
+  long line = 3;
+  bool stopped = false;
+  const auto add = [&](const std::string& l, bool point) {
+    m.text += l;
+    ++line;
+    if (point && !stopped) ++m.rows;
+  };
+  for (int k = 0; k < 6000; ++k) {
+    const int lat = -89 + (k * 37) % 179;
+    const int lon = (k * 53) % 360;
+    const int h = (k * 7) % 900;
+    const char* year = k % 3 == 0 ? "2016.6" : k % 3 == 1 ? "2012.25" : "2024.5";  // 2024.5 warns
+    const std::string p = std::to_string(lat) + " " + std::to_string(lon) + " " + std::to_string(h) + " " + year;
+    add(p + (k % 5 == 0 ? "\r\n" : "\n"), true);
+    if (k % 450 == 7) {  // latitude out of range
+      add("95 10 0 2016.6\n", true);
+      if (m.first_range_line == 0) m.first_range_line = line;
+    }
+    if (k % 700 == 3) add("\"12\",\"20\",\"0\",\"2016.6\"\n", true);  // quoted fields
+    if (k % 901 == 5) {  // not a finite number
+      add("1e400 0 0 2016.6\n", true);
+      if (m.first_error_line == 0) m.first_error_line = line;
+    }
+    if (k % 1000 == 9) add("  # indented comment\n\t\n", false);
+    if (with_fatal && k == 4500) {  // its files are not in the data directory
+      m.before_fatal = p;
+      add("10 10 0 2003.5\n", false);
+      stopped = true;
+    }
+  }
+  m.text += "50 10 0 2016.6";  // no line end at the end
+  if (!stopped) ++m.rows;
+  return m;
+}
+
+class CliBatchTest : public ::testing::Test {
+ protected:
+  kolve::test::ScopedWorkDir wd_;
+};
+
+TEST_F(CliBatchTest, SameBytesForAnyThreadsWithErrorsWarningsAndAFatalError) {
+  // Field-model files of 2010 to 2020 only: a line of 2003.5 stops the run.
+  wd_.copy_data({"igrf2010.dat", "igrf2015.dat", "igrf2015s.dat"});
+  const MixedBatch mixed = mixed_batch(false), fatal = mixed_batch(true);
+  wd_.write_file("mixed.txt", mixed.text);
+  wd_.write_file("fatal.txt", fatal.text);
+  const std::string data = "--data '" + wd_.path().string() + "'";
+  for (const MixedBatch* m : {&mixed, &fatal}) {
+    const std::string file = m == &mixed ? "mixed.txt" : "fatal.txt";
+    for (const char* format : {"csv", "json", "table"}) {
+      SCOPED_TRACE(file + " " + format);
+      const std::string args = "field --input " + file + " --format " + format + " " + data;
+      const RunResult one = kolve_run(args + " --threads 1", wd_.path());
+      for (int threads : {2, 4, 15}) {
+        const RunResult r = kolve_run(args + " --threads " + std::to_string(threads), wd_.path());
+        EXPECT_EQ(r.status, one.status) << threads;
+        EXPECT_TRUE(r.out == one.out) << threads << " threads: stdout differs";
+        EXPECT_EQ(r.err, one.err) << threads;
+      }
+      EXPECT_EQ(one.status, 1);
+      const auto err = kolve::test::lines_of(one.err);
+      ASSERT_GE(err.size(), 3u);
+      // The extrapolation warning comes once, before the errors of later lines.
+      std::size_t warnings = 0;
+      for (const auto& l : err) warnings += l.rfind("kolve: warning: year 2024.5", 0) == 0 ? 1 : 0;
+      EXPECT_EQ(warnings, 1u) << one.err.substr(0, 400);
+      EXPECT_EQ(err[0].rfind("kolve: warning: year 2024.5", 0), 0u) << err[0];
+      EXPECT_EQ(err[1], "kolve: error: line " + std::to_string(m->first_error_line) +
+                            ": value 1 (lat): '1e400' is not a finite number");
+      EXPECT_EQ(err[2].rfind("kolve: error: line " + std::to_string(m->first_range_line) +
+                                 ": latitude 95 is outside", 0), 0u) << err[2];
+      const auto out = kolve::test::lines_of(one.out);
+      const std::size_t header = std::string(format) == "json" ? 0 : 1;
+      EXPECT_EQ(out.size(), header + m->rows);
+      if (m == &fatal) {
+        // The run stops at the fatal line: its message is the last on
+        // stderr, and the last row is that of the line before it.
+        EXPECT_EQ(err.back().rfind("kolve: error: ", 0), 0u);
+        EXPECT_NE(err.back().find("dgrf2000.dat"), std::string::npos) << err.back();
+        const auto v = split(m->before_fatal, ' ');
+        const RunResult before = kolve_run(std::string("field --format ") + format + " " + data + " --lat " +
+                                               v[0] + " --lon " + v[1] + " --height " + v[2] + " --year " + v[3],
+                                           wd_.path());
+        ASSERT_EQ(before.status, 0) << before.err;
+        ASSERT_FALSE(out.empty());
+        // (A batch's CSV rows end with the empty error column.)
+        EXPECT_EQ(out.back(), kolve::test::lines_of(before.out).back() + (std::string(format) == "csv" ? "," : ""));
+      }
+    }
+  }
+}
+
+// ---- A slow feed ------------------------------------------------------------------------
+
+// kolve with pipes on both ends, so that a test can write a line and wait
+// for its row.
+class LiveKolve {
+ public:
+  explicit LiveKolve(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]);
+      std::vector<char*> argv;
+      std::string bin = kolve_bin();
+      argv.push_back(bin.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(bin.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~LiveKolve() {
+    if (to_ >= 0) ::close(to_);
+    if (pid_ > 0) {
+      int st = 0;
+      ::waitpid(pid_, &st, 0);
+    }
+    if (from_ >= 0) ::close(from_);
+  }
+  void send(const std::string& s) { ASSERT_EQ(::write(to_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void close_input() {
+    ::close(to_);
+    to_ = -1;
+  }
+  // Reads until text holds `lines` complete lines or the time is up.
+  bool wait_lines(std::size_t lines, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::size_t n = 0;
+      for (char c : text) n += c == '\n' ? 1 : 0;
+      if (n >= lines) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      const ssize_t got = ::read(from_, buf, sizeof buf);
+      if (got <= 0) return false;
+      text.append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  std::string text;
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TEST_F(CliBatchTest, SlowFeedGetsEachRowAsSoonAsItsLineIsComputed) {
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    LiveKolve k({"field", "--batch", "--format", "csv", "--threads", threads, "--data",
+                 kolve::test::data_dir().string(), "--height", "0", "--year", "2016.6"});
+    ASSERT_TRUE(k.wait_lines(1, std::chrono::seconds(20)));  // the header comes first
+    for (int i = 1; i <= 5; ++i) {
+      k.send(std::to_string(10 * i) + " 20\n");
+      // The row of the line must come while the input stays open.
+      ASSERT_TRUE(k.wait_lines(1 + static_cast<std::size_t>(i), std::chrono::seconds(20))) << "line " << i;
+    }
+    k.close_input();
+    EXPECT_TRUE(k.wait_lines(6, std::chrono::seconds(5)));
+    // The same rows as the whole batch at once.
+    const RunResult whole = kolve_run("field --batch --format csv --height 0 --year 2016.6 " + data_arg(),
+                                      wd_.path(), "10 20\n20 20\n30 20\n40 20\n50 20\n");
+    EXPECT_EQ(k.text, whole.out);
+  }
+}
+
+// ---- Progress ---------------------------------------------------------------------------
+
+TEST(CliProgress, LineText) {
+  struct Case {
+    long long points;
+    double seconds;
+    long long bytes, total;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1200, 0.5, 0, -1, "kolve: 1200 points, 2400 points/s"},
+      {3000000, 1.5, 0, -1, "kolve: 3000000 points, 2.00 M points/s"},
+      // A quarter of the input in 10 s: 30 s left.
+      {500, 10.0, 250, 1000, "kolve: 500 points, 50 points/s, 25 %, 0:30 left"},
+      {10, 75.0, 1, 3, "kolve: 10 points, 0 points/s, 33 %, 2:30 left"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kolve::cli::Progress::text(c.points, c.seconds, c.bytes, c.total), c.want);
+}
+
+TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
+  // A feed that pauses: the batch runs for more than a quarter second.
+  const std::string bin = "'" + kolve_bin() + "' dip --batch --year 2016.6 --format csv " + data_arg();
+  // (The whole pipeline in parentheses: the test's redirections apply to it.)
+  const std::string feed = "( (echo 50 10; sleep 0.4; echo 51 10; sleep 0.4; echo 52 10) | ";
+  const RunResult on = kolve::test::run_command(feed + bin + " --progress )", wd_.path());
+  EXPECT_EQ(on.status, 0);
+  EXPECT_NE(on.err.find("\rkolve: 2 points, "), std::string::npos) << on.err;
+  // Wiped: the last text on stderr is blanks between carriage returns.
+  ASSERT_GE(on.err.size(), 2u);
+  EXPECT_EQ(on.err.back(), '\r');
+  const std::size_t cr = on.err.rfind('\r', on.err.size() - 2);
+  ASSERT_NE(cr, std::string::npos);
+  EXPECT_EQ(on.err.substr(cr + 1, on.err.size() - cr - 2).find_first_not_of(' '), std::string::npos);
+  // stderr is not a terminal here: no line unless asked for, none with --no-progress.
+  for (const char* opt : {"", " --no-progress"}) {
+    const RunResult off = kolve::test::run_command(feed + bin + opt + " )", wd_.path());
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.err, "") << opt;
+    EXPECT_EQ(off.out, on.out);
+  }
+  const RunResult both = kolve_run("dip --batch --progress --no-progress", wd_.path());
+  EXPECT_EQ(both.status, 2);
+}
+
+// ---- Echoed input, column names, quotes, error rows ---------------------------------------
+
+TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
+  const std::string in = "50 10 0\n\n-33.9,151.2,100,2010.5\n95 10\n12abc 3\n";
+  for (const char* format : {"csv", "json", "table"}) {
+    SCOPED_TRACE(format);
+    const std::string args = std::string("field --batch --year 2016.6 --format ") + format + " " + data_arg();
+    const auto plain = kolve::test::lines_of(kolve_run(args, wd_.path(), in).out);
+    const RunResult e = kolve_run(args + " --echo", wd_.path(), in);
+    EXPECT_EQ(e.status, 1);
+    const auto echo = kolve::test::lines_of(e.out);
+    ASSERT_EQ(echo.size(), plain.size());
+    const std::string f = format;
+    if (f == "csv") {
+      EXPECT_EQ(echo[0], "line,lat,lon,height,year," + plain[0]);
+      EXPECT_EQ(echo[1], "1,50,10,0,2016.6," + plain[1]);
+      EXPECT_EQ(echo[2], "3,-33.9,151.2,100,2010.5," + plain[2]);
+      // Error rows: the values that were read, or only the line number when
+      // they could not be read.
+      EXPECT_EQ(echo[3], "4,95,10,,2016.6," + plain[3]);
+      EXPECT_EQ(echo[4], "5,,,,," + plain[4]);
+    } else if (f == "json") {
+      EXPECT_EQ(echo[0], "{\"line\": 1, \"lat\": 50, \"lon\": 10, \"height\": 0, \"year\": 2016.6, " + plain[0].substr(1));
+      std::string want = "{\"line\": 4, \"error\": \"no value for height (give --height or put it on the line)\", "
+                         "\"lat\": 95, \"lon\": 10, \"height\": null, \"year\": 2016.6";
+      const auto csv = kolve::test::lines_of(kolve_run("field --batch --format csv", wd_.path(), "").out);
+      for (const std::string& name : result_fields(csv.at(0))) want += ", \"" + name + "\": null";
+      EXPECT_EQ(echo[2], want + "}");
+      EXPECT_EQ(echo[3].rfind("{\"line\": 5, \"error\": \"value 1 (lat): '12abc' is not a finite number\", "
+                              "\"lat\": null,", 0), 0u) << echo[3];
+    } else {
+      // Five right-aligned columns of 15 before the plain row.
+      const std::string first = "              1              50              10               0          2016.6 ";
+      EXPECT_EQ(echo[1], first + plain[1]);
+    }
+  }
+  // cgm: the line and the values begin each of the four rows.
+  const RunResult c = kolve_run("cgm --batch --echo --format csv --height 300 --year 2010", wd_.path(), "60 20\n");
+  ASSERT_EQ(c.status, 0) << c.err;
+  const auto rows = kolve::test::lines_of(c.out);
+  ASSERT_EQ(rows.size(), 5u);
+  const char* kinds[] = {"point", "conjugate", "footprint", "conjugate_footprint"};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[1 + k].rfind(std::string("1,60,20,300,2010,") + kinds[k] + ",", 0), 0u) << rows[1 + k];
+}
+
+TEST_F(CliBatchTest, ColumnNamesQuotesAndErrorRowsOfTheGoodRowsShape) {
+  // Lines that are the same point written differently give the same row;
+  // a line of the point names (a leading part of them, in their order) is
+  // not a point.
+  struct Case {
+    const char* what;
+    std::string in;
+    int status;
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "50 10 0 2016.6\n", 0, 1},
+      {"names, then the point", "lat,lon,height,year\n50,10,0,2016.6\n", 0, 1},
+      {"quoted names and values", "\"lat\",\"lon\"\n\"50\",\"10\",\"0\",\"2016.6\"\n", 0, 1},
+      {"names with blanks", "lat lon height year\r\n50 10 0 2016.6\r\n", 0, 1},
+      {"names out of order are a bad line", "lon,lat,height,year\n50,10,0,2016.6\n", 1, 2},
+      {"an unknown name is a bad line", "lat,lon,alt\n50,10,0,2016.6\n", 1, 2},
+  };
+  const std::string args = "field --batch --format csv --year 2016.6 " + data_arg();
+  const std::string want = kolve::test::lines_of(kolve_run(args + " --lat 50 --lon 10 --height 0", wd_.path(), "\n").out).size() > 0
+                               ? kolve::test::lines_of(kolve_run(args, wd_.path(), "50 10 0\n").out)[1]
+                               : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = kolve_run(args, wd_.path(), c.in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto out = kolve::test::lines_of(r.out);
+    ASSERT_EQ(out.size(), 1 + c.rows);
+    EXPECT_EQ(out.back(), want);
+    if (c.status == 1) {
+      const std::string commas(result_fields(out[0]).size(), ',');
+      EXPECT_EQ(out[1].rfind(commas + "line 1: value 1 (lat): '", 0), 0u) << out[1];
+    }
+  }
+
+  // Error rows have the good rows' columns in every format.
+  const std::string in = "50 10 0\n95 10 0\n";
+  const auto csv = kolve::test::lines_of(kolve_run(args + " --format csv", wd_.path(), in).out);
+  ASSERT_EQ(csv.size(), 3u);
+  const auto fields = result_fields(csv[0]);
+  ASSERT_GE(fields.size(), 4u);
+  EXPECT_EQ(split(csv[1], ',').size(), fields.size() + 1);
+  const std::string message = "line 2: latitude 95 is outside -90 to 90 degrees";
+  EXPECT_EQ(csv[2], std::string(fields.size(), ',') + message);
+  // The table: numbers right-aligned in 15 columns, the message after them
+  // under the header's "error".
+  const auto table = kolve::test::lines_of(kolve_run(args + " --format table", wd_.path(), in).out);
+  ASSERT_EQ(table.size(), 3u);
+  std::string head, dashes;
+  for (const std::string& f : fields) {
+    head += std::string(15 - f.size(), ' ') + f + " ";
+    dashes += "              - ";
+  }
+  EXPECT_EQ(table[0], head + "error");
+  EXPECT_EQ(table[2], dashes + message);
+  const auto json = kolve::test::lines_of(kolve_run(args + " --format json", wd_.path(), in).out);
+  ASSERT_EQ(json.size(), 2u);
+  std::string want_json = "{\"line\": 2, \"error\": \"latitude 95 is outside -90 to 90 degrees\"";
+  for (const std::string& f : fields) want_json += ", \"" + f + "\": null";
+  EXPECT_EQ(json[1], want_json + "}");
+
+  // --input - is standard input.
+  const RunResult dash = kolve_run(args + " --input -", wd_.path(), "50 10 0\n");
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(kolve::test::lines_of(dash.out).back(), want);
+}
+
+TEST(CliBatchText, BadValuesQuotedShortAndEscaped) {
+  const std::string a36(36, 'a'), a40(40, 'a');
+  struct Case {
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {"12abc", "'12abc'"},
+      {"", "''"},
+      {a40, "'" + a40 + "'"},                              // just fits
+      {a40 + "b", "'" + a36 + "a...'"},                    // 37 kept, then ...
+      {"\x01\xff" "x\x7f", "'\\x01\\xffx\\x7f'"},          // control, non-ASCII, DEL
+      {a36 + "\xff", "'" + a36 + "\\xff'"},                // the escape fills the room
+      {a36 + "\xff" "b", "'" + a36 + "...'"},              // an escape is never split
+      {"\xc3\xa9t\xc3\xa9", "'\\xc3\\xa9t\\xc3\\xa9'"},   // UTF-8 too: the message stays ASCII
+  };
+  for (const Case& c : cases) EXPECT_EQ(kolve::cli::quote_value(c.value), c.want) << c.value;
+
+  std::string out;
+  EXPECT_TRUE(kolve::cli::unquote_csv_field("\"50.1\"", out));
+  EXPECT_EQ(out, "50.1");
+  EXPECT_TRUE(kolve::cli::unquote_csv_field("\"a \"\"b\"\"\"", out));
+  EXPECT_EQ(out, "a \"b\"");
+  for (const char* bad : {"50.1", "\"50", "\"a\"b\"", "\""}) EXPECT_FALSE(kolve::cli::unquote_csv_field(bad, out)) << bad;
+}
+
+TEST_F(CliBatchTest, HugeAndBinaryTokensGiveShortAsciiMessages) {
+  std::string in = std::string(20 << 20, '7') + "x 10\n";  // a 20 MB value
+  in += "\xff\xfe\x01 10\n\"5\"0 10\n";
+  for (const char* format : {"json", "csv", "table"}) {
+    SCOPED_TRACE(format);
+    const RunResult r = kolve_run(std::string("field --batch --height 0 --year 2016.6 --format ") + format,
+                                  wd_.path(), in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.out.size(), 2000u);
+    EXPECT_LT(r.err.size(), 2000u);
+    for (unsigned char c : r.out + r.err) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+    EXPECT_NE(r.err.find("line 1: value 1 (lat): '" + std::string(37, '7') + "...' is not a finite number"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2: value 1 (lat): '\\xff\\xfe\\x01' is not"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 3: value 1 (lat): '\"5\"0' is not"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
