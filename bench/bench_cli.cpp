@@ -4,6 +4,9 @@
 //   *Batch:  the whole program on an in-memory batch (parsing, evaluation,
 //            CSV output), on 1..N threads; items/s counts input points.
 //   PipelineLines: the batch pipeline with no evaluation (its own cost).
+// Each for both coefficient sets: <legacy> and <igrf14> (the program's
+// default) should run at the same speed, the sets differing in their
+// coefficients only.
 #include <benchmark/benchmark.h>
 
 #include <ostream>
@@ -18,6 +21,7 @@
 #include "mainfield/dip.h"
 #include "mainfield/field_model.h"
 #include "mainfield/field_synthesis.h"
+#include "records/generation.h"
 
 namespace {
 
@@ -33,15 +37,16 @@ std::vector<Place> places(int n) {
   return v;
 }
 
-void prepare(float year) {
+void prepare(float year, kolve::Generation g) {
   kolve::set_coefficient_directory(KOLVE_DATA_DIR);
+  kolve::set_generation(g);
   kolve::initize();
   float dimo = 0.0f;
   kolve::feldcof(year, dimo);
 }
 
-void BM_DipKernel(benchmark::State& state) {
-  prepare(2016.6f);
+void BM_DipKernel(benchmark::State& state, kolve::Generation g) {
+  prepare(2016.6f, g);
   const auto ps = places(1024);
   for (auto _ : state) {
     for (const Place& p : ps) {
@@ -52,10 +57,11 @@ void BM_DipKernel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
 }
-BENCHMARK(BM_DipKernel);
+BENCHMARK_CAPTURE(BM_DipKernel, legacy, kolve::Generation::legacy);
+BENCHMARK_CAPTURE(BM_DipKernel, igrf14, kolve::Generation::igrf14);
 
-void BM_FieldKernel(benchmark::State& state) {
-  prepare(2016.6f);
+void BM_FieldKernel(benchmark::State& state, kolve::Generation g) {
+  prepare(2016.6f, g);
   const auto ps = places(1024);
   for (auto _ : state) {
     for (const Place& p : ps) {
@@ -66,7 +72,8 @@ void BM_FieldKernel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(ps.size()));
 }
-BENCHMARK(BM_FieldKernel);
+BENCHMARK_CAPTURE(BM_FieldKernel, legacy, kolve::Generation::legacy);
+BENCHMARK_CAPTURE(BM_FieldKernel, igrf14, kolve::Generation::igrf14);
 
 // An output stream that throws the text away.
 class NullBuf : public std::streambuf {
@@ -106,13 +113,13 @@ std::string geo_lines(int n) {
   return s;
 }
 
-void BM_DipBatch(benchmark::State& state) {
+void BM_DipBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(100000);
-  run_batch(state, "dip", lines, 100000);
+  run_batch(state, "dip", lines, 100000, {"--model", model});
 }
-void BM_FieldBatch(benchmark::State& state) {
+void BM_FieldBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(100000);
-  run_batch(state, "field", lines, 100000);
+  run_batch(state, "field", lines, 100000, {"--model", model});
 }
 
 // 600 points over latitudes -80 to 79 (the low-latitude path included) at
@@ -140,7 +147,9 @@ const std::string& cgm_high_lines() {
   return lines;
 }
 
-void BM_CgmBatch(benchmark::State& state) { run_batch(state, "cgm", cgm_lines(), 600); }
+void BM_CgmBatch(benchmark::State& state, const char* model) {
+  run_batch(state, "cgm", cgm_lines(), 600, {"--model", model});
+}
 
 // The same points with the full driver and with --coordinates-only (the
 // point and its conjugate alone): the ratio of their times is what the
@@ -154,9 +163,9 @@ void BM_CgmCoordinatesOnlyHighLatitude(benchmark::State& state) {
   run_batch(state, "cgm", cgm_high_lines(), 600, {"--coordinates-only"});
 }
 
-void BM_LshellBatch(benchmark::State& state) {
+void BM_LshellBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(2000);
-  run_batch(state, "lshell", lines, 2000);
+  run_batch(state, "lshell", lines, 2000, {"--model", model});
 }
 
 // The pipeline alone: lines cut, handed to the workers, copied to the
@@ -193,10 +202,14 @@ void thread_counts(benchmark::internal::Benchmark* b) {
   b->Arg(cores);
 }
 
-BENCHMARK(BM_DipBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LshellBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CgmBatch)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DipBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DipBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FieldBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FieldBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LshellBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LshellBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CgmBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CgmBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineLines)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmFullMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmCoordinatesOnlyMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

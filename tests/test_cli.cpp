@@ -2,6 +2,8 @@
 // library's own results, batches and threads, bad input, help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
+#include "cli/app.h"
 #include "cli/command.h"
 #include "cli/longitude.h"
 #include "cli/numbers.h"
@@ -29,6 +32,7 @@
 #include "frames/frames.h"
 #include "cgm/geocgm01.h"
 #include "mainfield/lshell.h"
+#include "records/generation.h"
 #include "refield/reference_field.h"
 #include "field_reference.h"
 #include "sun/sun.h"
@@ -112,6 +116,23 @@ void in_fresh_thread(F&& f) {
   t.join();
 }
 
+// The coefficient generations as kolve names them.  The library's results
+// for legacy are those of a thread that never chose (its default); for
+// igrf14 those of a fresh thread that chose it before its first call.
+struct Model {
+  const char* name;
+  kolve::Generation gen;
+};
+const Model kModels[] = {{"legacy", kolve::Generation::legacy}, {"igrf14", kolve::Generation::igrf14}};
+
+template <class F>
+void in_fresh_thread_of(const Model& m, F&& f) {
+  in_fresh_thread([&] {
+    if (m.gen != kolve::Generation::legacy) kolve::set_generation(m.gen);
+    f();
+  });
+}
+
 struct GeoPoint {
   float lat, lon, year, height;
 };
@@ -149,41 +170,49 @@ class CliTest : public ::testing::Test {
 // ---- Subcommands against the library ------------------------------------------
 
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
-  const RunResult r = kolve_run("dip --batch --format csv --threads 3", wd_.path(), geo_batch(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    float dec, dip, dipl, modip;
-    kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
-    ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
-    if (std::isnan(dec)) {
-      EXPECT_EQ(rows[k][0], "");
-    } else {
-      // The declination over the whole circle: the library's own where the
-      // north component is positive (its arc sine names the same angle),
-      // mirrored about east or west (180 - dec) where the horizontal field
-      // points south.  atan2 and the arc sine round differently, the arc
-      // sine badly near +-90 degrees.
-      kolve::initize();
-      float dimo, bn, be, bd, babs;
-      kolve::feldcof(p.year, dimo);
-      kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
-      const double want = bn >= 0.0f ? dec : std::copysign(180.0, dec) - dec;
-      ASSERT_FALSE(rows[k][0].empty());
-      EXPECT_NEAR(as_float(rows[k][0]), want, 2e-3) << "north component " << bn;
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("dip --batch --format csv --threads 3 --model ") + m.name,
+                                  wd_.path(), geo_batch(true));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float dec, dip, dipl, modip;
+      float bn, be, bd, babs;
+      in_fresh_thread_of(m, [&] {
+        kolve::igrf_dip(p.lat, p.lon, p.year, p.height, dec, dip, dipl, modip);
+        kolve::initize();
+        float dimo;
+        kolve::feldcof(p.year, dimo);
+        kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      });
+      ASSERT_EQ(rows[k].size(), 5u);  // four values and the empty error field
+      if (std::isnan(dec)) {
+        EXPECT_EQ(rows[k][0], "");
+      } else {
+        // The declination over the whole circle: the library's own where the
+        // north component is positive (its arc sine names the same angle),
+        // mirrored about east or west (180 - dec) where the horizontal field
+        // points south.  atan2 and the arc sine round differently, the arc
+        // sine badly near +-90 degrees.
+        const double want = bn >= 0.0f ? dec : std::copysign(180.0, dec) - dec;
+        ASSERT_FALSE(rows[k][0].empty());
+        EXPECT_NEAR(as_float(rows[k][0]), want, 2e-3) << "north component " << bn;
+      }
+      expect_value(dip, rows[k][1], "dip");
+      expect_value(dipl, rows[k][2], "dipl");
+      expect_value(modip, rows[k][3], "modip");
     }
-    expect_value(dip, rows[k][1], "dip");
-    expect_value(dipl, rows[k][2], "dipl");
-    expect_value(modip, rows[k][3], "modip");
   }
 }
 
 TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
   // The example place: the height defaults to 300 km.
-  const RunResult r = kolve_run("dip --lat -11.95 --lon 283.13 --year 2016.6 --format json", wd_.path());
+  const RunResult r = kolve_run("dip --lat -11.95 --lon 283.13 --year 2016.6 --format json --model legacy",
+                                wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   float dec, dip, dipl, modip;
@@ -193,44 +222,54 @@ TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
 }
 
 TEST_F(CliTest, FieldBatchEqualsFeldgInNanotesla) {
-  const RunResult r = kolve_run("field --batch --format csv --threads 1", wd_.path(), geo_batch(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    kolve::initize();
-    float dimo;
-    kolve::feldcof(p.year, dimo);
-    float bn, be, bd, babs;
-    kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
-    // Gauss to nT by one 32-bit product.
-    expect_value(bn * 1.0e5f, rows[k][0], "north");
-    expect_value(be * 1.0e5f, rows[k][1], "east");
-    expect_value(bd * 1.0e5f, rows[k][2], "down");
-    expect_value(babs * 1.0e5f, rows[k][3], "total");
-    // The total is the length of the vector.
-    const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
-    EXPECT_NEAR(std::sqrt(n * n + e * e + d * d), as_float(rows[k][3]), 0.05);
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("field --batch --format csv --threads 1 --model ") + m.name,
+                                  wd_.path(), geo_batch(true));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float bn, be, bd, babs;
+      in_fresh_thread_of(m, [&] {
+        kolve::initize();
+        float dimo;
+        kolve::feldcof(p.year, dimo);
+        kolve::feldg(p.lat, p.lon, p.height, bn, be, bd, babs);
+      });
+      // Gauss to nT by one 32-bit product.
+      expect_value(bn * 1.0e5f, rows[k][0], "north");
+      expect_value(be * 1.0e5f, rows[k][1], "east");
+      expect_value(bd * 1.0e5f, rows[k][2], "down");
+      expect_value(babs * 1.0e5f, rows[k][3], "total");
+      // The total is the length of the vector.
+      const double n = as_float(rows[k][0]), e = as_float(rows[k][1]), d = as_float(rows[k][2]);
+      EXPECT_NEAR(std::sqrt(n * n + e * e + d * d), as_float(rows[k][3]), 0.05);
+    }
   }
 }
 
 TEST_F(CliTest, LshellEqualsIgrfSub) {
-  const RunResult r = kolve_run("lshell --batch --format csv --threads 1", wd_.path(), geo_batch(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv_rows(r.out);
-  ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
-    SCOPED_TRACE("point " + std::to_string(k));
-    float xl, dipl, babs;
-    int icode;
-    kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs);
-    expect_value(xl, rows[k][0], "L");
-    EXPECT_EQ(rows[k][1], std::to_string(icode));
-    expect_value(dipl, rows[k][2], "dipl");
-    expect_value(babs * 1.0e5f, rows[k][3], "babs");
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult r = kolve_run(std::string("lshell --batch --format csv --threads 1 --model ") + m.name,
+                                  wd_.path(), geo_batch(true));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 2 * kGeoPoints.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const GeoPoint& p = kGeoPoints[k % kGeoPoints.size()];
+      SCOPED_TRACE("point " + std::to_string(k));
+      float xl, dipl, babs;
+      int icode;
+      in_fresh_thread_of(m, [&] { kolve::igrf_sub(p.lat, p.lon, p.year, p.height, xl, icode, dipl, babs); });
+      expect_value(xl, rows[k][0], "L");
+      EXPECT_EQ(rows[k][1], std::to_string(icode));
+      expect_value(dipl, rows[k][2], "dipl");
+      expect_value(babs * 1.0e5f, rows[k][3], "babs");
+    }
   }
 }
 
@@ -248,11 +287,13 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
                                    {80.0f, 100.0f, 1000.0f, 2015, false},
                                    {65.0f, 105.0f, 300.0f, 2010, true}};
   const char* names[4] = {"point", "conjugate", "footprint", "conjugate_footprint"};
+  for (const Model& m : kModels)
   for (const Case& c : cases) {
-    SCOPED_TRACE("lat " + fmt9(c.lat) + (c.inverse ? " inverse" : ""));
+    SCOPED_TRACE("lat " + fmt9(c.lat) + (c.inverse ? " inverse " : " ") + m.name);
     const RunResult r = kolve_run("cgm --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) +
                                       " --height " + fmt9(c.height) + " --year " +
-                                      std::to_string(c.year) + (c.inverse ? " --inverse" : ""),
+                                      std::to_string(c.year) + (c.inverse ? " --inverse" : "") +
+                                      " --model " + m.name,
                                   wd_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv_rows(r.out);
@@ -261,7 +302,7 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
     kolve::Array1<float, 4> pla, plo;
     dat(c.inverse ? 3 : 1, 1) = c.lat;
     dat(c.inverse ? 4 : 2, 1) = c.lon;
-    in_fresh_thread([&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
+    in_fresh_thread_of(m, [&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
     for (int j = 1; j <= 4; ++j) {
       const auto& row = rows[static_cast<std::size_t>(j - 1)];
       ASSERT_EQ(row.size(), 14u);
@@ -300,8 +341,8 @@ TEST_F(CliTest, CgmTableShowsFillsAsDash) {
 }
 
 TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
-  const RunResult r = kolve_run("refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30 --format csv",
-                                wd_.path());
+  const RunResult r = kolve_run(
+      "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30 --format csv --model legacy", wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -313,24 +354,27 @@ TEST_F(CliTest, RefieldEqualsIgrfAndMatchesCheckValue) {
   // A batch over degrees, distances and the poles against the routine, the
   // angles converted to radians in 64 bits.
   const std::string in = "2010 10 1 45 30\n1950 1 2.5 0 0\n2015 8 1.1 180 -30\n1903 10 6.6 90 725\n";
-  const RunResult b = kolve_run("refield --batch --format csv", wd_.path(), in);
-  ASSERT_EQ(b.status, 0) << b.err;
-  const auto brows = csv_rows(b.out);
-  ASSERT_EQ(brows.size(), 4u);
-  const auto lines = kolve::test::lines_of(in);
-  for (std::size_t k = 0; k < brows.size(); ++k) {
-    const auto w = words(lines[k]);
-    SCOPED_TRACE(lines[k]);
-    const auto rad = [](const std::string& s) {
-      return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
-    };
-    float br, bt, bf;
-    in_fresh_thread([&] {
-      kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
-    });
-    expect_value(br, brows[k][0], "br");
-    expect_value(bt, brows[k][1], "bt");
-    expect_value(bf, brows[k][2], "bf");
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult b = kolve_run(std::string("refield --batch --format csv --model ") + m.name, wd_.path(), in);
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto brows = csv_rows(b.out);
+    ASSERT_EQ(brows.size(), 4u);
+    const auto lines = kolve::test::lines_of(in);
+    for (std::size_t k = 0; k < brows.size(); ++k) {
+      const auto w = words(lines[k]);
+      SCOPED_TRACE(lines[k]);
+      const auto rad = [](const std::string& s) {
+        return static_cast<float>(static_cast<double>(as_float(s)) * std::numbers::pi / 180.0);
+      };
+      float br, bt, bf;
+      in_fresh_thread_of(m, [&] {
+        kolve::igrf(std::stoi(w[0]), std::stoi(w[1]), as_float(w[2]), rad(w[3]), rad(w[4]), br, bt, bf);
+      });
+      expect_value(br, brows[k][0], "br");
+      expect_value(bt, brows[k][1], "bt");
+      expect_value(bf, brows[k][2], "bf");
+    }
   }
 }
 
@@ -360,7 +404,8 @@ TEST_F(CliTest, SunEqualsEphemeris) {
 }
 
 TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
-  const RunResult r = kolve_run("dipole --batch --format csv", wd_.path(), "2000\n2010\n1977 100\n");
+  const std::string in = "2000\n2010\n1977 100\n";
+  const RunResult r = kolve_run("dipole --batch --format csv --model legacy", wd_.path(), in);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 3u);
@@ -369,42 +414,61 @@ TEST_F(CliTest, DipolePoleEqualsFrameSetUp) {
   EXPECT_NEAR(as_float(rows[0][1]), -71.57, 0.01);
   EXPECT_NEAR(as_float(rows[1][0]), 9.985, 0.005);
   EXPECT_NEAR(as_float(rows[1][1]), -72.22, 0.01);
-  // Against the set-up itself (the angles from sines and cosines in 64 bits).
-  const int years[3] = {2000, 2010, 1977}, days[3] = {0, 0, 100};
-  for (int k = 0; k < 3; ++k) {
-    float colat = 0.0f, lon = 0.0f;
-    in_fresh_thread([&] {
-      kolve::recalc(years[k], days[k], 25, 0, 0);
-      const auto& c = kolve::blk::c1;
-      const double d = 180.0 / std::numbers::pi;
-      colat = static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d);
-      lon = static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d);
-    });
-    expect_value(colat, rows[k][0], "colat");
-    expect_value(lon, rows[k][1], "lon");
+  // Against the set-up itself (the angles from sines and cosines in 64 bits),
+  // for both sets.
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const RunResult mr = kolve_run(std::string("dipole --batch --format csv --model ") + m.name, wd_.path(), in);
+    ASSERT_EQ(mr.status, 0) << mr.err;
+    const auto mrows = csv_rows(mr.out);
+    ASSERT_EQ(mrows.size(), 3u);
+    const int years[3] = {2000, 2010, 1977}, days[3] = {0, 0, 100};
+    for (int k = 0; k < 3; ++k) {
+      float colat = 0.0f, lon = 0.0f;
+      in_fresh_thread_of(m, [&] {
+        kolve::recalc(years[k], days[k], 25, 0, 0);
+        const auto& c = kolve::blk::c1;
+        const double d = 180.0 / std::numbers::pi;
+        colat = static_cast<float>(std::atan2(double(c.st0), double(c.ct0)) * d);
+        lon = static_cast<float>(std::atan2(double(c.sl0), double(c.cl0)) * d);
+      });
+      expect_value(colat, mrows[k][0], "colat");
+      expect_value(lon, mrows[k][1], "lon");
+    }
   }
 }
 
 TEST_F(CliTest, GeodipBothWaysAndRoundTrip) {
-  const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv", wd_.path());
-  ASSERT_EQ(f.status, 0) << f.err;
-  const auto fr = csv_rows(f.out);
-  float sla = 45.0f, slo = 30.0f, dla, dlo;
-  in_fresh_thread([&] { kolve::geodip(2010, sla, slo, dla, dlo, 0); });
-  expect_value(dla, fr[0][0], "dipole lat");
-  expect_value(dlo, fr[0][1], "dipole lon");
-  // And back: the geographic point again, to rounding.
-  const RunResult b = kolve_run("geodip --inverse --format csv --year 2010 --lat " + fr[0][0] +
-                                    " --lon " + fr[0][1],
-                                wd_.path());
-  ASSERT_EQ(b.status, 0) << b.err;
-  const auto br = csv_rows(b.out);
-  EXPECT_NEAR(as_float(br[0][0]), 45.0, 1e-3);
-  EXPECT_NEAR(as_float(br[0][1]), 30.0, 1e-3);
-  // The northern dipole pole is at dipole latitude 90.
-  const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv", wd_.path());
-  ASSERT_EQ(p.status, 0);
-  EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - 10.457, 0.01);
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const std::string model = std::string(" --model ") + m.name;
+    const RunResult f = kolve_run("geodip --lat 45 --lon 30 --year 2010 --format csv" + model, wd_.path());
+    ASSERT_EQ(f.status, 0) << f.err;
+    const auto fr = csv_rows(f.out);
+    float sla = 45.0f, slo = 30.0f, dla, dlo;
+    in_fresh_thread_of(m, [&] { kolve::geodip(2010, sla, slo, dla, dlo, 0); });
+    expect_value(dla, fr[0][0], "dipole lat");
+    expect_value(dlo, fr[0][1], "dipole lon");
+    // And back: the geographic point again, to rounding.
+    const RunResult b = kolve_run("geodip --inverse --format csv --year 2010 --lat " + fr[0][0] + " --lon " +
+                                      fr[0][1] + model,
+                                  wd_.path());
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto br = csv_rows(b.out);
+    EXPECT_NEAR(as_float(br[0][0]), 45.0, 1e-3);
+    EXPECT_NEAR(as_float(br[0][1]), 30.0, 1e-3);
+    // The northern dipole pole is at dipole latitude 90: back in geographic
+    // coordinates it lies at the colatitude kolve dipole gives (10.457 for
+    // the legacy set at the start of 2000).
+    const RunResult p = kolve_run("geodip --inverse --lat 90 --lon 0 --year 2000 --format csv" + model, wd_.path());
+    const RunResult d = kolve_run("dipole --year 2000 --format csv" + model, wd_.path());
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - as_float(csv_rows(d.out)[0][0]), 1e-3);
+    if (m.gen == kolve::Generation::legacy) {
+      EXPECT_NEAR(as_float(csv_rows(p.out)[0][0]), 90.0 - 10.457, 0.01);
+    }
+  }
 }
 
 TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
@@ -416,7 +480,7 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
   ASSERT_EQ(ref_lines.size(), 18u + 117u);
 
   const RunResult r = kolve_run(
-      "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --year 2016.6 --format csv",
+      "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --year 2016.6 --format csv --model legacy",
       wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
@@ -434,7 +498,7 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
   // A batch of (lat, lon, hour) lines gives the same values row by row, and
   // KOLVE files found through --dir from another directory.
   kolve::test::ScopedWorkDir elsewhere;
-  const RunResult b = kolve_run("series --batch --format csv --date 20160523 --time 1200 --year 2016.6 --dir '" +
+  const RunResult b = kolve_run("series --batch --format csv --model legacy --date 20160523 --time 1200 --year 2016.6 --dir '" +
                                     wd_.path().string() + "'",
                                 elsewhere.path(), "-11.95 283.13 -12\n-11.95,283.13,0\n-11.95 283.13 17\n");
   ASSERT_EQ(b.status, 0) << b.err;
@@ -448,8 +512,8 @@ TEST_F(CliTest, SeriesEqualsKolveReaderReport) {
 
 TEST_F(CliTest, SeriesDefaultYearIsThatOfTheDate) {
   wd_.copy_data();
-  const RunResult r = kolve_run("series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv",
-                                wd_.path());
+  const RunResult r = kolve_run(
+      "series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv --model legacy", wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -462,6 +526,245 @@ TEST_F(CliTest, SeriesDefaultYearIsThatOfTheDate) {
   ASSERT_TRUE(kolve::readkolvecof(0, 20160523, 1200, 1064, ff));
   expect_value(3.0f, rows[0][0], "hour");
   expect_value(kolve::fout1(modip, 50.0f, 10.0f, 3.0f, 12.0f, ff), rows[0][1], "foF2");
+}
+
+// ---- Coefficient sets and years ------------------------------------------------------
+
+TEST_F(CliTest, ModelOptionOnEverySubcommandThatUsesAField) {
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  // Every subcommand but the ephemeris reads the main field, the reference
+  // field or the dipole axis; each takes --model, igrf14 by default.  The
+  // years are ones where the generations differ (the 2016-2020 forecast of
+  // the legacy set against the definitive 14th-generation values).
+  const std::vector<std::pair<std::string, std::string>> uses = {
+      {"dip", "dip --lat 50.1 --lon 10.2 --year 2016.6"},
+      {"field", "field --lat 50.1 --lon 10.2 --height 0 --year 2018.5"},
+      {"lshell", "lshell --lat 60 --lon 20 --height 300 --year 2017"},
+      {"cgm", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
+      {"refield", "refield --year 2010 --degree 10 --r 1 --colat 45 --lon 30"},
+      {"dipole", "dipole --year 2010"},
+      {"geodip", "geodip --lat 45 --lon 30 --year 2010"},
+      {"series", "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --hour 3"},
+  };
+  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+    SCOPED_TRACE(c->name);
+    const bool listed = std::any_of(uses.begin(), uses.end(), [&](const auto& u) { return u.first == c->name; });
+    EXPECT_EQ(c->index_of("model") >= 0, listed);
+    EXPECT_EQ(c->index_of("model") >= 0, std::string(c->name) != "sun");
+  }
+  for (const auto& [name, args] : uses) {
+    SCOPED_TRACE(args);
+    const RunResult def = kolve_run(args + " --format csv", wd_.path());
+    const RunResult i14 = kolve_run(args + " --format csv --model igrf14", wd_.path());
+    const RunResult leg = kolve_run(args + " --format csv --model=legacy", wd_.path());
+    ASSERT_EQ(def.status, 0) << def.err;
+    ASSERT_EQ(i14.status, 0) << i14.err;
+    ASSERT_EQ(leg.status, 0) << leg.err;
+    EXPECT_EQ(def.out, i14.out);
+    EXPECT_NE(leg.out, i14.out);
+    EXPECT_EQ(def.err + i14.err + leg.err, "");
+    const RunResult bad = kolve_run(args + " --model igrf13", wd_.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "kolve: error: --model: 'igrf13' is not one of igrf14, legacy\n");
+    EXPECT_EQ(bad.out, "");
+    const RunResult help = kolve_run(name + " --help", wd_.path());
+    EXPECT_NE(help.out.find("--model SET"), std::string::npos);
+    EXPECT_NE(help.out.find("[default igrf14]"), std::string::npos);
+  }
+  const RunResult sun = kolve_run("sun --year 2016 --doy 1 --hour 0 --model legacy", wd_.path());
+  EXPECT_EQ(sun.status, 2);
+
+  // The series' modified dip is that of the chosen set: the default is the
+  // library's 14th-generation modip on a fresh thread (its legacy figures
+  // are KolveReader's, SeriesEqualsKolveReaderReport).
+  const RunResult r = kolve_run("series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv",
+                                wd_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const float year = static_cast<float>(2016.0 + 143.5 / 366.0);
+  float dec, dip, dipl, modip;
+  in_fresh_thread_of(kModels[1], [&] { kolve::igrf_dip(50.0f, 10.0f, year, 300.0f, dec, dip, dipl, modip); });
+  kolve::set_kolve_directory(wd_.path().string());
+  for (int isel = 0; isel < 4; ++isel) {
+    std::array<float, 1064> ff{};
+    ASSERT_TRUE(kolve::readkolvecof(isel, 20160523, 1200, 1064, ff));
+    expect_value(kolve::fout1(modip, 50.0f, 10.0f, 3.0f, 12.0f, ff), csv_rows(r.out)[0][1 + isel], "map");
+  }
+}
+
+TEST_F(CliTest, PreparedSetsAreKeptPerSetAndYear) {
+  // Runs in one process on one thread keep their prepared main-field sets
+  // between runs: the same year under the other set must be prepared
+  // afresh, and coming back to a set must put its own set back.
+  const auto run_here = [](const std::vector<std::string>& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(kolve::cli::run(args, in, out, err), 0) << err.str();
+    return out.str();
+  };
+  const std::string data = kolve::test::data_dir().string();
+  std::vector<std::string> outs;
+  in_fresh_thread([&] {
+    for (const char* m : {"legacy", "igrf14", "legacy", "igrf14"})
+      outs.push_back(run_here({"field", "--lat", "50.1", "--lon", "10.2", "--height", "0", "--year", "2016.6",
+                               "--format", "csv", "--data", data, "--model", m}));
+  });
+  ASSERT_EQ(outs.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Model& m = kModels[k % 2];
+    SCOPED_TRACE(std::string(m.name) + " run " + std::to_string(k));
+    float bn, be, bd, babs;
+    in_fresh_thread_of(m, [&] {
+      kolve::initize();
+      float dimo;
+      kolve::feldcof(2016.6f, dimo);
+      kolve::feldg(50.1f, 10.2f, 0.0f, bn, be, bd, babs);
+    });
+    const auto rows = csv_rows(outs[k]);
+    ASSERT_EQ(rows.size(), 1u);
+    expect_value(bd * 1.0e5f, rows[0][2], "down");
+    expect_value(babs * 1.0e5f, rows[0][3], "total");
+  }
+  EXPECT_NE(outs[0], outs[1]);
+}
+
+TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
+  // Decimal years derived by hand: year + (day of year - 1 + seconds of the
+  // day / 86400) / days of the year, rounded once to 32 bits.
+  struct Case {
+    const char* date;
+    double year;
+  };
+  const Case cases[] = {
+      {"2026-12-24", 2026.0 + 357.0 / 365.0},
+      {"2026-12-24T06:30", 2026.0 + (357.0 + 6.5 / 24.0) / 365.0},
+      {"2026-12-24T06:30:15", 2026.0 + (357.0 + (6.0 * 3600 + 30 * 60 + 15) / 86400.0) / 365.0},
+      {"2024-07-02", 2024.0 + 183.0 / 366.0},  // leap year: 1 July is day 183
+      {"2024-02-29T12:00", 2024.0 + 59.5 / 366.0},
+      {"2000-01-01", 2000.0},
+      {"1900-03-01", 1900.0 + 59.0 / 365.0},  // 1900 is no leap year
+      {"2030-12-31T23:59:59", 2030.0 + (364.0 + 86399.0 / 86400.0) / 365.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string y = fmt9(static_cast<float>(c.year));
+    for (const std::string sub : {"field --lat 50.1 --lon 10.2 --height 0", "dip --lat -11.95 --lon 283.13"}) {
+      const RunResult d = kolve_run(sub + " --format csv --year " + c.date, wd_.path());
+      const RunResult n = kolve_run(sub + " --format csv --year " + y, wd_.path());
+      ASSERT_EQ(d.status, 0) << d.err;
+      EXPECT_EQ(d.out, n.out);
+      EXPECT_EQ(d.err, n.err);
+    }
+    // In a batch the year column may hold the date.
+    const RunResult b = kolve_run("field --batch --format csv", wd_.path(),
+                                  std::string("50.1 10.2 0 ") + c.date + "\n50.1,10.2,0," + y + "\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    const auto rows = csv_rows(b.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], rows[1]);
+  }
+  // The series' modified dip for a date is that of its decimal year.
+  wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                 "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"});
+  const std::string s = "series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv --year ";
+  EXPECT_EQ(kolve_run(s + "2016-08-07T06:00", wd_.path()).out,
+            kolve_run(s + fmt9(static_cast<float>(2016.0 + (219.0 + 0.25) / 366.0)), wd_.path()).out);
+}
+
+TEST_F(CliTest, CalendarYearServicesTakeTheYearOfADate) {
+  // The reference field, the CGM driver and the dipole axis are defined for
+  // calendar years: a decimal year counts by its integer part, a date by
+  // its year, for both sets.
+  const std::vector<std::string> subs = {
+      "refield --degree 10 --r 1 --colat 45 --lon 30", "cgm --lat 60 --lon 20 --height 300",
+      "dipole --doy 100", "geodip --lat 45 --lon 30", "geodip --inverse --lat 45 --lon 30"};
+  for (const Model& m : kModels)
+    for (const std::string& sub : subs) {
+      const std::string args = sub + " --format csv --model " + m.name + " --year ";
+      SCOPED_TRACE(args);
+      const RunResult whole = kolve_run(args + "2010", wd_.path());
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      for (const char* y : {"2010.5", "2010.999", "2010-07-02", "2010-12-31T23:59:59", "2010.0"}) {
+        const RunResult r = kolve_run(args + y, wd_.path());
+        EXPECT_EQ(r.status, 0) << y << ": " << r.err;
+        EXPECT_EQ(r.out, whole.out) << y;
+        EXPECT_EQ(r.err, "") << y;
+      }
+      EXPECT_NE(kolve_run(args + "2011", wd_.path()).out, whole.out);
+    }
+  // The integer part is the floor: 2030.9 is 2030, inside the 14th
+  // generation's tables; 2031.2 is 2031, clamped.
+  const RunResult in = kolve_run("dipole --year 2030.9", wd_.path());
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(in.out, kolve_run("dipole --year 2030", wd_.path()).out);
+  const RunResult out = kolve_run("dipole --year 2031.2", wd_.path());
+  EXPECT_EQ(out.out, in.out);
+  EXPECT_NE(out.err.find("1 point: year after 2030 of the igrf14 dipole coefficients"), std::string::npos) << out.err;
+}
+
+TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
+  struct Case {
+    int status;
+    std::string args;
+    const char* message;  // the start of the message after "kolve: error: "
+  };
+  const std::vector<Case> cases = {
+      // Main field, igrf14: 1900 to 2035 taken.
+      {1, "dip --lat 1 --lon 2 --year 1899.99", "year 1899.98999 is outside 1900 to 2035 of the igrf14 main field"},
+      {1, "field --lat 1 --lon 2 --height 0 --year 2035.01", "year 2035.01001 is outside 1900 to 2035 of the igrf14"},
+      {1, "lshell --lat 1 --lon 2 --height 0 --year 2036-01-01", "year 2036 is outside 1900 to 2035 of the igrf14"},
+      {0, "dip --lat 1 --lon 2 --year 2035", nullptr},
+      {0, "dip --lat 1 --lon 2 --year 1900-01-01", nullptr},
+      // legacy: 1935 to 2030.
+      {1, "dip --lat 1 --lon 2 --year 1934.9 --model legacy", "year 1934.90002 is outside 1935 to 2030 of the legacy main field"},
+      {1, "dip --lat 1 --lon 2 --year 2030.5 --model legacy", "year 2030.5 is outside 1935 to 2030 of the legacy"},
+      {0, "dip --lat 1 --lon 2 --year 2030 --model legacy", nullptr},
+      // Reference field and dipole axis: igrf14 1900 to 2035, legacy 1890 to 2025.
+      {1, "refield --year 2036 --degree 10 --r 1 --colat 0 --lon 0", "year 2036 is outside 1900 to 2035 of the igrf14 reference field"},
+      {1, "refield --year 1899.5 --degree 10 --r 1 --colat 0 --lon 0", "year 1899 is outside 1900 to 2035 of the igrf14 reference field"},
+      {0, "refield --year 1890 --degree 10 --r 1 --colat 0 --lon 0 --model legacy", nullptr},
+      {1, "cgm --lat 60 --lon 20 --height 300 --year 2026 --model legacy", "year 2026 is outside 1890 to 2025 of the legacy reference field"},
+      {1, "dipole --year 2040-03-01", "year 2040 is outside 1900 to 2035 of the igrf14 dipole coefficients"},
+      {1, "geodip --lat 1 --lon 2 --year 1889 --model legacy", "year 1889 is outside 1890 to 2025 of the legacy dipole"},
+      {1, "dipole --year -1e30", "year -2147483648 is outside 1900 to 2035"},
+      // Texts that are no year or no date: a wrong command line.
+      {2, "dip --lat 1 --lon 2 --year 2026-02-29", "--year: '2026-02-29' is not a date: day 29 is outside 1 to 28"},
+      {2, "dip --lat 1 --lon 2 --year 2026-13-01", "--year: '2026-13-01' is not a date: month 13 is outside 1 to 12"},
+      {2, "cgm --lat 1 --lon 2 --height 0 --year 2026-12-24T24:00", "--year: '2026-12-24T24:00' is not a date: hour 24"},
+      {2, "dipole --year 2026-12-24Z", "--year: '2026-12-24Z' is not a date"},
+      {2, "dipole --year 2026-12-24T06:30:15.5", "--year: '2026-12-24T06:30:15.5' is not a date"},
+      {2, "dipole --year 2026-1-5", "--year: '2026-1-5' is not a date"},
+      {1, "refield --year 20261224 --degree 1 --r 1 --colat 0 --lon 0", "year 20261224 is outside 1900 to 2035"},
+      {2, "field --lat 1 --lon 2 --height 0 --year 2016,5", "--year: '2016,5' is not a decimal year or a date"},
+      {2, "dip --lat 1 --lon 2 --year nan", "--year: 'nan' is not a decimal year or a date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = kolve_run(c.args, wd_.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_FALSE(r.out.empty());
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    const auto err = kolve::test::lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    if (c.message != nullptr) {
+      EXPECT_EQ(err[0].rfind(std::string("kolve: error: ") + c.message, 0), 0u) << err[0];
+    } else {
+      EXPECT_EQ(err[0].rfind("kolve: error: ", 0), 0u) << err[0];
+    }
+  }
+  // In a batch a refused year or a bad date is an error row of its line.
+  const RunResult b = kolve_run("dip --batch --format csv", wd_.path(),
+                                "1 2 0 2016.6\n1 2 0 2040\n1 2 0 2016-02-30\n1 2 0 2016-08-07\n");
+  EXPECT_EQ(b.status, 1);
+  const auto rows = csv_rows(b.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][4].rfind("line 2: year 2040 is outside 1900 to 2035 of the igrf14 main field", 0), 0u) << rows[1][4];
+  EXPECT_EQ(rows[2][4].rfind("line 3: value 4 (year): '2016-02-30' is not a date: day 30 is outside 1 to 29", 0), 0u)
+      << rows[2][4];
+  EXPECT_EQ(rows[3][4], "");
 }
 
 // ---- Batches -------------------------------------------------------------------
@@ -522,7 +825,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Lines give lat lon; the year comes from the option.  Line 3 is a
   // comment, line 4 blank.
   const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 300 nan\n";
-  const RunResult r = kolve_run("dip --batch --format json --year 2016.6", wd_.path(), in);
+  const RunResult r = kolve_run("dip --batch --format json --year 2016.6 --model legacy", wd_.path(), in);
   EXPECT_EQ(r.status, 1);
   const auto out = kolve::test::lines_of(r.out);
   ASSERT_EQ(out.size(), 6u);
@@ -550,7 +853,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Values on a line override the options; the missing ones come from them.
   // An empty comma field is a value left out: the values after it keep
   // their columns.
-  const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0",
+  const RunResult o = kolve_run("dip --batch --format csv --lat 10 --lon 20 --year 2016.6 --height 0 --model legacy",
                                 wd_.path(), "50\n50 30 0 2000.5\n50,,,2000.5\n,30\n , 30 , 100 ,,\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto orows = csv_rows(o.out);
@@ -574,7 +877,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // CSV error rows keep the columns and add the message; input from a file
   // that starts with a byte order mark and has Windows line ends.
   wd_.write_file("points.txt", "\xEF\xBB\xBF" "50 10 0 2016.6\r\n50 10\r\n");
-  const RunResult c = kolve_run("field --input points.txt --format csv --height 0", wd_.path());
+  const RunResult c = kolve_run("field --input points.txt --format csv --height 0 --model legacy", wd_.path());
   EXPECT_EQ(c.status, 1);
   const auto cl = kolve::test::lines_of(c.out);
   ASSERT_EQ(cl.size(), 3u);
@@ -623,7 +926,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {2, "integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
       {1, "missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
       {2, "data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
-      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900"},
+      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900 --model legacy"},
       {1, "field model year far ahead", "field --lat 1 --lon 2 --height 0 --year 2100"},
       {1, "sun year before 1901", "sun --year 1900 --doy 1 --hour 0"},
       {1, "sun year after 2099", "sun --year 2100 --doy 1 --hour 0"},
@@ -668,7 +971,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
     for (std::size_t k = 0; k + 100 < f2.size(); ++k) cut += f2[k] + "\n";
     broken.write_file("KOLVE_foF2_COEFFS_20160523_1200.ASC", cut);
   }
-  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --data " + b});
+  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --model legacy --data " + b});
   cases.push_back({1, "truncated KOLVE file",
                    "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --dir " + b});
   wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
@@ -685,35 +988,99 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
 }
 
 TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
+  // One point outside its generation's coefficients: one line naming the
+  // count, the kind, the generation and what was done.
   struct Case {
     std::string args;
     const char* warning;
   };
   const std::vector<Case> cases = {
-      {"dip --lat 1 --lon 2 --year 2024.5", "extrapolated"},
-      {"field --lat 1 --lon 2 --height 0 --year 1940", "extrapolated"},
-      {"refield --year 2020 --degree 10 --r 1 --colat 45 --lon 0", "computed for 2015"},
-      {"dipole --year 1895", "computed for 1900"},
-      {"cgm --lat 60 --lon 20 --height 0 --year 2018", "computed for 2015"},
+      {"dip --lat 1 --lon 2 --year 2024.5 --model legacy",
+       "1 point: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"},
+      {"field --lat 1 --lon 2 --height 0 --year 1940 --model legacy",
+       "1 point: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients"},
+      {"lshell --lat 1 --lon 2 --height 0 --year 2033.5",
+       "1 point: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular variation"},
+      {"refield --year 2020 --degree 10 --r 1 --colat 45 --lon 0 --model legacy",
+       "1 point: year after 2015 of the legacy reference field: computed for 2015"},
+      {"refield --year 2035 --degree 10 --r 1 --colat 45 --lon 0",
+       "1 point: year after 2030 of the igrf14 reference field: computed for 2030"},
+      {"dipole --year 1895 --model legacy",
+       "1 point: year before 1900 of the legacy dipole coefficients: computed for 1900"},
+      {"geodip --lat 1 --lon 2 --year 2031",
+       "1 point: year after 2030 of the igrf14 dipole coefficients: computed for 2030"},
+      {"cgm --lat 60 --lon 20 --height 0 --year 2018 --model legacy",
+       "1 point: year after 2015 of the legacy reference field: computed for 2015"},
+      {"cgm --lat 60 --lon 20 --height 0 --year 2032-06-30",
+       "1 point: year after 2030 of the igrf14 reference field: computed for 2030"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const RunResult r = kolve_run(c.args + " --format csv", wd_.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto err = kolve::test::lines_of(r.err);
-    ASSERT_EQ(err.size(), 1u) << r.err;
-    EXPECT_EQ(err[0].rfind("kolve: warning: year ", 0), 0u) << err[0];
-    EXPECT_NE(err[0].find(c.warning), std::string::npos) << err[0];
+    EXPECT_EQ(r.err, std::string("kolve: warning: ") + c.warning + "\n");
     EXPECT_GE(kolve::test::lines_of(r.out).size(), 2u);
     // The library's own notices never reach the results.
     EXPECT_EQ(r.out.find("INTERVAL"), std::string::npos);
   }
-  // In a batch the same warning is given once.
-  const RunResult b = kolve_run("refield --batch --degree 10 --r 1 --colat 45 --lon 0", wd_.path(),
-                                "2020\n2020\n2021\n2010\n");
-  EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(kolve::test::lines_of(b.err).size(), 2u) << b.err;
+  // Years inside the coefficients give no warning, up to their last day.
+  for (const char* args : {"dip --lat 1 --lon 2 --year 2030", "dip --lat 1 --lon 2 --year 1900",
+                           "dip --lat 1 --lon 2 --year 2020 --model legacy",
+                           "refield --year 2030.99 --degree 10 --r 1 --colat 45 --lon 0",
+                           "dipole --year 2015-12-31T23:59:59 --model legacy"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = kolve_run(args, wd_.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 
+  // A batch: one line per kind after all the rows, with the number of
+  // points of that kind whatever their distinct years, the same for every
+  // thread count.  Years past the secular variation of both kinds of
+  // main-field warning (legacy) and past igrf14's (12 points over four
+  // distinct years, among good points and an error line).
+  struct BatchCase {
+    std::string args;
+    std::string input;
+    std::vector<std::string> warnings;
+  };
+  std::string late;  // 12 late points, 5 good ones, one refused year
+  for (int k = 0; k < 17; ++k)
+    late += "10 " + std::to_string(20 * k) + " 0 " + (k < 12 ? fmt9(2030.5f + static_cast<float>(k % 4)) : "2020.5") + "\n";
+  late += "10 10 0 2036\n";
+  std::string legacy;  // 3 before 1945, 7 after 2020 (dates of 2021), 2 inside
+  for (int k = 0; k < 12; ++k)
+    legacy += "10 10 0 " +
+              (k < 3 ? std::string("1938.25") : k < 10 ? "2021-0" + std::to_string(k) + "-01" : "1999") + "\n";
+  const std::vector<BatchCase> batches = {
+      {"field --batch", late,
+       {"kolve: warning: 12 points: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular variation"}},
+      {"lshell --batch --model legacy", legacy,
+       {"kolve: warning: 3 points: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients",
+        "kolve: warning: 7 points: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"}},
+      {"refield --batch --degree 10 --r 1 --colat 45 --lon 0 --model legacy", "2020\n2020\n2021\n2010\n1895.5\n",
+       {"kolve: warning: 1 point: year before 1900 of the legacy reference field: computed for 1900",
+        "kolve: warning: 3 points: year after 2015 of the legacy reference field: computed for 2015"}},
+      {"dipole --batch", "2031\n2035 100\n2030\n2034-05-01\n",
+       {"kolve: warning: 3 points: year after 2030 of the igrf14 dipole coefficients: computed for 2030"}},
+  };
+  for (const BatchCase& c : batches) {
+    SCOPED_TRACE(c.args);
+    const RunResult one = kolve_run(c.args + " --format csv --threads 1", wd_.path(), c.input);
+    const RunResult four = kolve_run(c.args + " --format csv --threads 4", wd_.path(), c.input);
+    EXPECT_EQ(one.out, four.out);
+    EXPECT_EQ(one.err, four.err);
+    auto err = kolve::test::lines_of(one.err);
+    // The error line of a refused year comes in input order, the warnings
+    // at the end.
+    if (!err.empty() && err[0].rfind("kolve: error: ", 0) == 0) {
+      EXPECT_EQ(one.status, 1);
+      err.erase(err.begin());
+    } else {
+      EXPECT_EQ(one.status, 0) << one.err;
+    }
+    EXPECT_EQ(err, c.warnings) << one.err;
+  }
   // The warnings of the CGM routines become warnings of the point on stderr,
   // in input order with the line number in a batch; the program leaves no
   // message file behind.
@@ -744,7 +1111,7 @@ TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
   kolve::test::ScopedWorkDir empty;
   const std::string env = "KOLVE_DATA='" + empty.path().string() + "' ";
   const std::string bin = "'" + kolve_bin() + "' ";
-  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv";
+  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv --model legacy";
   // The environment names a directory without the files: they are looked
   // for there.
   const RunResult e = kolve::test::run_command(env + bin + "dip" + point, wd_.path());
@@ -792,8 +1159,8 @@ TEST_F(CliTest, DeclinationOverTheWholeCircleNearBothMagneticPoles) {
   for (const Case& c : cases)
     in += fmt9(c.lat) + " " + fmt9(c.lon) + " " + fmt9(c.height) + " " + fmt9(year) + "\n";
   // The same batch file for both subcommands (one order of point values).
-  const RunResult d = kolve_run("dip --batch --format csv", wd_.path(), in);
-  const RunResult f = kolve_run("field --batch --format csv", wd_.path(), in);
+  const RunResult d = kolve_run("dip --batch --format csv --model legacy", wd_.path(), in);
+  const RunResult f = kolve_run("field --batch --format csv --model legacy", wd_.path(), in);
   ASSERT_EQ(d.status, 0) << d.err;
   ASSERT_EQ(f.status, 0) << f.err;
   const auto drows = csv_rows(d.out), frows = csv_rows(f.out);
@@ -1055,7 +1422,8 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   // the last bits of the field).
   for (const float lon : {-75.0f, 400.0f, 283.13f}) {
     SCOPED_TRACE(lon);
-    const RunResult r = kolve_run("dip --lat 12.5 --height 0 --year 2010.7 --format csv --lon " + fmt9(lon), wd_.path());
+    const RunResult r =
+        kolve_run("dip --lat 12.5 --height 0 --year 2010.7 --format csv --model legacy --lon " + fmt9(lon), wd_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     float dec, dip, dipl, modip;
     kolve::igrf_dip(12.5f, lon, 2010.7f, 0.0f, dec, dip, dipl, modip);
@@ -1072,7 +1440,7 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   // those of the routine, which echoes -160 as given.
   for (const bool inverse : {false, true}) {
     SCOPED_TRACE(inverse ? "inverse" : "forward");
-    const RunResult r = kolve_run(std::string("cgm --lat 60 --lon -160 --height 300 --year 2010 --format csv") +
+    const RunResult r = kolve_run(std::string("cgm --lat 60 --lon -160 --height 300 --year 2010 --format csv --model legacy") +
                                       (inverse ? " --inverse" : ""),
                                   wd_.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1150,11 +1518,11 @@ TEST_F(CliTest, CgmCoordinatesOnlyEqualsTheFullDriversRows) {
 // and a step outside the tracer's range is a command-line error.
 TEST_F(CliTest, LshellStepConvergesAndDefaultsToTheFixedStep) {
   const std::string in = "-20 10 300 2005.5\n60 20 300 2010.5\n45 250 0 1995\n";
-  const RunResult d = kolve_run("lshell --batch --format csv", wd_.path(), in);
-  const RunResult s2 = kolve_run("lshell --batch --format csv --step 0.2", wd_.path(), in);
-  const RunResult s05 = kolve_run("lshell --batch --format csv --step 0.05", wd_.path(), in);
-  const RunResult s01 = kolve_run("lshell --batch --format csv --step 0.01", wd_.path(), in);
-  const RunResult s002 = kolve_run("lshell --batch --format csv --step 0.002", wd_.path(), in);
+  const RunResult d = kolve_run("lshell --batch --format csv --model legacy", wd_.path(), in);
+  const RunResult s2 = kolve_run("lshell --batch --format csv --model legacy --step 0.2", wd_.path(), in);
+  const RunResult s05 = kolve_run("lshell --batch --format csv --model legacy --step 0.05", wd_.path(), in);
+  const RunResult s01 = kolve_run("lshell --batch --format csv --model legacy --step 0.01", wd_.path(), in);
+  const RunResult s002 = kolve_run("lshell --batch --format csv --model legacy --step 0.002", wd_.path(), in);
   for (const RunResult* r : {&d, &s2, &s05, &s01, &s002}) ASSERT_EQ(r->status, 0) << r->err;
   EXPECT_EQ(d.out, s2.out);
   const auto rd = csv_rows(d.out), r05 = csv_rows(s05.out), r01 = csv_rows(s01.out), r002 = csv_rows(s002.out);

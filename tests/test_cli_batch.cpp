@@ -56,7 +56,7 @@ std::string data_arg() { return "--data '" + kolve::test::data_dir().string() + 
 
 // A batch with every kind of line: a byte order mark and a line of column
 // names first, comments, blank lines, Windows line ends, CSV quotes, bad
-// values, points out of range, years that warn (once each), and thousands of
+// values, points out of range, years that warn (counted once per run), and thousands of
 // good lines so that the input is cut into many pieces.  The generator keeps
 // the facts the tests check: the rows, the first error, the point before the
 // fatal line.
@@ -66,6 +66,7 @@ struct MixedBatch {
   long first_error_line = 0;     // of '1e400'
   long first_range_line = 0;     // of latitude 95
   std::string before_fatal;      // lat lon height year of the line before the fatal one
+  std::size_t late_rows = 0;     // rows of 2024.5, after the legacy files' secular variation
 };
 
 MixedBatch mixed_batch(bool with_fatal) {
@@ -84,6 +85,7 @@ MixedBatch mixed_batch(bool with_fatal) {
     const int h = (k * 7) % 900;
     const char* year = k % 3 == 0 ? "2016.6" : k % 3 == 1 ? "2012.25" : "2024.5";  // 2024.5 warns
     const std::string p = std::to_string(lat) + " " + std::to_string(lon) + " " + std::to_string(h) + " " + year;
+    if (k % 3 == 2 && !stopped) ++m.late_rows;
     add(p + (k % 5 == 0 ? "\r\n" : "\n"), true);
     if (k % 450 == 7) {  // latitude out of range
       add("95 10 0 2016.6\n", true);
@@ -117,7 +119,7 @@ TEST_F(CliBatchTest, SameBytesForAnyThreadsWithErrorsWarningsAndAFatalError) {
   const MixedBatch mixed = mixed_batch(false), fatal = mixed_batch(true);
   wd_.write_file("mixed.txt", mixed.text);
   wd_.write_file("fatal.txt", fatal.text);
-  const std::string data = "--data '" + wd_.path().string() + "'";
+  const std::string data = "--data '" + wd_.path().string() + "' --model legacy";
   for (const MixedBatch* m : {&mixed, &fatal}) {
     const std::string file = m == &mixed ? "mixed.txt" : "fatal.txt";
     for (const char* format : {"csv", "json", "table"}) {
@@ -133,23 +135,28 @@ TEST_F(CliBatchTest, SameBytesForAnyThreadsWithErrorsWarningsAndAFatalError) {
       EXPECT_EQ(one.status, 1);
       const auto err = kolve::test::lines_of(one.err);
       ASSERT_GE(err.size(), 3u);
-      // The extrapolation warning comes once, before the errors of later lines.
+      // The extrapolation warning comes once, after everything else, with
+      // the number of rows it concerns (up to the fatal line).
       std::size_t warnings = 0;
-      for (const auto& l : err) warnings += l.rfind("kolve: warning: year 2024.5", 0) == 0 ? 1 : 0;
+      for (const auto& l : err) warnings += l.rfind("kolve: warning: ", 0) == 0 ? 1 : 0;
       EXPECT_EQ(warnings, 1u) << one.err.substr(0, 400);
-      EXPECT_EQ(err[0].rfind("kolve: warning: year 2024.5", 0), 0u) << err[0];
-      EXPECT_EQ(err[1], "kolve: error: line " + std::to_string(m->first_error_line) +
+      EXPECT_EQ(err.back(), "kolve: warning: " + std::to_string(m->late_rows) +
+                                " points: year after 2020 of legacy: the field is extrapolated with the "
+                                "2015-2020 secular variation");
+      EXPECT_EQ(err[0], "kolve: error: line " + std::to_string(m->first_error_line) +
                             ": value 1 (lat): '1e400' is not a finite number");
-      EXPECT_EQ(err[2].rfind("kolve: error: line " + std::to_string(m->first_range_line) +
-                                 ": latitude 95 is outside", 0), 0u) << err[2];
+      EXPECT_EQ(err[1].rfind("kolve: error: line " + std::to_string(m->first_range_line) +
+                                 ": latitude 95 is outside", 0), 0u) << err[1];
       const auto out = kolve::test::lines_of(one.out);
       const std::size_t header = std::string(format) == "json" ? 0 : 1;
       EXPECT_EQ(out.size(), header + m->rows);
       if (m == &fatal) {
         // The run stops at the fatal line: its message is the last on
-        // stderr, and the last row is that of the line before it.
-        EXPECT_EQ(err.back().rfind("kolve: error: ", 0), 0u);
-        EXPECT_NE(err.back().find("dgrf2000.dat"), std::string::npos) << err.back();
+        // stderr before the year warning, and the last row is that of the
+        // line before it.
+        const std::string& fatal_line = err[err.size() - 2];
+        EXPECT_EQ(fatal_line.rfind("kolve: error: ", 0), 0u);
+        EXPECT_NE(fatal_line.find("dgrf2000.dat"), std::string::npos) << fatal_line;
         const auto v = split(m->before_fatal, ' ');
         const RunResult before = kolve_run(std::string("field --format ") + format + " " + data + " --lat " +
                                                v[0] + " --lon " + v[1] + " --height " + v[2] + " --year " + v[3],

@@ -175,13 +175,14 @@ TEST(PointArrays, StopsWhenAskedAndRunsAgain) {
   const kolve::cli::Command& cmd = *kolve::cli::find_command("cgm");
   const kolve::cli::Invocation inv = kolve::cli::invocation_of(cmd, {}, 2, KOLVE_DATA_DIR);
   std::vector<const double*> values = {cols[0].data(), cols[1].data(), cols[2].data(), cols[3].data(), nullptr};
+  const ArrayResult before = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
   std::atomic<int> asked{0};
   const ArrayResult r = kolve::cli::evaluate_arrays(inv, 2000, values, [&] { return ++asked < 3; });
   EXPECT_EQ(r.error.kind, ArrayError::Kind::cancelled);
   EXPECT_GE(asked.load(), 3);
   const ArrayResult again = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
   EXPECT_EQ(again.error.kind, ArrayError::Kind::none);
-  EXPECT_EQ(again.column[3][0], 56.606842f);
+  EXPECT_EQ(again.column[3][0], before.column[3][0]);
 }
 
 }  // namespace

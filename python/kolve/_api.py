@@ -99,15 +99,32 @@ def _is_dask(x):
     return type(x).__module__.startswith("dask.") and hasattr(x, "dask")
 
 
+class _Dates:
+    """Instants for a year option, in microseconds since 1970-01-01 UTC: the
+    core reads them as the program reads the same dates written as text."""
+
+    def __init__(self, us):
+        self.us = us
+        self.shape = us.shape
+
+
 def _as_values(name, opt, value, command):
-    """A point or option value as float64 numbers (dates to years)."""
+    """A point or option value as float64 numbers (dates to years), or as
+    _Dates for a year option given dates."""
     a = np.asarray(value)
     if a.dtype == np.float64:
         return a
+    if opt["kind"] == "year" and a.dtype.kind in "US":
+        try:
+            a = a.astype("datetime64[s]")
+        except ValueError:
+            raise KolveValueError(command, name, None, "a text that is not a date YYYY-MM-DD[Thh:mm[:ss]]") from None
     if np.issubdtype(a.dtype, np.datetime64):
         if np.isnat(a).any():
             raise KolveValueError(command, name, None, "a date is NaT")
         us = a.astype("datetime64[us]").astype(np.int64)
+        if opt["kind"] == "year":
+            return _Dates(us)
         if opt["kind"] == "integer":
             return _core.calendar_year(us)
         return _core.decimal_year(us)
@@ -190,9 +207,12 @@ def evaluate(name, arguments, stacklevel=3):
             settings[opt["name"]] = os.fspath(value) if isinstance(value, os.PathLike) else str(value)
         else:
             v = _as_values(py, opt, value, name)
-            if v.ndim != 0:
+            if np.ndim(v.us if isinstance(v, _Dates) else v) != 0:
                 raise KolveValueError(name, py, None, "takes one value, not an array")
-            settings[opt["name"]] = float(v)
+            if isinstance(v, _Dates):  # the date as the program reads it
+                settings[opt["name"]] = str(np.datetime64(int(v.us), "us").astype("datetime64[s]"))
+            else:
+                settings[opt["name"]] = float(v)
 
     given = [p for p in points if p is not None]
     try:
@@ -212,6 +232,9 @@ def evaluate(name, arguments, stacklevel=3):
 
 def _flat(values, shape):
     """The values of a point argument for every point, one-dimensional."""
+    if isinstance(values, _Dates):
+        us = values.us if values.us.shape == shape else np.broadcast_to(values.us, shape)
+        return ("dates", np.ascontiguousarray(us, dtype=np.int64).reshape(-1))
     if values.shape != shape:
         values = np.broadcast_to(values, shape)
     return np.ascontiguousarray(values, dtype=np.float64).reshape(-1)
@@ -241,9 +264,9 @@ def _doc_of(cmd):
     lines += ["Parameters", "----------"]
     for opt in cmd["options"]:
         kind = {"real": "float or array_like", "integer": "int or array_like", "flag": "bool",
-                "text": "str"}[opt["kind"]]
-        if not opt["point"] and opt["kind"] in ("real", "integer"):
-            kind = kind.split(" or ")[0]
+                "text": "str", "year": "float, numpy.datetime64 or array_like"}.get(opt["kind"], "value")
+        if not opt["point"] and opt["kind"] in ("real", "integer", "year"):
+            kind = kind.replace(" or array_like", "")
         if opt["point"] and opt["name"] == "year":
             kind += " (or numpy.datetime64)"
         default = _default_of(opt)

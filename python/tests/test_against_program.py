@@ -110,18 +110,31 @@ def test_series_equals_the_program(program, source_data):
                        dir=source_data)
     for name in ("hour", "foF2", "hmF2", "B0", "B1"):
         np.testing.assert_array_equal(got[name], column(header, rows, name), err_msg=name)
-    # The example report's row at 00:00 UT (KolveReader's figures).
+    # The example report's row at 00:00 UT (KolveReader's figures, of the
+    # legacy coefficients).
+    got = kolve.series(-11.95, 283.13, date=20160523, time=1200, year=2016.6, from_=-3, to=4, step=0.75,
+                       dir=source_data, model="legacy")
     i = int(np.nonzero(got["hour"] == 0)[0][0])
     assert (got["foF2"][i], got["hmF2"][i]) == (np.float32("8.51098633"), np.float32("289.960693"))
 
 
-def test_readme_examples():
+@pytest.mark.parametrize("call,want", [
+    (lambda: kolve.field(50.1, 10.2, 0, 2016.6),
+     ("19987.2871", "936.76001", "44518.1445", "48808.1406", "20009.2266", "2.68336296", "65.7978745")),
+    # A date, read as the program reads 2026-12-24T06:30.
+    (lambda: kolve.field(50.1, 10.2, 0, np.datetime64("2026-12-24T06:30")),
+     ("20005.7559", "1469.30444", "45015.1133", "49282.3438", "20059.6387", "4.20049429", "65.9812851")),
+    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05620074", "65.3798523", "47.4940567", "54.9359283")),
+    (lambda: kolve.dip(50.1, 10.2, year=2016.6, model="legacy"),
+     ("2.02772427", "65.357872", "47.4651451", "54.9268646")),
+])
+def test_readme_examples(call, want):
     """The figures the program's documentation shows for single points."""
-    f = kolve.field(50.1, 10.2, 0, 2016.6)
-    assert [f[k] for k in ("north", "east", "down", "total")] == \
-        [np.float32(v) for v in ("19995.6523", "927.937805", "44489.25", "48785.043")]
-    d = kolve.dip(50.1, 10.2, year=2016.6)
-    assert [d[k] for k in ("dec", "dip", "dipl", "modip")] == \
-        [np.float32(v) for v in ("2.02772427", "65.357872", "47.4651451", "54.9268646")]
+    assert list(call().values()) == [np.float32(v) for v in want]
+
+
+def test_readme_cgm_example():
     c = kolve.cgm(60, 20, 300, 2010)
-    assert c["cgm_lat"][0] == np.float32("56.606842") and c["lat"][1] == np.float32("-51.8866425")
+    assert c["cgm_lat"][0] == np.float32("56.6096458") and c["lat"][1] == np.float32("-51.8930206")
+    legacy = kolve.cgm(60, 20, 300, 2010, model="legacy")
+    assert legacy["cgm_lat"][0] == np.float32("56.606842") and legacy["lat"][1] == np.float32("-51.8866425")

@@ -85,12 +85,13 @@ def test_fill_values_become_nan(program):
 @pytest.mark.parametrize("call,argument,index,words", [
     (lambda: kolve.field([0.0, 10.0, 95.0], 0.0, 0.0, 2016.6), "lat", (2,), "outside -90 to 90"),
     (lambda: kolve.field(0.0, 0.0, [[0.0, 1.0, -200.0]], 2016.6), "height", (0, 2), "below -100 km"),
-    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1900.0]), "year", (1,), "outside 1935 to 2030"),
+    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1800.0]), "year", (1,), "outside 1900 to 2035"),
+    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1900.0], model="legacy"), "year", (1,), "outside 1935 to 2030"),
     (lambda: kolve.field([0.0, np.nan], 0.0, 0.0, 2016.6), "lat", (1,), "not a finite number"),
     (lambda: kolve.field(0.0, [1e39], 0.0, 2016.6), "lon", (0,), "not a finite number"),
     (lambda: kolve.sun(2016, [1, 400], 0), "doy", (1,), "outside 1 to 366"),
     (lambda: kolve.sun(2016, 10, 1.5, 2.5), "minute", (), "not an integer"),
-    (lambda: kolve.cgm(10.0, 0.0, 300.0, [2010, 2040]), "year", (1,), "more than 10 years out"),
+    (lambda: kolve.cgm(10.0, 0.0, 300.0, [2010, 2040]), "year", (1,), "outside 1900 to 2035"),
     (lambda: kolve.refield(2010, 11, 1.0, 45.0, 0.0), "degree", (), "outside 0 to 10"),
     (lambda: kolve.refield(2010, 10, [1.0, 0.0], 45.0, 0.0), "r", (1,), "not positive"),
     (lambda: kolve.dip(0.0, 0.0, year=np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
@@ -117,6 +118,7 @@ def test_the_first_offending_index_whatever_the_threads():
     (lambda: kolve.field(["a"], 0.0, 0.0, 2016.6), "not numbers"),
     (lambda: kolve.field(0.0, 0.0, 0.0, 2016.6, threads=0), "threads"),
     (lambda: kolve.field(0.0, 0.0, 0.0, 2016.6, data_dir="/no/such/dir"), "not a directory"),
+    (lambda: kolve.field(0.0, 0.0, 0.0, 2016.6, model="igrf13"), "not one of igrf14, legacy"),
 ])
 def test_bad_calls_raise_value_errors(call, words):
     with pytest.raises(ValueError, match=words):
@@ -153,7 +155,7 @@ def test_unreadable_data_file_raises_an_os_error(data_copy, source_data, tmp_pat
     lines = (data_copy / "igrf2015.dat").read_text().splitlines()
     (data_copy / "igrf2015.dat").write_text("\n".join(lines[:40]) + "\n")
     with pytest.raises(kolve.DataFileError) as e:
-        kolve.field(0.0, 0.0, 0.0, 2016.6, data_dir=data_copy)
+        kolve.field(0.0, 0.0, 0.0, 2016.6, data_dir=data_copy, model="legacy")
     assert isinstance(e.value, OSError)
     assert "igrf2015.dat" in str(e.value) and "record" in str(e.value)
     # A missing KOLVE file names the file.
@@ -170,12 +172,13 @@ def test_another_data_directory_is_read_afresh(data_copy, program):
     lines[2] = "-30442"  # g(1,0)
     path.write_text("\n".join(lines) + "\n")
     lat = np.float32([10.0, 50.0, -30.0])
-    before = kolve.field(lat, 0.0, 0.0, 2016.6)
-    changed = kolve.field(lat, 0.0, 0.0, 2016.6, data_dir=data_copy)
-    header, rows, _ = run_program(program, ["field", "--data", str(data_copy)], [[v, 0, 0, 2016.6] for v in lat])
+    before = kolve.field(lat, 0.0, 0.0, 2016.6, model="legacy")
+    changed = kolve.field(lat, 0.0, 0.0, 2016.6, data_dir=data_copy, model="legacy")
+    header, rows, _ = run_program(program, ["field", "--data", str(data_copy), "--model", "legacy"],
+                                  [[v, 0, 0, 2016.6] for v in lat])
     np.testing.assert_array_equal(changed["down"], column(header, rows, "down"))
     assert not np.array_equal(changed["down"], before["down"])
-    again = kolve.field(lat, 0.0, 0.0, 2016.6)
+    again = kolve.field(lat, 0.0, 0.0, 2016.6, model="legacy")
     for k in before:
         np.testing.assert_array_equal(again[k], before[k])
 
@@ -193,10 +196,12 @@ def test_results_do_not_depend_on_the_thread_count():
 
 
 def test_warnings_once_per_call():
-    with pytest.warns(kolve.KolveWarning) as record:
-        kolve.field(np.linspace(-80, 80, 500), 0.0, 0.0, 2022.5)
-    texts = [str(w.message) for w in record]
-    assert len(texts) == 1 and "extrapolated" in texts[0] and "499 more" in texts[0]
+    for model, year in (("igrf14", 2032.5), ("legacy", 2022.5)):
+        with pytest.warns(kolve.KolveWarning) as record:
+            kolve.field(np.linspace(-80, 80, 500), 0.0, 0.0, year, model=model)
+        texts = [str(w.message) for w in record]
+        assert len(texts) == 1 and f"after {int(year) // 10 * 10} of {model}" in texts[0], texts
+        assert "extrapolated" in texts[0] and "(point [0] and 499 more)" in texts[0]
     # The CGM tracing's warnings, with the first point that gave them.
     with pytest.warns(kolve.KolveWarning, match=r"near CGM equator \(point \[1\] and 1 more\)"):
         kolve.cgm([60.0, 0.05, 0.05], 0.0, 300.0, 2010, inverse=True)
@@ -259,7 +264,8 @@ def test_ctrl_c_stops_a_long_call():
     import signal
     import threading
     import time
-    lat = np.linspace(-70.0, 70.0, 4000)  # some 40 s of CGM tracing on two threads
+    lat = np.linspace(-70.0, 70.0, 4000)  # some 20 s of CGM tracing on two threads
+    want = kolve.cgm(60.0, 20.0, 300.0, 2010)["cgm_lat"]
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     t0 = time.perf_counter()
     timer.start()
@@ -267,4 +273,4 @@ def test_ctrl_c_stops_a_long_call():
         kolve.cgm(lat, 20.0, 300.0, 2010, threads=2)
     assert time.perf_counter() - t0 < 5.0
     # The next call is whole again.
-    assert kolve.cgm(60.0, 20.0, 300.0, 2010)["cgm_lat"][0] == np.float32("56.606842")
+    np.testing.assert_array_equal(kolve.cgm(60.0, 20.0, 300.0, 2010)["cgm_lat"], want)

@@ -24,7 +24,8 @@ def test_grid_shape_coordinates_and_attributes():
     for name in list(ds.data_vars) + ["lat", "lon"]:
         assert ds[name].attrs["units"] and ds[name].attrs["long_name"], name
     assert ds.modip.attrs["units"] == "degrees" and ds.lat.attrs["units"] == "degrees_north"
-    assert ds.attrs["kolve_command"] == "dip" and "IGRF" in ds.attrs["model"]
+    assert ds.attrs["kolve_command"] == "dip" and ds.attrs["model"] == "igrf14"
+    assert kolve.grid("dip", lat=LAT, lon=LON, year=2016.6, model="legacy").attrs["model"] == "legacy"
     assert ds.attrs["year"] == 2016.6
     # A grid cell holds the point value.
     assert ds.modip.sel(lat=40.0, lon=-90.0).item() == kolve.dip(40.0, -90.0, 300.0, 2016.6)["modip"]

@@ -8,103 +8,22 @@
 #include "cgm/detail/blocks.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
-#include "cgm/detail/round_hundredths.h"
-#include "cgm/footprint.h"
+#include "cgm/detail/point_and_conjugate.h"
 #include "cgm/geocor.h"
-#include "cgm/geolow.h"
+#include "cgm/footprint.h"
 #include "records/input.h"
 #include "records/output.h"
 
 namespace kolve {
 
-namespace {
-// Field lines reaching 16 Earth radii or more run where the internal field
-// alone no longer describes them; their L value is not reported.
-constexpr float kMaxL = 16.0f;
-
-using detail::round_hundredths;
-}  // namespace
-
 void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
               Array1<float, 4>& plo) {
-  const float re = 6371.2f;
-  blk::iyr.iyr = iyear;
-  blk::nm.nm = 10;
-  const float rh = (hi + re) / re;
-
-  // Fold the column-1 inputs back into range.  A latitude above 999 is a
-  // fill handed on, not an angle, and stays as it is.
-  for (int i : {1, 3}) {
-    if (dat(i, 1) > 999.0f) continue;
-    if (dat(i, 1) > 90.0f) dat(i, 1) = 180.0f - dat(i, 1);
-    if (dat(i, 1) < -90.0f) dat(i, 1) = -180.0f - dat(i, 1);
-  }
-  for (int i : {2, 4}) {
-    if (dat(i, 1) > 360.0f) dat(i, 1) = dat(i, 1) - 360.0f;
-    if (dat(i, 1) < -360.0f) dat(i, 1) = dat(i, 1) + 360.0f;
-  }
-
-  // Point 1.  At a pole the longitude is arbitrary: the conversion uses 360
-  // and the table keeps the caller's value.
-  float slar = 0.0f, slor = 0.0f, clar = 0.0f, clor = 0.0f;
-  float dla = 0.0f, dlo = 0.0f, pmr = 0.0f;
-  if (icor == 1) {
-    slar = dat(1, 1);
-    slor = dat(2, 1);
-    if (std::fabs(slar) == 90.0f) slor = 360.0f;
-    geocor(slar, slor, rh, dla, dlo, clar, clor, pmr);
-    dat(3, 1) = clar;
-    dat(4, 1) = clor;
-  } else {
-    clar = dat(3, 1);
-    clor = dat(4, 1);
-    if (std::fabs(clar) == 90.0f) clor = 360.0f;
-    corgeo(slar, slor, rh, dla, dlo, clar, clor, pmr);
-    dat(1, 1) = slar;
-    dat(2, 1) = slor;
-  }
-  if (pmr >= kMaxL) pmr = cgm_fill;
-  dat(5, 1) = pmr;
-
-  // Point 2, the conjugate point.
-  float slac = cgm_fill, sloc = cgm_fill, clac = 0.0f, cloc = 0.0f;
-  if (!(clar <= 999.0f)) {
-    // Near the magnetic equator: geolow gives the CGM coordinates and the
-    // other end of the field line.  Where its own search cannot run, the
-    // summit distance and the conjugate point stay fills.  A CGM latitude
-    // that is not a number comes this way too and ends as fills.
-    float rbm = cgm_fill;
-    geolow(slar, slor, rh, clar, clor, rbm, slac, sloc);
-    dat(3, 1) = clar;
-    dat(4, 1) = clor;
-    if (rbm >= kMaxL) rbm = cgm_fill;
-    dat(5, 1) = rbm;
-    slac = round_hundredths(slac);
-    sloc = round_hundredths(sloc);
-    dat(1, 2) = slac;
-    dat(2, 2) = sloc;
-    geocor(slac, sloc, rh, dla, dlo, clac, cloc, rbm);
-    if (clac > 999.0f) {
-      float slacc = cgm_fill, slocc = cgm_fill;
-      geolow(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
-    }
-    dat(3, 2) = clac;
-    dat(4, 2) = cloc;
-    dat(5, 2) = rbm;
-  } else {
-    // The conjugate point has the opposite CGM latitude on the same CGM
-    // meridian.
-    clac = -clar;
-    cloc = clor;
-    dat(3, 2) = clac;
-    dat(4, 2) = cloc;
-    float pmc = 0.0f;
-    corgeo(slac, sloc, rh, dla, dlo, clac, cloc, pmc);
-    dat(1, 2) = slac;
-    dat(2, 2) = sloc;
-    if (pmc >= kMaxL) pmc = cgm_fill;
-    dat(5, 2) = pmc;
-  }
+  const detail::PointAndConjugate p =
+      detail::point_and_conjugate(icor, iyear, hi, dat, detail::LowLatitude::plain);
+  // The CGM latitudes decide the footprints and the poles' hemispheres.
+  float rh = p.rh, slar = p.slar, slor = p.slor, clar = p.clar, clor = p.clor;
+  float slac = p.slac, sloc = p.sloc, clac = p.clac, cloc = p.cloc;
+  float dla = p.dla, dlo = p.dlo;
   dat(5, 3) = dat(5, 1);
   dat(5, 4) = dat(5, 2);
 

@@ -13,6 +13,8 @@
 #include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "library_messages.h"
+#include "model_year.h"
+#include "year_warnings.h"
 #include "cli/batch_text.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
@@ -138,10 +140,15 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
         if (k >= n) throw PointError("more than " + std::to_string(point_count(cmd)) + " values");
         const OptionInfo& o = cmd.options[k];
         Value& v = p.v[k];
-        if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
-                                 : !parse_int(tok, v.i))
+        if (o.kind == Kind::year) {
+          const std::string why = parse_year(tok, v);
+          if (!why.empty())
+            throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + why);
+        } else if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
+                                        : !parse_int(tok, v.i)) {
           throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + quote_value(tok) +
                            " is not " + (o.kind == Kind::real ? "a finite number" : "an integer"));
+        }
         v.set = true;
         k = next_point(k + 1);
       },
@@ -206,6 +213,8 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
 int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err) {
   Result r;
   evaluate_item(inv, fmt, Item{}, r);
+  const unsigned year_kinds = take_point_year_warnings();
+  if (r.error.empty() && inv.year_warnings != nullptr) inv.year_warnings->add_point(year_kinds);
   Warnings w(err);
   w.print(r.warnings);
   if (!r.error.empty()) {
@@ -220,8 +229,10 @@ namespace {
 
 // ---- Batches ---------------------------------------------------------------------
 
-// The messages of a piece for standard error.
-enum NoteKind { note_warning, note_error, note_fatal };
+// The messages of a piece for standard error; and the year warnings of a
+// point that gives rows, as note_years plus the bits of its kinds
+// (take_point_year_warnings), counted when the piece is delivered.
+enum NoteKind { note_warning, note_error, note_fatal, note_years };
 
 // Evaluates the lines of a piece into its output: rows, error rows, and the
 // notes for standard error in input order.  Runs on any worker thread.
@@ -274,6 +285,9 @@ void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
       r.error = e.what();
     }
     take_library_messages(r.warnings, line_no);
+    const unsigned year_kinds = take_point_year_warnings();
+    if (r.error.empty() && year_kinds != 0)
+      piece.notes.push_back({row_start, note_years + static_cast<int>(year_kinds), {}});
     if (!r.error.empty()) piece.out.resize(row_start);
     for (std::string& w : r.warnings) piece.notes.push_back({row_start, note_warning, std::move(w)});
     if (r.fatal) {
@@ -348,6 +362,11 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   cb.work = [&](Piece& p) { work_piece(inv, fmt, p); };
   cb.deliver = [&](const Piece& p) {
     for (const PieceNote& n : p.notes) {
+      if (n.kind >= note_years) {
+        if (inv.year_warnings != nullptr)
+          inv.year_warnings->add_point(static_cast<unsigned>(n.kind - note_years));
+        continue;
+      }
       progress.clear();
       switch (n.kind) {
         case note_warning: warnings.print(n.text); break;

@@ -2,6 +2,7 @@
 // point and the footprints of both field lines.
 #include "cli/app.h"
 #include "commands.h"
+#include "model_year.h"
 #include "cli/longitude.h"
 #include "units.h"
 #include "cgm/cgm_coordinates.h"
@@ -42,7 +43,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, o_year);
   check_latitude(lat, inv.has(o_inverse) ? "CGM latitude" : "latitude");
   check_height(height);
-  clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
+  use_calendar_year(inv, year, YearService::reference_field);
   Array2<float, 11, 4> dat;
   Array1<float, 4> pla, plo;
   const int icor = inv.has(o_inverse) ? -1 : 1;
@@ -99,10 +100,11 @@ const Command kCgmCommand = {
     "(degrees), mlt_midnight_ut (universal time of magnetic local midnight, hours), and\n"
     "pole_lat, pole_lon of the CGM pole of the row's hemisphere.  Every longitude (lon,\n"
     "cgm_lon, pole_lon) is written from 0 to 360, the point's own too.  Footprints exist only\n"
-    "for heights above 0.  The field lines are traced in the built-in IGRF-11 field of\n"
-    "the year (1900 to 2015; up to 10 years outside clamped with a warning).  Warnings\n"
-    "of the tracing (a point too near the CGM equator, ...) go to stderr, in a batch\n"
-    "with the line number of the point.\n"
+    "for heights above 0.  The field lines are traced in the built-in reference field of\n"
+    "--model for the calendar year (the integer part of a decimal year, the year of a\n"
+    "date): igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond\n"
+    "clamped with a warning.  Warnings of the tracing (a point too near the CGM\n"
+    "equator, ...) go to stderr, in a batch with the line number of the point.\n"
     "With --coordinates-only: two rows, point and conjugate, of the columns point, lat,\n"
     "lon, cgm_lat, cgm_lon and L alone (the same values, bit for bit), without the\n"
     "footprints, field components, angles, times and poles: about 35 times faster away\n"
@@ -112,9 +114,10 @@ const Command kCgmCommand = {
         {"lat", Kind::real, nullptr, "geocentric latitude, degrees north, -90 to 90 (CGM latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees (CGM longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"height", Kind::real, nullptr, "height above the Earth's surface (6371.2 km sphere), km, -100 to 1000000", true},
-        {"year", Kind::integer, nullptr, "year of the reference field, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
         {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     kAllFields,
     nullptr,

@@ -43,7 +43,7 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   const float height = real_of(inv, p, d_height);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
   // The declination over the whole circle from the same field components
@@ -64,7 +64,7 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
   feldg(lat, lon, height, bn, be, bd, babs);
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
@@ -93,7 +93,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   check_height(height);
   // igrf_sub on the set prepared once for the year, so that a batch does
   // not read the coefficient files per point.
-  use_field_model_year(year, em);
+  use_field_model_year(inv, year);
   float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
   int icode = 0;
   lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs, real_of(inv, p, l_step));
@@ -102,7 +102,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
 
 const char* kLat = "geodetic latitude, degrees north, -90 to 90";
 const char* kLon = "longitude, degrees east, any finite value (beyond +-1000 first reduced to 0..360)";
-const char* kYear = "decimal year, e.g. 2016.6 (1945 to 2020; up to 10 years outside extrapolated with a warning)";
+const char* kYear = kDecimalYearHelp;
 const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
 }  // namespace
 
@@ -110,7 +110,7 @@ const Command kDipCommand = {
     "dip",
     "declination, dip, dip latitude and modified dip of the main field",
     "Declination, inclination (dip), dip latitude and modified dip latitude of the\n"
-    "main field of the coefficient files, degrees.  dec is the angle of the\n"
+    "main field of the coefficient files of --model, degrees.  dec is the angle of the\n"
     "horizontal field east of geographic north over the whole circle, -180 to 180:\n"
     "atan2(east, north) of the field components in 32 bits (the library's own\n"
     "declination, an arc sine, folds it into -90 to 90; the two agree wherever the\n"
@@ -121,7 +121,8 @@ const Command kDipCommand = {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, "300", kHeight, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"dec"}, {"dip"}, {"dipl"}, {"modip"}},
     nullptr,
@@ -144,7 +145,8 @@ const Command kFieldCommand = {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"north"}, {"east"}, {"down"}, {"total"}, {"horizontal"}, {"dec"}, {"inc"}},
     nullptr,
@@ -177,8 +179,9 @@ const Command kLshellCommand = {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
-        {"year", Kind::real, nullptr, kYear, true},
+        {"year", Kind::year, nullptr, kYear, true},
         {"step", Kind::real, "0.2", "integration step of the field-line trace, 0.0001 to 0.2 (smaller: more accurate, slower; see above)"},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"L"}, {"icode"}, {"dipl"}, {"babs"}},
     prepare_lshell,

@@ -3,6 +3,7 @@
 
 #include "cli/app.h"
 #include "commands.h"
+#include "model_year.h"
 #include "times.h"
 #include "units.h"
 #include "frames/frames.h"
@@ -10,10 +11,6 @@
 namespace kolve::cli {
 
 namespace {
-// The dipole coefficients cover 1900 to 2015; the frame set-up clamps.
-constexpr int kFirstYear = 1900, kLastYear = 2015, kMargin = 10;
-constexpr const char* kService = "the dipole coefficients";
-
 // ---- dipole --------------------------------------------------------------
 enum { d_year, d_doy };
 
@@ -27,7 +24,7 @@ void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
     doy = p.v[d_doy].i;
     check_day_of_year(doy, year);
   }
-  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  use_calendar_year(inv, year, YearService::dipole);
   // Hour 25: the dipole part of the set-up only.
   recalc(year, doy, 25, 0, 0);
   const DipoleAxis c = dipole_axis();
@@ -45,7 +42,7 @@ void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
   float lon = real_of(inv, p, g_lon);
   const int year = int_of(inv, p, g_year);
   check_latitude(lat, "latitude");
-  clamped_year(em, year, kFirstYear, kLastYear, kMargin, kService);
+  use_calendar_year(inv, year, YearService::dipole);
   float olat = 0.0f, olon = 0.0f;
   if (inv.has(g_inverse))
     geodip(year, olat, olon, lat, lon, 1);  // dipole in, geographic out
@@ -59,13 +56,15 @@ const Command kDipoleCommand = {
     "dipole",
     "position of the northern pole of the centred dipole",
     "Colatitude and east longitude (degrees, longitude from -180 to 180) of the northern\n"
-    "pole of the Earth's centred dipole, from the degree-1 IGRF-11 coefficients of the\n"
-    "date (1900 to 2015; years up to 10 outside are clamped with a warning).  Without\n"
-    "--doy the dipole is that of the start of the year, the one the frame rotations\n"
-    "(geodip, cgm) use.",
+    "pole of the Earth's centred dipole, from the degree-1 coefficients of --model for the\n"
+    "calendar year (the integer part of a decimal year, the year of a date) and --doy:\n"
+    "igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond clamped with\n"
+    "a warning.  Without --doy the dipole is that of the start of the year, the one the\n"
+    "frame rotations (geodip, cgm) use.",
     {
-        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"doy", Kind::integer, nullptr, "day of the year, 1 for 1 January, to 365 (366 in a leap year); the coefficients are interpolated at day/365 of the year (default: the start of the year)", true, true},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"pole_colat"}, {"pole_lon"}},
     nullptr,
@@ -76,13 +75,15 @@ const Command kGeodipCommand = {
     "geodip",
     "geocentric latitude/longitude to dipole coordinates, or back",
     "Converts a geocentric latitude and longitude (degrees) into the latitude and\n"
-    "longitude of the centred-dipole frame of the year, or with --inverse a dipole\n"
-    "latitude and longitude into geocentric ones.  Output longitudes lie in 0 to 360.",
+    "longitude of the centred-dipole frame of the calendar year (of --model, as for\n"
+    "kolve dipole), or with --inverse a dipole latitude and longitude into geocentric\n"
+    "ones.  Output longitudes lie in 0 to 360.",
     {
         {"lat", Kind::real, nullptr, "latitude, degrees north, -90 to 90 (dipole latitude with --inverse)", true},
         {"lon", Kind::real, nullptr, "longitude, degrees east (dipole longitude with --inverse), any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
-        {"year", Kind::integer, nullptr, "year of the dipole, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"lat"}, {"lon"}},
     nullptr,

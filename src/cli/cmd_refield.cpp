@@ -1,6 +1,7 @@
 // kolve refield: the built-in reference field of the CGM routines.
 #include "cli/app.h"
 #include "commands.h"
+#include "model_year.h"
 #include "units.h"
 #include "refield/reference_field.h"
 
@@ -19,7 +20,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     throw PointError("degree " + std::to_string(degree) + " is outside 0 to 10");
   if (!(r > 0.0f)) throw PointError("distance r " + format_real(r) + " Earth radii is not positive");
   check_range(colat, 0.0f, 180.0f, "colatitude", "degrees");
-  clamped_year(em, year, 1900, 2015, 10, "the built-in reference field");
+  use_calendar_year(inv, year, YearService::reference_field);
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
   igrf(year, degree, r, radians(colat), radians(lon), br, bt, bf);
   em.row({Cell::real(br), Cell::real(bt), Cell::real(bf)});
@@ -28,16 +29,19 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
 
 const Command kRefieldCommand = {
     "refield",
-    "field of the built-in IGRF-11 reference field (nT)",
-    "Spherical components of the built-in reference field (IGRF-11, degrees up to 10,\n"
-    "years 1900 to 2015; years up to 10 outside are clamped with a warning) at a\n"
-    "geocentric point: br radial (outward), bt along colatitude (southward), bf east, nT.",
+    "field of the built-in reference field of the CGM routines (nT)",
+    "Spherical components of the built-in reference field (degrees up to 10) of --model\n"
+    "for the calendar year (the integer part of a decimal year, the year of a date):\n"
+    "igrf14 1900 to 2030, legacy (IGRF-11) 1900 to 2015, a few years beyond clamped with\n"
+    "a warning; at a geocentric point: br radial (outward), bt along colatitude\n"
+    "(southward), bf east, nT.",
     {
-        {"year", Kind::integer, nullptr, "year, 1900 to 2015", true},
+        {"year", Kind::year, nullptr, kCalendarYearHelp, true},
         {"degree", Kind::integer, nullptr, "highest degree summed, 0 to 10", true},
         {"r", Kind::real, nullptr, "geocentric distance, Earth radii of 6371.2 km (> 0)", true},
         {"colat", Kind::real, nullptr, "geocentric colatitude, degrees, 0 to 180", true},
         {"lon", Kind::real, nullptr, "east longitude, degrees, any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
+        {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
     {{"br"}, {"bt"}, {"bf"}},
     nullptr,

@@ -150,10 +150,12 @@ const Set& set_of(float hour, bool in_range) {
   return *(after - 1);
 }
 
-void emit_hour(float lat, float lon, float hour, bool in_range, Emitter& em) {
+void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_range, Emitter& em) {
   for (const std::string& n : g_run.notes) em.warn(n);  // written once per run
   const Set& s = set_of(hour, in_range);
-  use_field_model_year(s.year, em);
+  // A point whose rows use several sets counts each kind of year warning
+  // once.
+  use_field_model_year(inv, s.year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
   // The maps count hours from 00:00 of their own day.
@@ -187,7 +189,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     if (!g_run.many && !(hour >= tov - 24.0f && hour <= tov + 24.0f))
       em.warn("hour " + format_real(hour) +
               " is more than 24 hours from the time of validity: the map series is extrapolated");
-    emit_hour(lat, lon, hour, false, em);
+    emit_hour(inv, lat, lon, hour, false, em);
     return;
   }
   // from, to and step were checked with the command line.
@@ -199,7 +201,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   // so that the default range gives its 117 rows exactly.
   float hour = from;
   do {
-    emit_hour(lat, lon, hour, true, em);
+    emit_hour(inv, lat, lon, hour, true, em);
     const float next = hour + step;
     if (!(next > hour)) throw PointError("--step is too small to advance the hour");
     hour = next;
@@ -221,8 +223,9 @@ const Command kSeriesCommand = {
     "in km, B0 in km, B1) at a place, every --step hours from --from to --to (UT hours\n"
     "relative to 00:00 of --date; negative hours lie in the day before).  Values before\n"
     "the time of validity are backcasts, after it short-term forecasts.  The modified dip\n"
-    "of the place is that of the main field at 300 km for --year.  In a batch each line\n"
-    "is lat lon hour and gives one row (a trajectory point by point).\n"
+    "of the place is that of the main field of --model at 300 km for --year (KolveReader's\n"
+    "figures with --model legacy).  In a batch each line is lat lon hour and gives one\n"
+    "row (a trajectory point by point).\n"
     "Without --time every set in --dir is used (a set: the four files of one time of\n"
     "validity, KOLVE_foF2_COEFFS_YYYYMMDD_HHMM.ASC and its hmF2, B0in, B1in companions):\n"
     "each row takes the set whose time of validity is the latest at or before the row's\n"
@@ -234,11 +237,12 @@ const Command kSeriesCommand = {
         {"hour", Kind::real, nullptr, "one UT hour (relative to 00:00 of the date) instead of a range", true, true},
         {"date", Kind::text, nullptr, "date of the time of validity (without --time: the date the hours count from), YYYYMMDD or YYYY-MM-DD", false, false, "DATE"},
         {"time", Kind::text, nullptr, "time of validity, UT, HHMM or HH:MM (default: every set in --dir)", false, false, "TIME"},
-        {"year", Kind::real, nullptr, "decimal year of the field model for the modified dip (default: that of the date and time)", false, true},
+        {"year", Kind::year, nullptr, "decimal year or UTC date of the field model for the modified dip (default: that of the date and time)", false, true},
         {"from", Kind::real, "-12", "first hour, UT hours relative to 00:00 of the date"},
         {"to", Kind::real, "17", "last hour"},
         {"step", Kind::real, "0.25", "hour step (> 0)"},
         {"dir", Kind::text, nullptr, "directory of the KOLVE files (default: the working directory)", false, false, "DIR"},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     kOneSet,
     prepare,

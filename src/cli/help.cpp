@@ -28,6 +28,22 @@ const char* const kProgramNotes =
     "its range.  Numbers are written with 9 significant digits.  Values the library cannot\n"
     "compute are \"-\" in the table, empty in CSV and null in JSON.  Exit status: 0 success,\n"
     "1 a point or a data file failed, 2 a wrong command line.";
+const char* const kModelNotes =
+    "Coefficient sets (--model of every subcommand that uses a field): igrf14, the\n"
+    "14th-generation IGRF (the default): main field epochs 1900 to 2025 with the 2025-30\n"
+    "secular variation (2030 to 2035 extrapolated with a warning, other years refused);\n"
+    "built-in tables to degree 10 for the reference field and the dipole axis, 1900 to\n"
+    "2030 (2031 to 2035 clamped with a warning).  legacy, KolveReader's set: the DGRF/IGRF\n"
+    "files 1945 to 2015 with the 2015-20 secular variation (10 years either side\n"
+    "extrapolated with a warning); the built-in IGRF-11 tables, 1900 to 2015 (10 years\n"
+    "either side clamped with a warning).\n"
+    "\n"
+    "Years: --year takes a decimal year (2016.6) or a UTC date (2026-12-24,\n"
+    "2026-12-24T06:30, 2026-12-24T06:30:15), whose decimal year is the year plus (day of\n"
+    "the year - 1 + seconds of the day / 86400) / days of the year.  Where a service is\n"
+    "defined for a calendar year (cgm, refield, dipole, geodip) the year of a date is\n"
+    "taken, and of a decimal year its integer part (floor).  Warnings about years outside\n"
+    "a set come once at the end of a run, one line per kind with the number of points.";
 const char* const kBatchNotes =
     "A line may give fewer values; the rest come from the options, as does a value left\n"
     "out between two commas (50,,0,2016.6 keeps --lon).  Values may be in CSV double\n"
@@ -48,7 +64,7 @@ void print_main_help(std::ostream& os) {
   }
   os << "\nOptions of every subcommand:\n";
   for (const OptionInfo& o : common_options()) print_option(os, o);
-  os << "\n" << kProgramNotes << "\n\nkolve --version prints the program's version.\n";
+  os << "\n" << kProgramNotes << "\n\n" << kModelNotes << "\n\nkolve --version prints the program's version.\n";
 }
 
 void print_command_help(std::ostream& os, const Command& c) {

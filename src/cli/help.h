@@ -12,6 +12,8 @@ namespace kolve::cli {
 // (each a paragraph with line breaks for an 88-column terminal).
 extern const char* const kProgramSummary;
 extern const char* const kProgramNotes;
+// The coefficient sets of --model and the spellings of --year.
+extern const char* const kModelNotes;
 extern const char* const kBatchNotes;
 
 // kolve --help: the subcommands with their summaries and the common options.

@@ -81,9 +81,10 @@ void take_unit7_warnings(std::vector<std::string>& warnings, long line) {
 
 void take_library_messages(std::vector<std::string>& warnings, long line_no) {
   take_unit7_warnings(warnings, line_no);
-  // The year notices of the reference field and of the frame set-up are
-  // replaced by the program's own warnings (given per year, on every thread);
-  // the reader's missing-file notice by its error.
+  // The year notices of the main field, the reference field and the frame
+  // set-up are replaced by the program's own warnings (counted per kind over
+  // the run, the same on every thread); the reader's missing-file notice by
+  // its error.
   const bool replaced = rec::take_notices().any();
   if (tl_unit6_buf.text.empty()) return;
   const std::string text = std::move(tl_unit6_buf.text);

@@ -61,6 +61,7 @@ void write_man_page(std::ostream& os) {
      << ".SH SYNOPSIS\n.B kolve\n.I SUBCOMMAND\n.RI [ OPTIONS ]\n.br\n"
      << ".B kolve\n.I SUBCOMMAND\n.B \\-\\-help\n.br\n.B kolve \\-\\-help\n.br\n.B kolve \\-\\-version\n"
      << ".SH DESCRIPTION\n" << paragraph(kProgramNotes) << "\n"
+     << ".SH COEFFICIENT SETS AND YEARS\n" << paragraph(kModelNotes) << "\n"
      << ".SH OPTIONS OF EVERY SUBCOMMAND\n";
   for (const OptionInfo& o : common_options()) man_option(os, o);
   os << ".TP\n\\fB\\-\\-version\\fR\nprint the program's version and exit (without a subcommand)\n"
@@ -102,6 +103,7 @@ void write_bash_completion(std::ostream& os) {
         "  fi\n"
         "  case \"$prev\" in\n"
         "    --format) COMPREPLY=($(compgen -W \"table csv json\" -- \"$cur\")); return ;;\n"
+        "    --model) COMPREPLY=($(compgen -W \"igrf14 legacy\" -- \"$cur\")); return ;;\n"
         "    --input) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
         "    --data|--dir) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
         "  esac\n"

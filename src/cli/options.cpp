@@ -8,6 +8,7 @@
 #include "cli/longitude.h"
 #include "cli/numbers.h"
 #include "data_dir.h"
+#include "model_year.h"
 
 namespace kolve::cli {
 namespace {
@@ -21,7 +22,7 @@ const OptionInfo kCommon[c_count] = {
     {"batch", Kind::flag, nullptr, "read points from standard input, one per line (see Batches)"},
     {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch; - is standard input)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
-    {"data", Kind::text, nullptr, "directory of the field-model files dgrf1945.dat ... igrf2015s.dat, for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
+    {"data", Kind::text, nullptr, "directory of the field-model files (g14_1900.dat ... g14_2025s.dat of igrf14, dgrf1945.dat ... igrf2015s.dat of legacy), for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
     {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values"},
     {"progress", Kind::flag, nullptr, "show the progress of a batch on standard error (default: when it is a terminal)"},
     {"no-progress", Kind::flag, nullptr, "never show the progress of a batch"},
@@ -29,7 +30,10 @@ const OptionInfo kCommon[c_count] = {
 };
 
 void parse_value(const OptionInfo& o, std::string_view text, Value& v, const char* where) {
-  if (o.kind == Kind::real) {
+  if (o.kind == Kind::year) {
+    const std::string why = parse_year(text, v);
+    if (!why.empty()) throw UsageError(std::string(where) + "--" + o.name + ": " + why);
+  } else if (o.kind == Kind::real) {
     if (!(o.longitude ? parse_longitude(text, v.r) : parse_real(text, v.r)))
       throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
                        "' is not a finite number");
@@ -58,6 +62,7 @@ std::string metavar(const OptionInfo& o) {
   switch (o.kind) {
     case Kind::real: return " X";
     case Kind::integer: return " N";
+    case Kind::year: return " YEAR";
     default: return " TEXT";
   }
 }
@@ -146,6 +151,14 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       throw UsageError(std::string("kolve ") + cmd.name + " needs --" + o.name + metavar(o) + " (" +
                        o.help + ")");
     }
+  }
+
+  // The coefficient generation of a subcommand with --model.
+  if (const int m = cmd.index_of("model"); m >= 0) {
+    const std::string& name = inv.text[static_cast<std::size_t>(m)];
+    const auto g = generation_from_name(name);
+    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy");
+    inv.generation = *g;
   }
 
   if (common_flag[c_format]) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "library_messages.h"
 #include "mainfield/field_model.h"
 #include "model_year.h"
+#include "year_warnings.h"
 #include "records/input_error.h"
 
 namespace kolve::cli {
@@ -40,12 +42,16 @@ constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
 // (as for a typed number); for an integer option an exact 32-bit integer.
 // Returns an empty string when the value fits, else the reason.
 std::string convert(const OptionInfo& o, double d, Value& v) {
-  if (o.kind == Kind::real) {
+  if (o.kind == Kind::real || o.kind == Kind::year) {
     const float f = static_cast<float>(d);
     if (!std::isfinite(d) || !std::isfinite(f) || (f != 0.0f && std::fabs(f) < FLT_MIN)) {
       std::ostringstream s;
       s << d << " is not a finite number of the 32-bit range";
       return s.str();
+    }
+    if (o.kind == Kind::year) {
+      set_decimal_year(f, v);
+      return {};
     }
     v.r = f;
   } else {
@@ -63,15 +69,83 @@ std::string convert(const OptionInfo& o, double d, Value& v) {
 
 // convert() for the values that fit, without building a reason.
 inline bool fits(const OptionInfo& o, double d, Value& v) {
-  if (o.kind == Kind::real) {
+  if (o.kind == Kind::real || o.kind == Kind::year) {
     const float f = static_cast<float>(d);
     if (!(std::fabs(f) <= FLT_MAX) || (f != 0.0f && std::fabs(f) < FLT_MIN)) return false;
+    if (o.kind == Kind::year) {
+      set_decimal_year(f, v);
+      return true;
+    }
     v.r = f;
   } else {
     if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return false;
     v.i = static_cast<std::int32_t>(d);
   }
   v.set = true;
+  return true;
+}
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+// The date and time of an instant in microseconds since 1970-01-01 UTC,
+// whole seconds (a fraction of a second is dropped).
+DateTime date_time_of_instant(std::int64_t us) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  std::int64_t days = us / kDay, rest = us % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  const auto sec = static_cast<int>(rest / 1000000);
+  DateTime t;
+  t.year = static_cast<int>(std::clamp<std::int64_t>(y, -1000000, 1000000));
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  t.hour = sec / 3600;
+  t.minute = sec / 60 % 60;
+  t.second = sec % 60;
+  return t;
+}
+
+// The values of the points: for each option of the command, n numbers, n
+// instants, or neither (the invocation's value).
+struct PointColumns {
+  std::size_t n_options = 0;
+  std::vector<const double*> values;
+  std::vector<const std::int64_t*> dates;
+};
+
+// An instant given as a date: the value of the option as the program reads
+// the same date written YYYY-MM-DDThh:mm:ss (a year option: the decimal
+// year and the calendar year; an integer option the calendar year; a real
+// option the decimal year).  False for a year outside 1 to 9999.
+bool fits_date(const OptionInfo& o, std::int64_t us, Value& v) {
+  const DateTime t = date_time_of_instant(us);
+  if (t.year < 1 || t.year > 9999) return false;
+  if (o.kind == Kind::year) {
+    set_date_year(t, v);
+  } else if (o.kind == Kind::integer) {
+    v.i = calendar_year(t);
+    v.set = true;
+  } else {
+    v.r = static_cast<float>(decimal_year(t));
+    v.set = true;
+  }
   return true;
 }
 
@@ -129,6 +203,10 @@ class ColumnSink : public RowSink {
 struct ThreadLog {
   ArrayError error;
   std::vector<std::pair<std::size_t, std::string>> warnings;
+  // Years outside the generation's coefficients: per kind the points and the
+  // first of them.
+  std::array<std::size_t, kYearWarnings> year_count{};
+  std::array<std::size_t, kYearWarnings> year_first{};
 };
 
 void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int option,
@@ -149,17 +227,21 @@ void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int op
 // p starts as the invocation's point and keeps its values between calls:
 // every option with values is overwritten for each point.
 template <class Sink>
-bool evaluate_one(const Invocation& inv, std::size_t n_values,
-                  const std::vector<const double*>& values, std::size_t i, Point& p, Sink& sink,
+bool evaluate_one(const Invocation& inv, const PointColumns& in, std::size_t i, Point& p, Sink& sink,
                   std::vector<std::string>& warned, ThreadLog& log) {
   const Command& cmd = *inv.cmd;
   bool ok = true;
-  for (std::size_t k = 0; k < n_values; ++k) {
-    const double* v = values[k];
-    if (v == nullptr) continue;
-    if (fits(cmd.options[k], v[i], p.v[k])) continue;
-    note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), convert(cmd.options[k], v[i], p.v[k]));
-    return false;
+  for (std::size_t k = 0; k < in.n_options; ++k) {
+    if (const double* v = in.values[k]; v != nullptr) {
+      if (fits(cmd.options[k], v[i], p.v[k])) continue;
+      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), convert(cmd.options[k], v[i], p.v[k]));
+      return false;
+    }
+    if (const std::int64_t* d = in.dates[k]; d != nullptr) {
+      if (fits_date(cmd.options[k], d[i], p.v[k])) continue;
+      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), "a date outside the years 1 to 9999");
+      return false;
+    }
   }
   warned.clear();
   try {
@@ -182,6 +264,13 @@ bool evaluate_one(const Invocation& inv, std::size_t n_values,
     ok = false;
   }
   take_library_messages(warned);
+  // The year kinds of a point that gave its rows (as the program counts them).
+  if (const unsigned kinds = take_point_year_warnings(); ok && kinds != 0)
+    for (std::size_t k = 0; k < kYearWarnings; ++k)
+      if ((kinds >> k) & 1u) {
+        if (log.year_count[k] == 0 || i < log.year_first[k]) log.year_first[k] = i;
+        ++log.year_count[k];
+      }
   // A text given twice for one point counts once.
   for (std::size_t k = 0; k < warned.size(); ++k)
     if (std::find(warned.begin(), warned.begin() + static_cast<std::ptrdiff_t>(k), warned[k]) ==
@@ -370,6 +459,15 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
         inv.text[k] = s.text;
         inv.flag[k] = true;
         break;
+      case Kind::year:
+        // A date comes as its text, a decimal year as a number.
+        if (!s.text.empty()) {
+          if (std::string why = parse_year(s.text, inv.base.v[k]); !why.empty())
+            throw UsageError(std::string(o.name) + ": " + why);
+        } else if (std::string why = convert(o, s.number, inv.base.v[k]); !why.empty()) {
+          throw UsageError(std::string(o.name) + ": " + why);
+        }
+        break;
       default:
         if (std::string why = convert(o, s.number, inv.base.v[k]); !why.empty())
           throw UsageError(std::string(o.name) + ": " + why);
@@ -383,8 +481,17 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
       if (!inv.flag[k]) inv.text[k] = o.def;
     } else if (!inv.base.v[k].set) {
       Value& v = inv.base.v[k];
-      v.set = o.kind == Kind::real ? parse_real(o.def, v.r) : parse_int(o.def, v.i);
+      if (o.kind == Kind::year) (void)parse_year(o.def, v);
+      else v.set = o.kind == Kind::real ? parse_real(o.def, v.r) : parse_int(o.def, v.i);
     }
+  }
+  // The coefficient generation of a subcommand with a model option, as the
+  // command line takes it.
+  if (const int m = cmd.index_of("model"); m >= 0) {
+    const std::string& name = inv.text[static_cast<std::size_t>(m)];
+    const auto g = generation_from_name(name);
+    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy");
+    inv.generation = *g;
   }
   inv.format = Format::csv;
   inv.batch = false;
@@ -395,7 +502,8 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 
 namespace {
 ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
-                               const std::vector<const double*>& values) {
+                               const std::vector<const double*>& values,
+                               const std::vector<const std::int64_t*>& dates) {
   const Command& cmd = *inv.cmd;
   ArrayResult res;
   const std::size_t nf = cmd.fields.size();
@@ -403,7 +511,14 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   res.integer.assign(nf, false);
   res.present.assign(nf, false);
   res.labels.resize(nf);
-  const std::size_t n_values = std::min(values.size(), cmd.options.size());
+  PointColumns in;
+  in.n_options = cmd.options.size();
+  in.values.assign(in.n_options, nullptr);
+  in.dates.assign(in.n_options, nullptr);
+  for (std::size_t k = 0; k < in.n_options; ++k) {
+    if (k < values.size()) in.values[k] = values[k];
+    if (k < dates.size()) in.dates[k] = dates[k];
+  }
 
   if (!g_last.any || g_last.data_dir != inv.data_dir || g_last.text != inv.text) {
     forget_prepared_field_models();
@@ -416,12 +531,19 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
 
   // The preparation and the first point, on the calling thread.
   collect_library_messages();
+  take_point_year_warnings();  // nothing left from an earlier call on this thread
   ThreadLog main_log;
   std::vector<std::string> warned;
   const auto finish = [&](std::vector<ThreadLog>& logs) {
     // The lowest failure, and every warning text once with its first point.
     std::map<std::string, ArrayWarning> by_text;
+    std::array<std::size_t, kYearWarnings> year_count{}, year_first{};
     for (ThreadLog& log : logs) {
+      for (std::size_t k = 0; k < kYearWarnings; ++k) {
+        if (log.year_count[k] == 0) continue;
+        if (year_count[k] == 0 || log.year_first[k] < year_first[k]) year_first[k] = log.year_first[k];
+        year_count[k] += log.year_count[k];
+      }
       if (log.error.kind != ArrayError::Kind::none) {
         ThreadLog tmp;
         tmp.error = res.error;
@@ -437,6 +559,17 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     for (auto& [text, w] : by_text) {
       w.message = text;
       res.warnings.push_back(std::move(w));
+    }
+    // The program's text of each year kind, without its count of points.
+    for (std::size_t k = 0; k < kYearWarnings; ++k) {
+      if (year_count[k] == 0) continue;
+      YearWarnings one(inv.generation);
+      one.add_point(1u << k);
+      const std::vector<std::string> lines = one.lines();
+      if (lines.empty()) continue;
+      std::string text = lines[0];
+      if (const auto colon = text.find(": "); colon != std::string::npos) text.erase(0, colon + 2);
+      res.warnings.push_back(ArrayWarning{std::move(text), year_first[k], year_count[k]});
     }
     std::stable_sort(res.warnings.begin(), res.warnings.end(),
                      [](const ArrayWarning& a, const ArrayWarning& b) {
@@ -469,7 +602,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   // The first point decides the rows per point and the kind of each field.
   ProbeSink probe;
   Point first = inv.base;
-  const bool first_ok = evaluate_one(inv, n_values, values, 0, first, probe, warned, main_log);
+  const bool first_ok = evaluate_one(inv, in, 0, first, probe, warned, main_log);
   logs[0] = std::move(main_log);
   if (!first_ok) {
     finish(logs);
@@ -514,7 +647,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
         break;
       }
       sink.start(i);
-      bool ok = evaluate_one(inv, n_values, values, i, p, sink, w, log);
+      bool ok = evaluate_one(inv, in, i, p, sink, w, log);
       if (ok && sink.rows_written() != res.rows) {
         note_error(log, ArrayError::Kind::point, i, -1,
                    "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
@@ -527,7 +660,9 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
         }
       }
     }
-    if (log.error.kind != ArrayError::Kind::none || !log.warnings.empty()) {
+    const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
+                                   [](std::size_t c) { return c != 0; });
+    if (log.error.kind != ArrayError::Kind::none || !log.warnings.empty() || years) {
       std::lock_guard<std::mutex> g(logs_mutex);
       logs.push_back(std::move(log));
     }
@@ -540,13 +675,14 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
 
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::vector<const double*>& values,
-                            const std::function<bool()>& keep_going) {
+                            const std::function<bool()>& keep_going,
+                            const std::vector<const std::int64_t*>& dates) {
   std::lock_guard<std::mutex> lock(call_mutex());
   CommandThreads& set = threads_of(*inv.cmd);
   ArrayResult res;
   set.run([&] {
     tl_current_set = &set;
-    res = evaluate_on_driver(inv, n, values);
+    res = evaluate_on_driver(inv, n, values, dates);
   }, keep_going);
   return res;
 }

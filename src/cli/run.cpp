@@ -7,6 +7,7 @@
 #include "library_messages.h"
 #include "manual.h"
 #include "options.h"
+#include "year_warnings.h"
 
 namespace kolve::cli {
 
@@ -60,6 +61,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields_of(inv), inv.batch,
                       inv.batch && inv.echo ? echo_fields(*cmd) : std::vector<Field>{});
+  // The warnings about years outside the generation's coefficients are
+  // counted over the run and written once, after its rows.
+  YearWarnings year_warnings(inv.generation);
+  inv.year_warnings = &year_warnings;
+  take_point_year_warnings();  // nothing left from an earlier run on this thread
   int status = 0;
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();
@@ -80,6 +86,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   release_library_messages();
   out.flush();
+  year_warnings.print(err);
   return status;
 }
 

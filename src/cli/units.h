@@ -1,5 +1,4 @@
-// Unit conversions of the kolve program and the year checks its
-// subcommands share.
+// Unit conversions of the kolve program.
 #pragma once
 
 #include <cmath>
@@ -22,19 +21,5 @@ inline float degrees_of(double rad) { return static_cast<float>(rad * (180.0 / s
 
 // Gauss to nanotesla (1 G = 1e5 nT), one 32-bit multiplication.
 inline float nanotesla(float gauss) { return gauss * 1.0e5f; }
-
-// A service defined for the years lo..hi that clamps a year outside to the
-// nearer end: within `margin` years outside it warns, further out the point
-// is refused.
-inline void clamped_year(Emitter& em, int year, int lo, int hi, int margin, const char* service) {
-  if (year >= lo && year <= hi) return;
-  const int used = year < lo ? lo : hi;
-  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
-  if (year < lo - margin || year > hi + margin)
-    throw PointError("year " + std::to_string(year) + " is outside " + range + " of " + service +
-                     " (more than " + std::to_string(margin) + " years out)");
-  em.warn("year " + std::to_string(year) + " is outside " + range + " of " + service +
-          ": computed for " + std::to_string(used));
-}
 
 }  // namespace kolve::cli

@@ -26,7 +26,9 @@ const char* kind_name(Kind k) {
     case Kind::real: return "real";
     case Kind::integer: return "integer";
     case Kind::flag: return "flag";
-    default: return "text";
+    case Kind::year: return "year";
+    case Kind::text: return "text";
+    default: return "unknown";
   }
 }
 
@@ -105,6 +107,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
     const OptionInfo& o = cmd->options[static_cast<std::size_t>(s.option)];
     if (o.kind == Kind::flag) s.on = py::cast<bool>(item.second);
     else if (o.kind == Kind::text) s.text = py::cast<std::string>(item.second);
+    else if (o.kind == Kind::year && py::isinstance<py::str>(item.second)) s.text = py::cast<std::string>(item.second);
     else s.number = py::cast<double>(item.second);
     given.push_back(std::move(s));
   }
@@ -123,13 +126,27 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   }
 
   std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>> keep;
+  std::vector<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>> keep_dates;
   std::vector<const double*> values(cmd->options.size(), nullptr);
+  std::vector<const std::int64_t*> dates(cmd->options.size(), nullptr);
   std::size_t n = 0;
   bool have_n = false;
   if (points.size() != cmd->options.size())
     throw py::value_error("points: one entry per option of kolve " + name);
   for (std::size_t k = 0; k < cmd->options.size(); ++k) {
     if (points[k].is_none()) continue;
+    if (py::isinstance<py::tuple>(points[k])) {  // ("dates", microseconds since 1970)
+      auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(
+          py::cast<py::tuple>(points[k])[1]);
+      if (!a || a.ndim() != 1) throw py::value_error("points: one-dimensional arrays");
+      const auto len = static_cast<std::size_t>(a.shape(0));
+      if (have_n && len != n) throw py::value_error("points: arrays of one length");
+      n = len;
+      have_n = true;
+      dates[k] = a.data();
+      keep_dates.push_back(std::move(a));
+      continue;
+    }
     auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(points[k]);
     if (!a || a.ndim() != 1) throw py::value_error("points: one-dimensional arrays");
     const auto len = static_cast<std::size_t>(a.shape(0));
@@ -145,10 +162,13 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   {
     py::gil_scoped_release unlocked;
     // Ctrl-C stops a long call (a CGM grid takes about 10 ms a point).
-    r = evaluate_arrays(inv, n, values, [] {
-      py::gil_scoped_acquire locked;
-      return PyErr_CheckSignals() == 0;
-    });
+    r = evaluate_arrays(
+        inv, n, values,
+        [] {
+          py::gil_scoped_acquire locked;
+          return PyErr_CheckSignals() == 0;
+        },
+        dates);
   }
   if (r.error.kind == ArrayError::Kind::cancelled) {
     if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);

@@ -56,11 +56,12 @@ list(GET consumer_values 0 consumer_modip)
 list(GET consumer_values 1 consumer_total)
 
 # The installed program finds its data beside itself; its results for the
-# same point must be the consumer's, digit for digit.
-run_checked("${prefix}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv)
+# same point with the library's default coefficients must be the consumer's,
+# digit for digit.
+run_checked("${prefix}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv --model legacy)
 string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${last_output}")
 set(kolve_modip "${CMAKE_MATCH_1}")
-run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv)
+run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv --model legacy)
 string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${last_output}")
 set(kolve_total "${CMAKE_MATCH_1}")
 if(NOT consumer_modip STREQUAL kolve_modip OR NOT consumer_total STREQUAL kolve_total)
@@ -68,6 +69,8 @@ if(NOT consumer_modip STREQUAL kolve_modip OR NOT consumer_total STREQUAL kolve_
                       "installed kolve gives ${kolve_modip}, ${kolve_total}")
 endif()
 message(STATUS "consumer and installed kolve agree: modip ${consumer_modip}, total ${consumer_total} nT")
+# The program's default set, the 14th generation, is installed beside it too.
+run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 --year 2029.5 --format csv)
 
 # The prefix can be moved: the program looks beside itself first.  Its data,
 # not the source tree's, is what it reads: with a file taken away from the
@@ -75,14 +78,14 @@ message(STATUS "consumer and installed kolve agree: modip ${consumer_modip}, tot
 # prefix.
 set(moved "${WORK_DIR}/moved")
 file(RENAME "${prefix}" "${moved}")
-execute_process(COMMAND "${moved}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv --model legacy
   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${out}")
 if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1 STREQUAL consumer_modip)
   message(FATAL_ERROR "moved kolve: status ${rc}, modip '${CMAKE_MATCH_1}' (wanted ${consumer_modip})\n${err}")
 endif()
 file(REMOVE "${moved}/share/kolve/dgrf1945.dat")
-execute_process(COMMAND "${moved}/bin/kolve" dip --lat 0 --lon 0 --year 1947
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat 0 --lon 0 --year 1947 --model legacy
   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "${moved}/share/kolve/dgrf1945.dat" at)
 if(rc EQUAL 0 OR at EQUAL -1)

@@ -9,8 +9,11 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "records/generation.h"
 
 namespace kolve::cli {
+
+class YearWarnings;
 
 // What the command line asked for.
 struct Invocation {
@@ -25,6 +28,12 @@ struct Invocation {
   int progress = 0;                // progress line: 1 always, -1 never, 0 on a terminal
   int threads = 1;
   std::string data_dir;            // field-model files
+  // The coefficient generation of --model (subcommands without it: the
+  // program's default); every point's thread is switched to it.
+  Generation generation = Generation::igrf14;
+  // Where the rows written count their points' warnings about years
+  // outside the generation's coefficients (set by run for the whole run).
+  YearWarnings* year_warnings = nullptr;
 
   bool has(int option) const { return flag[static_cast<std::size_t>(option)]; }
   const std::string& text_of(int option) const { return text[static_cast<std::size_t>(option)]; }

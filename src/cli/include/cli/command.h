@@ -27,7 +27,9 @@ struct FatalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Kind { real, integer, flag, text };
+// year: a decimal year or an ISO date (UTC); the value holds both the
+// decimal year (r) and the calendar year (i).
+enum class Kind { real, integer, flag, text, year };
 
 struct OptionInfo {
   const char* name;          // without the leading "--"

@@ -94,11 +94,11 @@ struct Piece {
 struct PipelineOptions {
   int threads = 1;             // workers; 1 works on the calling thread only
   std::size_t read_bytes = 1 << 18;   // one read of the input
-  std::size_t max_piece = 1 << 16;    // bytes of input in one piece (at most)
+  std::size_t max_piece = 1 << 15;    // bytes of input in one piece (at most)
   std::size_t min_piece = 1;          // bytes of the pieces cut before any was timed
-  std::int64_t target_ns = 1000000;   // work per piece aimed at
+  std::int64_t target_ns = 500000;   // work per piece aimed at
   int pieces_in_flight = 0;           // at most; 0: 64 per worker
-  std::size_t bytes_in_flight = 4 << 20;  // input read and not yet delivered (about)
+  std::size_t bytes_in_flight = 2 << 20;  // input read and not yet delivered (about)
 };
 
 struct PipelineCallbacks {

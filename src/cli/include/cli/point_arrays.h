@@ -22,7 +22,7 @@ struct OptionSetting {
   int option = -1;  // index into the command's options
   double number = 0.0;
   bool on = false;
-  std::string text;
+  std::string text;  // a text option; a year option given as a date (ISO text)
 };
 
 // What went wrong, at the lowest point index where it went wrong.
@@ -78,9 +78,13 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // given, is called on the calling thread every 50 ms while the points are
 // evaluated; when it returns false the remaining points are left and the
 // result's error is `cancelled`.
+// dates[k] (when given and not nullptr) holds the values of option k as
+// instants in microseconds since 1970-01-01 UTC (whole seconds), read as the
+// program reads the same dates as text.
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::vector<const double*>& values,
-                            const std::function<bool()>& keep_going = {});
+                            const std::function<bool()>& keep_going = {},
+                            const std::vector<const std::int64_t*>& dates = {});
 
 // Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
 // subcommand being evaluated (its ThreadTeam; called from within
