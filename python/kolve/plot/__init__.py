@@ -101,6 +101,8 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
         title = f"{_label(da)}, kolve {command}"
         if "year" in dataset.attrs:
             title += f", {dataset.attrs['year']}"
+        if dataset.attrs.get("model") in ("igrf14", "legacy"):
+            title += f" ({dataset.attrs['model']})"
         if chosen:
             title += " (" + ", ".join(chosen) + ")"
     ax.set_title(title)
@@ -123,8 +125,10 @@ def _dip_of(dataset, da):
     height = float(da["height"].values) if "height" in da.coords else float(dataset.attrs.get("height", 300.0))
     if isinstance(year, str):
         year = np.datetime64(year)
+    model = dataset.attrs.get("model")
+    extra = {"model": model} if model in ("igrf14", "legacy") else {}
     g = kolve.grid("dip", lat=dataset["lat"].values, lon=dataset["lon"].values, year=year,
-                   height=height, data_dir=dataset.attrs.get("data_dir"))
+                   height=height, data_dir=dataset.attrs.get("data_dir"), **extra)
     return g["dip"].values
 
 

@@ -19,6 +19,7 @@ def _parser():
     m.add_argument("--height", type=float, help="height, km (where the subcommand takes one)")
     m.add_argument("--step", type=float, default=2.0, help="grid spacing, degrees [2]")
     m.add_argument("--point", default=None, help="cgm row: point, conjugate, footprint, conjugate_footprint")
+    m.add_argument("--model", default=None, help="coefficient set: igrf14 or legacy [igrf14]")
     m.add_argument("--data", default=None, help="directory of the field-model files")
     m.add_argument("--cmap", default="viridis", help="matplotlib colour map [viridis]")
     m.add_argument("--dpi", type=int, default=110, help="resolution [110]")
@@ -34,6 +35,7 @@ def _parser():
     s.add_argument("--to", type=float, default=17.0, help="last hour [17]")
     s.add_argument("--step", type=float, default=0.25, help="hour step [0.25]")
     s.add_argument("--dir", default=None, help="directory of the KOLVE files [working directory]")
+    s.add_argument("--model", default="igrf14", help="coefficient set of the modified dip [igrf14]")
     s.add_argument("--data", default=None, help="directory of the field-model files")
     s.add_argument("--dpi", type=int, default=110, help="resolution [110]")
     s.add_argument("-o", "--output", required=True, help="PNG file to write")
@@ -57,6 +59,8 @@ def main(argv=None):
             fixed = {"year": int(args.year) if args.command in ("cgm", "geodip") else args.year}
             if args.height is not None:
                 fixed["height"] = args.height
+            if args.model is not None:
+                fixed["model"] = args.model
             ds = kolve.grid(args.command, lat=lat, lon=lon, data_dir=args.data, **fixed)
             sel = {"point": args.point} if args.point else {}
             ax = plot.map(ds, args.variable, cmap=args.cmap, **sel)
@@ -64,7 +68,7 @@ def main(argv=None):
         else:
             axes = plot.series(lat=args.lat, lon=args.lon, date=args.date, time=args.time,
                                year=args.year, from_=args.from_, to=args.to, step=args.step,
-                               dir=args.dir, data_dir=args.data)
+                               dir=args.dir, model=args.model, data_dir=args.data)
             axes[0].figure.savefig(args.output, dpi=args.dpi)
         plt.close("all")
     except (ValueError, OSError, KeyError, TypeError) as e:
