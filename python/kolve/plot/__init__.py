@@ -155,9 +155,11 @@ def series(result=None, axes=None, tov=None, title=None, **arguments):
     if result is None:
         import kolve
         result = kolve.series(**arguments)
-    if tov is None and "time" in arguments:
-        t = int(arguments["time"])
-        tov = t // 100 + t % 100 / 60.0
+    hhmm = None
+    if arguments.get("time") is not None:
+        hhmm = int(str(arguments["time"]).replace(":", ""))  # HHMM or HH:MM
+    if tov is None and hhmm is not None:
+        tov = hhmm // 100 + hhmm % 100 / 60.0
     hour = np.asarray(result["hour"]).reshape(-1)
     if axes is None:
         fig, axes = plt.subplots(4, 1, figsize=(8, 9), sharex=True, layout="constrained")
@@ -173,8 +175,8 @@ def series(result=None, axes=None, tov=None, title=None, **arguments):
     axes[-1].set_xlabel("hour (UT, relative to 00:00 of the date)")
     if title is None and "lat" in arguments:
         title = f"KOLVE series at {arguments['lat']} N, {arguments['lon']} E"
-        if "date" in arguments:
-            title += f", validity {arguments['date']} {int(arguments.get('time', 0)):04d} UT"
+        if "date" in arguments and hhmm is not None:
+            title += f", validity {arguments['date']} {hhmm:04d} UT"
     if title:
         fig.suptitle(title)
     return np.asarray(axes)
