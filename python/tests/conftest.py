@@ -34,6 +34,8 @@ def program():
 
 def cli_text(value):
     """A number as the program reads it back to the same 32-bit float."""
+    if isinstance(value, np.datetime64):
+        return str(value.astype("datetime64[s]"))
     if isinstance(value, (int, np.integer)):
         return str(int(value))
     return repr(float(np.float32(value)))

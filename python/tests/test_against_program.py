@@ -28,6 +28,16 @@ CASES = [
                "height": np.float32([0, 0, 0, 1e5]), "year": np.float32([2024.5, 1936, 2000, 2005])}, {}),
     ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1950, 2020, N),
              "height": uniform(0, 1000, N)}, {}),
+    ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1940, 2025, N),
+             "height": uniform(0, 1000, N)}, {"model": "legacy"}),
+    # Dates, written to the program as YYYY-MM-DDThh:mm:ss.
+    ("field", {"lat": uniform(-90, 90, 24), "lon": uniform(-180, 360, 24), "height": uniform(0, 800, 24),
+               "year": np.datetime64("1999-12-31T23:59:59") + rng.integers(0, 30 * 365 * 86400, 24).astype(
+                   "timedelta64[s]")}, {}),
+    ("cgm", {"lat": np.float32([60, -45]), "lon": np.float32([20, 150]), "height": np.float32([300, 300]),
+             "year": np.array(["2010-12-31T23:59:59", "1995-07-01"], dtype="datetime64[s]")}, {"model": "legacy"}),
+    ("cgm", {"lat": np.float32([60, 30]), "lon": np.float32([20, 200]), "height": np.float32([300, 0]),
+             "year": np.float32([2010.75, 2031.5])}, {}),
     ("lshell", {"lat": uniform(-70, 70, 16), "lon": uniform(0, 360, 16), "height": uniform(100, 1000, 16),
                 "year": np.float32([2010.5] * 8 + [1985.0] * 8)}, {}),
     ("cgm", {"lat": np.float32([60, -45, 75.5, 10, -80, 30]), "lon": np.float32([20, 150, 300, 45, 0, 200]),
