@@ -37,3 +37,8 @@ endif()
 # The batch pipeline and its thread team; the program's batches.
 target_link_libraries(test_pipeline PRIVATE kolve_cli_core)
 target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)
+
+# The subcommands over arrays of points, against the program in-process.
+if(TARGET test_point_arrays AND TARGET kolve_cli_core)
+  target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)
+endif()

@@ -1,6 +1,7 @@
 #include "model_year.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -51,12 +52,7 @@ std::int32_t floor_year(float y) {
 std::string parse_year(std::string_view text, Value& v) {
   if (looks_like_date(text)) {
     try {
-      const DateTime t = parse_iso_datetime(text);
-      // The decimal year is formed in 64 bits and rounded once to the 32
-      // bits the field model takes.
-      v.r = static_cast<float>(decimal_year(t));
-      v.i = calendar_year(t);
-      v.set = true;
+      set_date_year(parse_iso_datetime(text), v);
       return "";
     } catch (const DateError& e) {
       return quoted(text).append(" is not a date: ").append(e.reason());
@@ -65,10 +61,22 @@ std::string parse_year(std::string_view text, Value& v) {
   float y = 0.0f;
   if (!parse_real(text, y))
     return quoted(text).append(" is not a decimal year or a date YYYY-MM-DD[Thh:mm[:ss]]");
+  set_decimal_year(y, v);
+  return "";
+}
+
+void set_decimal_year(float y, Value& v) {
   v.r = y;
   v.i = floor_year(y);
   v.set = true;
-  return "";
+}
+
+void set_date_year(const DateTime& t, Value& v) {
+  // The decimal year is formed in 64 bits and rounded once to the 32 bits
+  // the field model takes.
+  v.r = static_cast<float>(decimal_year(t));
+  v.i = calendar_year(t);
+  v.set = true;
 }
 
 // ---- the main field ------------------------------------------------------------
@@ -98,8 +106,12 @@ struct Store {
   std::size_t count = 0;           // sets[0 .. count-1] are in use
   bool current_valid = false;      // the blocks hold sets[current]
   std::size_t current = 0;
+  unsigned long forgets = 0;       // the value of g_forgets the sets belong to
 };
 thread_local Store tl_store;
+// Counts the calls of forget_prepared_field_models; a store made before the
+// last one is emptied before use.
+std::atomic<unsigned long> g_forgets{0};
 
 // Years compare by their bits: -0.0 and 0.0 are not years of the model, and
 // two floats with the same bits give the same preparation.
@@ -122,6 +134,11 @@ void field_year_check(Generation g, float year) {
 // Finds or makes the prepared set of (g, year) and makes it current.
 const PreparedSet& prepared(Generation g, float year) {
   Store& s = tl_store;
+  if (const unsigned long f = g_forgets.load(std::memory_order_acquire); s.forgets != f) {
+    s.count = 0;
+    s.current_valid = false;
+    s.forgets = f;
+  }
   const std::uint32_t key = bits_of(year);
   if (s.current_valid && s.sets[s.current].year_bits == key && s.sets[s.current].generation == g)
     return s.sets[s.current];
@@ -165,6 +182,8 @@ void use_field_model_year(const Invocation& inv, float year) {
 }
 
 void forget_field_model_year() { tl_store.current_valid = false; }
+
+void forget_prepared_field_models() { g_forgets.fetch_add(1, std::memory_order_acq_rel); }
 
 // ---- the built-in tables ------------------------------------------------------
 

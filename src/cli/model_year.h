@@ -8,6 +8,7 @@
 
 #include "cli/app.h"
 #include "cli/command.h"
+#include "sun/calendar.h"
 
 namespace kolve::cli {
 
@@ -20,6 +21,12 @@ namespace kolve::cli {
 // is left alone and the result says why ("'x' is not a decimal year or a
 // date YYYY-MM-DD[Thh:mm[:ss]]", or the date's fault).  Thread safe.
 std::string parse_year(std::string_view text, Value& v);
+
+// The value parse_year gives a decimal year y (already a 32-bit float) and
+// a date t, for callers that hold numbers or instants rather than text
+// (the Python package).  Thread safe.
+void set_decimal_year(float y, Value& v);
+void set_date_year(const DateTime& t, Value& v);
 
 // Makes the generation of the run that of this thread, checks the decimal
 // year for the file-driven main field of that generation and makes the
@@ -42,6 +49,11 @@ void use_field_model_year(const Invocation& inv, float year);
 // Marks the blocks of this thread as no longer holding a stored set (after a
 // routine that prepares the model itself); the next call puts one back.
 void forget_field_model_year();
+
+// Drops the prepared sets of every thread (each thread notices at its next
+// call): for a caller that changes the coefficient directory between runs
+// in one process.
+void forget_prepared_field_models();
 
 // The services the built-in tables give for a calendar year.
 enum class YearService { reference_field, dipole };

@@ -303,8 +303,12 @@ void Formatter::error_row(std::string& out, long line, std::string_view message,
 }
 
 void Emitter::row(std::span<const Cell> cells) {
+  if (sink_ != nullptr) {
+    sink_->row(cells);
+    return;
+  }
   if (prefix_.empty()) {
-    f_.row(out_, cells);
+    f_->row(*out_, cells);
     return;
   }
   std::array<Cell, 48> all;
@@ -313,7 +317,7 @@ void Emitter::row(std::span<const Cell> cells) {
     if (n < all.size()) all[n++] = c;
   for (const Cell& c : cells)
     if (n < all.size()) all[n++] = c;
-  f_.row(out_, std::span(all.data(), n));
+  f_->row(*out_, std::span(all.data(), n));
 }
 
 }  // namespace kolve::cli

@@ -1,0 +1,47 @@
+"""kolve: the geomagnetic services of the kolve library for numpy, xarray
+and Dask.
+
+One function per subcommand of the ``kolve`` program (series, dip, field,
+lshell, cgm, refield, sun, dipole, geodip) with the point values as
+positional arguments in the program's batch order and its other options as
+keywords; the numbers are those of the program, bit for bit::
+
+    >>> import kolve
+    >>> kolve.dip(50.1, 10.2, year=2016.6)["modip"]
+    54.93593
+
+``kolve.grid`` evaluates a subcommand on a latitude-longitude grid into an
+``xarray.Dataset``; ``kolve.plot`` draws maps and series.
+"""
+from . import _core
+from ._api import REGISTRY as _REGISTRY, Result, make_function as _make_function
+from ._data import data_dir
+from ._errors import DataFileError, KolveValueError, KolveWarning
+
+__all__ = ["DataFileError", "KolveValueError", "KolveWarning", "Result", "data_dir", "decimal_year",
+           "grid", "subcommands"]
+
+for _name in _REGISTRY:
+    globals()[_name] = _make_function(_name)
+    __all__.append(_name)
+del _name
+
+
+def subcommands():
+    """The names of the subcommands, in the order of ``kolve --help``."""
+    return list(_REGISTRY)
+
+
+def decimal_year(dates):
+    """The decimal years of dates: year + (day of year - 1 + seconds of the
+    day / 86400) / days in the year, whole seconds, in 64 bits (the
+    library's calendar, as ``kolve`` computes the year of a date; the
+    services take the nearest 32-bit float)."""
+    import numpy as np
+    d = np.asarray(dates, dtype="datetime64[us]")
+    return _core.decimal_year(d.astype(np.int64))
+
+
+
+
+from ._grid import grid  # noqa: E402,F811  (the documented function itself)

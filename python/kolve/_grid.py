@@ -1,0 +1,117 @@
+"""A subcommand evaluated on a latitude-longitude grid, as an xarray Dataset."""
+import numpy as np
+
+from . import _api, _meta
+
+# The dimension of a point argument given as a 1-D array.
+_DIMENSION = {"year": "time"}
+
+
+def grid(name, lat, lon, **fixed):
+    """Evaluates subcommand `name` on a grid of latitudes and longitudes.
+
+    Parameters
+    ----------
+    name : str
+        The subcommand (``"dip"``, ``"field"``, ``"cgm"``, ...).
+    lat, lon : array_like, one-dimensional
+        The grid's latitudes and longitudes, degrees.
+    **fixed
+        The other arguments of the subcommand.  A point argument given as a
+        one-dimensional array adds a dimension before ``lat`` and ``lon``:
+        ``height`` a dimension ``height``, ``year`` (decimal years or
+        ``numpy.datetime64``) a dimension ``time``, any other its own name.
+        Options (``inverse=``, ``date=``, ``threads=``, ...) are passed on.
+
+    Returns
+    -------
+    xarray.Dataset
+        One variable per numeric output field with dimensions (extra
+        dimensions..., ``lat``, ``lon``) and, for a subcommand that gives
+        several rows per point, a last dimension (``point`` for ``cgm``,
+        ``hour`` for a ``series`` range); an output named like a coordinate
+        gets the subcommand's name appended (``lat_cgm``); ``units`` and ``long_name``
+        attributes on every variable and coordinate; the subcommand, the
+        coefficient set (``model``) and the fixed arguments in the
+        Dataset's attributes.
+
+    Examples
+    --------
+    >>> ds = kolve.grid("dip", lat=np.arange(-89, 90, 2.0), lon=np.arange(-180, 180, 2.0),
+    ...                 year=2016.6, height=300)
+    >>> ds.modip.dims
+    ('lat', 'lon')
+    """
+    import xarray as xr
+
+    cmd = _api.REGISTRY[name]
+    point_names = [_api.python_name(o["name"]) for o in cmd["options"] if o["point"]]
+    lat = np.asarray(lat)
+    lon = np.asarray(lon)
+    if lat.ndim != 1 or lon.ndim != 1:
+        raise ValueError("kolve.grid: lat and lon must be one-dimensional")
+    extra = []  # (dimension, argument, values)
+    for arg, value in fixed.items():
+        if arg in point_names and np.ndim(value) == 1:
+            extra.append((_DIMENSION.get(arg, arg), arg, np.asarray(value)))
+        elif arg in point_names and np.ndim(value) > 1:
+            raise ValueError(f"kolve.grid: {arg} must be a scalar or one-dimensional")
+    dims = [d for d, _, _ in extra] + ["lat", "lon"]
+    ndim = len(dims)
+
+    def along(axis, values):
+        shape = [1] * ndim
+        shape[axis] = values.shape[0]
+        return values.reshape(shape)
+
+    arguments = dict(fixed)
+    for axis, (_, arg, values) in enumerate(extra):
+        arguments[arg] = along(axis, values)
+    arguments["lat"] = along(ndim - 2, lat)
+    arguments["lon"] = along(ndim - 1, lon)
+    res = getattr(__import__("kolve"), name)(**arguments)
+
+    coords = {"lat": ("lat", lat, dict(zip(("units", "long_name"), _meta.COORDINATES["lat"]))),
+              "lon": ("lon", lon, dict(zip(("units", "long_name"), _meta.COORDINATES["lon"])))}
+    for dim, arg, values in extra:
+        units, long_name = _meta.COORDINATES.get(arg, ("", arg))
+        if np.issubdtype(values.dtype, np.datetime64):
+            units, long_name = None, "time"
+        attrs = {"long_name": long_name}
+        if units is not None:
+            attrs["units"] = units
+        coords[dim] = (dim, values, attrs)
+    row_dim = None
+    some = next(iter(res.values()))
+    if np.ndim(some) == ndim + 1:
+        if res.rows:
+            row_dim = next(f["name"] for f in cmd["fields"] if f["text"])
+            coords[row_dim] = (row_dim, np.array(res.rows), {"long_name": "row of each point"})
+        elif "hour" in res and "hour" in point_names:
+            row_dim = "hour"
+            hours = np.asarray(res["hour"]).reshape(-1, some.shape[-1])[0]
+            coords["hour"] = ("hour", hours, dict(zip(("units", "long_name"), _meta.COORDINATES["hour"])))
+        else:
+            row_dim = "row"
+            coords["row"] = ("row", np.arange(some.shape[-1]), {"long_name": "row of each point"})
+    data_vars = {}
+    for field, values in res.items():
+        if row_dim == "hour" and field == "hour":
+            continue
+        vdims = dims + ([row_dim] if row_dim else [])
+        # An output named like a coordinate (the lat and lon of each cgm
+        # row, the dipole lat and lon of geodip) gets the subcommand's name.
+        key = f"{field}_{name}" if field in coords else field
+        data_vars[key] = (vdims, np.asarray(values), _meta.attributes(name, field))
+    model_opt = next((o for o in cmd["options"] if o["name"] == "model"), None)
+    if model_opt is not None:
+        model = fixed.get("model") or model_opt["default"]
+    else:
+        model = _meta.MODELS.get(name, "")
+    attrs = {"kolve_command": name, "model": str(model), "title": f"kolve {name}: {cmd['summary']}"}
+    for arg, value in fixed.items():
+        if np.ndim(value) == 0 and arg not in ("threads", "data_dir"):
+            v = np.asarray(value)
+            attrs[arg] = str(v) if np.issubdtype(v.dtype, np.datetime64) else value
+    attrs["data_dir"] = __import__("kolve").data_dir(fixed.get("data_dir"))
+    return xr.Dataset(data_vars, coords={k: (d, v, a) for k, (d, v, a) in coords.items()}, attrs=attrs)

@@ -1,0 +1,81 @@
+"""python3 -m kolve.plot: the package's pictures as PNG files."""
+import argparse
+import sys
+
+import numpy as np
+
+
+def _parser():
+    p = argparse.ArgumentParser(
+        prog="python3 -m kolve.plot",
+        description="Draws kolve results into PNG files: a global map of one output of a "
+                    "subcommand, or the foF2/hmF2/B0/B1 series of a KOLVE time of validity.")
+    sub = p.add_subparsers(dest="what", required=True)
+    m = sub.add_parser("map", help="global map of a gridded subcommand output",
+                       description="Evaluates a subcommand on a global grid and draws one output.")
+    m.add_argument("command", help="subcommand, e.g. dip, field, lshell, cgm")
+    m.add_argument("variable", help="output to draw, e.g. modip, total, cgm_lat")
+    m.add_argument("--year", type=float, required=True, help="decimal year (an integer year for cgm)")
+    m.add_argument("--height", type=float, help="height, km (where the subcommand takes one)")
+    m.add_argument("--step", type=float, default=2.0, help="grid spacing, degrees [2]")
+    m.add_argument("--point", default=None, help="cgm row: point, conjugate, footprint, conjugate_footprint")
+    m.add_argument("--model", default=None, help="coefficient set: igrf14 or legacy [igrf14]")
+    m.add_argument("--data", default=None, help="directory of the field-model files")
+    m.add_argument("--cmap", default="viridis", help="matplotlib colour map [viridis]")
+    m.add_argument("--dpi", type=int, default=110, help="resolution [110]")
+    m.add_argument("-o", "--output", required=True, help="PNG file to write")
+    s = sub.add_parser("series", help="foF2, hmF2, B0 and B1 against the hour",
+                       description="Evaluates the four KOLVE files of a time of validity at a place.")
+    s.add_argument("--lat", type=float, required=True, help="latitude, degrees north")
+    s.add_argument("--lon", type=float, required=True, help="longitude, degrees east")
+    s.add_argument("--date", required=True, help="date of the time of validity, YYYYMMDD or YYYY-MM-DD")
+    s.add_argument("--time", required=True, help="time of validity, HHMM or HH:MM (UT)")
+    s.add_argument("--year", type=float, default=None, help="decimal year of the modified dip")
+    s.add_argument("--from", dest="from_", type=float, default=-12.0, help="first hour [-12]")
+    s.add_argument("--to", type=float, default=17.0, help="last hour [17]")
+    s.add_argument("--step", type=float, default=0.25, help="hour step [0.25]")
+    s.add_argument("--dir", default=None, help="directory of the KOLVE files [working directory]")
+    s.add_argument("--model", default="igrf14", help="coefficient set of the modified dip [igrf14]")
+    s.add_argument("--data", default=None, help="directory of the field-model files")
+    s.add_argument("--dpi", type=int, default=110, help="resolution [110]")
+    s.add_argument("-o", "--output", required=True, help="PNG file to write")
+    return p
+
+
+def main(argv=None):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    import kolve
+    from kolve import plot
+
+    args = _parser().parse_args(argv)
+    try:
+        if args.what == "map":
+            half = args.step / 2.0
+            lat = np.arange(-90.0 + half, 90.0, args.step)
+            lon = np.arange(-180.0 + half, 180.0, args.step)
+            fixed = {"year": int(args.year) if args.command in ("cgm", "geodip") else args.year}
+            if args.height is not None:
+                fixed["height"] = args.height
+            if args.model is not None:
+                fixed["model"] = args.model
+            ds = kolve.grid(args.command, lat=lat, lon=lon, data_dir=args.data, **fixed)
+            sel = {"point": args.point} if args.point else {}
+            ax = plot.map(ds, args.variable, cmap=args.cmap, **sel)
+            ax.figure.savefig(args.output, dpi=args.dpi)
+        else:
+            axes = plot.series(lat=args.lat, lon=args.lon, date=args.date, time=args.time,
+                               year=args.year, from_=args.from_, to=args.to, step=args.step,
+                               dir=args.dir, model=args.model, data_dir=args.data)
+            axes[0].figure.savefig(args.output, dpi=args.dpi)
+        plt.close("all")
+    except (ValueError, OSError, KeyError, TypeError) as e:
+        sys.stderr.write(f"kolve.plot: error: {e}\n")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,150 @@
+"""Every function gives the numbers of the kolve program, bit for bit, on
+the same points (the program reads the points as text and prints 9
+significant digits, which give back the same 32-bit float)."""
+import warnings
+
+import numpy as np
+import pytest
+
+import kolve
+from kolve._api import REGISTRY, python_name
+
+from conftest import column, run_program
+
+rng = np.random.default_rng(20161223)
+
+
+def uniform(lo, hi, n):
+    return rng.uniform(lo, hi, n).astype(np.float32)
+
+
+N = 64
+# name, point values by option name, options (Python keyword: value; the
+# program's option text follows from it), program-only arguments.
+CASES = [
+    ("field", {"lat": uniform(-90, 90, N), "lon": uniform(-180, 360, N), "height": uniform(-50, 2000, N),
+               "year": rng.choice(np.float32([1947.3, 1990.25, 2016.6, 2019.999]), N)}, {}),
+    ("field", {"lat": np.float32([90, -90, 0, 45]), "lon": np.float32([0, 0, 0, 400]),
+               "height": np.float32([0, 0, 0, 1e5]), "year": np.float32([2024.5, 1936, 2000, 2005])}, {}),
+    ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1950, 2020, N),
+             "height": uniform(0, 1000, N)}, {}),
+    ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1940, 2025, N),
+             "height": uniform(0, 1000, N)}, {"model": "legacy"}),
+    # Dates, written to the program as YYYY-MM-DDThh:mm:ss.
+    ("field", {"lat": uniform(-90, 90, 24), "lon": uniform(-180, 360, 24), "height": uniform(0, 800, 24),
+               "year": np.datetime64("1999-12-31T23:59:59") + rng.integers(0, 30 * 365 * 86400, 24).astype(
+                   "timedelta64[s]")}, {}),
+    ("cgm", {"lat": np.float32([60, -45]), "lon": np.float32([20, 150]), "height": np.float32([300, 300]),
+             "year": np.array(["2010-12-31T23:59:59", "1995-07-01"], dtype="datetime64[s]")}, {"model": "legacy"}),
+    ("cgm", {"lat": np.float32([60, 30]), "lon": np.float32([20, 200]), "height": np.float32([300, 0]),
+             "year": np.float32([2010.75, 2031.5])}, {}),
+    ("lshell", {"lat": uniform(-70, 70, 16), "lon": uniform(0, 360, 16), "height": uniform(100, 1000, 16),
+                "year": np.float32([2010.5] * 8 + [1985.0] * 8)}, {}),
+    ("cgm", {"lat": np.float32([60, -45, 75.5, 10, -80, 30]), "lon": np.float32([20, 150, 300, 45, 0, 200]),
+             "height": np.float32([300, 0, 110, 500, 300, 0]), "year": np.int32([2010, 1995, 2015, 2000, 1980, 2010])},
+     {}),
+    ("cgm", {"lat": np.float32([56.6, -60, 70, 0.05]), "lon": np.float32([98.1, 10, 200, 0]),
+             "height": np.float32([300, 300, 0, 300]), "year": np.int32([2010, 2010, 2005, 2010])},
+     {"inverse": True}),
+    ("cgm", {"lat": np.float32([60, -45, 75.5]), "lon": np.float32([20, 150, 300]),
+             "height": np.float32([300, 0, 110]), "year": np.int32([2010, 1995, 2015])},
+     {"coordinates_only": True}),
+    ("lshell", {"lat": uniform(-70, 70, 6), "lon": uniform(0, 360, 6), "height": uniform(100, 1000, 6),
+                "year": np.float32([2010.5] * 6)}, {"step": 0.05}),
+    ("refield", {"year": np.int32([1900, 1955, 2010, 2015]), "degree": np.int32([10, 1, 8, 0]),
+                 "r": np.float32([1, 1.5, 3.25, 9]), "colat": np.float32([45, 0, 180, 90]),
+                 "lon": np.float32([30, -75, 10, 359])}, {}),
+    ("sun", {"year": np.int32([1901, 2016, 2099, 2000]), "doy": np.int32([1, 144, 365, 60]),
+             "hour": np.int32([0, 12, 23, 6]), "minute": np.int32([0, 30, 59, 1]),
+             "second": np.int32([0, 0, 59, 30])}, {}),
+    ("dipole", {"year": np.int32([1900, 1965, 2012, 2015]), "doy": np.int32([1, 100, 366, 365])}, {}),
+    ("dipole", {"year": np.int32([1900, 1965, 2010, 2015])}, {}),
+    ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(-180, 360, 12),
+                "year": np.int32([1950, 2010, 2015] * 4)}, {}),
+    ("geodip", {"lat": uniform(-90, 90, 12), "lon": uniform(0, 360, 12), "year": np.int32([2010] * 12)},
+     {"inverse": True}),
+]
+
+
+def option_args(name, options):
+    cmd = REGISTRY[name]
+    args = []
+    for opt in cmd["options"]:
+        value = options.get(python_name(opt["name"]))
+        if value is None:
+            continue
+        if opt["kind"] == "flag":
+            if value:
+                args.append("--" + opt["name"])
+        else:
+            args += ["--" + opt["name"], str(value)]
+    return args
+
+
+@pytest.mark.parametrize("name,points,options", CASES,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
+def test_points_equal_the_program(program, name, points, options):
+    cmd = REGISTRY[name]
+    order = [o["name"] for o in cmd["options"] if o["point"] and o["name"] in points]
+    n = len(next(iter(points.values())))
+    lines = [[points[k][i] for k in order] for i in range(n)]
+    header, rows, _ = run_program(program, [name] + option_args(name, options), lines)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolve.KolveWarning)  # years outside the models' ranges
+        got = getattr(kolve, name)(**{python_name(k): v for k, v in points.items()}, **options)
+    per_point = len(rows) // n
+    assert per_point * n == len(rows)
+    if per_point > 1:
+        assert got.rows == tuple(r[0] for r in rows[:per_point])
+    text_fields = {f["name"] for f in cmd["fields"] if f["text"]}
+    assert list(got) == [h for h in header if h not in text_fields and h != "error"]
+    for field in got:
+        want = column(header, rows, field).reshape((n, per_point) if per_point > 1 else (n,))
+        np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32), want, err_msg=f"{name} {field}")
+
+
+def test_series_equals_the_program(program, source_data):
+    """A trajectory (one hour per point) and a range of hours at one place."""
+    lat = np.float32([-11.95, 40.5, -60, 89.9])
+    lon = np.float32([283.13, 10, 170.25, -45])
+    hour = np.float32([0, -11.75, 6.5, 17])
+    opts = ["--date", "20160523", "--time", "1200", "--dir", source_data]
+    header, rows, _ = run_program(program, ["series"] + opts, list(zip(lat, lon, hour)))
+    got = kolve.series(lat, lon, hour, date=20160523, time=1200, dir=source_data)
+    for name in ("hour", "foF2", "hmF2", "B0", "B1"):
+        np.testing.assert_array_equal(got[name], column(header, rows, name), err_msg=name)
+
+    header, rows, _ = run_program(program, ["series", "--lat", "-11.95", "--lon", "283.13", "--year", "2016.6",
+                                            "--from", "-3", "--to", "4", "--step", "0.75"] + opts)
+    got = kolve.series(-11.95, 283.13, date=20160523, time=1200, year=2016.6, from_=-3, to=4, step=0.75,
+                       dir=source_data)
+    for name in ("hour", "foF2", "hmF2", "B0", "B1"):
+        np.testing.assert_array_equal(got[name], column(header, rows, name), err_msg=name)
+    # The example report's row at 00:00 UT (KolveReader's figures, of the
+    # legacy coefficients).
+    got = kolve.series(-11.95, 283.13, date=20160523, time=1200, year=2016.6, from_=-3, to=4, step=0.75,
+                       dir=source_data, model="legacy")
+    i = int(np.nonzero(got["hour"] == 0)[0][0])
+    assert (got["foF2"][i], got["hmF2"][i]) == (np.float32("8.51098633"), np.float32("289.960693"))
+
+
+@pytest.mark.parametrize("call,want", [
+    (lambda: kolve.field(50.1, 10.2, 0, 2016.6),
+     ("19987.2871", "936.76001", "44518.1445", "48808.1406", "20009.2266", "2.68336296", "65.7978745")),
+    # A date, read as the program reads 2026-12-24T06:30.
+    (lambda: kolve.field(50.1, 10.2, 0, np.datetime64("2026-12-24T06:30")),
+     ("20005.7559", "1469.30444", "45015.1133", "49282.3438", "20059.6387", "4.20049429", "65.9812851")),
+    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05620074", "65.3798523", "47.4940567", "54.9359283")),
+    (lambda: kolve.dip(50.1, 10.2, year=2016.6, model="legacy"),
+     ("2.02772427", "65.357872", "47.4651451", "54.9268646")),
+])
+def test_readme_examples(call, want):
+    """The figures the program's documentation shows for single points."""
+    assert list(call().values()) == [np.float32(v) for v in want]
+
+
+def test_readme_cgm_example():
+    c = kolve.cgm(60, 20, 300, 2010)
+    assert c["cgm_lat"][0] == np.float32("56.6096458") and c["lat"][1] == np.float32("-51.8930206")
+    legacy = kolve.cgm(60, 20, 300, 2010, model="legacy")
+    assert legacy["cgm_lat"][0] == np.float32("56.606842") and legacy["lat"][1] == np.float32("-51.8866425")

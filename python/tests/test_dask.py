@@ -1,0 +1,58 @@
+"""Dask arrays in, dask arrays out: the same numbers as the numpy path,
+computed block by block on the worker processes of a local cluster."""
+import numpy as np
+import pytest
+
+import kolve
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, silence_logs=40)
+    c = distributed.Client(cluster)
+    yield c
+    c.close()
+    cluster.close()
+
+
+def test_dask_on_a_local_cluster_equals_numpy(client):
+    rng = np.random.default_rng(3)
+    lat = rng.uniform(-89, 89, (40, 30))
+    lon = rng.uniform(-180, 180, 30)
+    dlat = da.from_array(lat, chunks=(15, 10))
+    dlon = da.from_array(lon, chunks=10)
+    lazy = kolve.field(dlat, dlon, 450.0, 2005.5)
+    assert isinstance(lazy["north"], da.Array) and lazy["north"].shape == (40, 30)
+    with distributed.get_task_stream(client) as stream:
+        got = client.compute(dict(lazy)).result()
+    want = kolve.field(lat, lon, 450.0, 2005.5)
+    for k in want:
+        assert got[k].dtype == want[k].dtype
+        np.testing.assert_array_equal(got[k], want[k])
+    # The blocks ran on both worker processes.
+    assert len({t["worker"] for t in stream.data}) == 2
+
+    # Arguments chunked differently, and dates.
+    days = np.arange("2001-01-01", "2001-01-31", dtype="datetime64[D]")
+    lazy = kolve.dip(da.from_array(lat[:, :1], chunks=(7, 1)), da.from_array(lon, chunks=12), 120.0,
+                     da.from_array(days[:30], chunks=9))
+    want = kolve.dip(lat[:, :1], lon, 120.0, days[:30])
+    np.testing.assert_array_equal(lazy["modip"].compute(), want["modip"])
+
+    c = kolve.cgm(da.from_array(np.float32([60, -45, 10, 75]), chunks=2), 20.0, 300.0, 2010)
+    assert c["cgm_lat"].shape == (4, 4)
+    cgm = c["cgm_lat"].compute()
+    np.testing.assert_array_equal(cgm, kolve.cgm(np.float32([60, -45, 10, 75]), 20.0, 300.0, 2010)["cgm_lat"])
+
+
+def test_dask_errors_name_the_index_in_the_whole_array(client):
+    lat = np.zeros(20)
+    lat[13] = 95.0
+    lazy = kolve.dip(da.from_array(lat, chunks=5), 0.0, year=2016.6)
+    with pytest.raises(ValueError) as e:
+        lazy["modip"].compute()
+    assert isinstance(e.value, kolve.KolveValueError) and e.value.index == (13,)

@@ -1,0 +1,286 @@
+// kolve._core: the subcommands of the kolve program as functions over numpy
+// arrays.  The registry of subcommands (options, defaults, output fields)
+// is handed to the Python layer, which builds one function per subcommand
+// from it; the points are evaluated by the program's own per-point kernels.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/point_arrays.h"
+#include "sun/calendar.h"
+
+namespace py = pybind11;
+using namespace kolve::cli;
+
+namespace {
+
+const char* kind_name(Kind k) {
+  switch (k) {
+    case Kind::real: return "real";
+    case Kind::integer: return "integer";
+    case Kind::flag: return "flag";
+    case Kind::year: return "year";
+    case Kind::text: return "text";
+    default: return "unknown";
+  }
+}
+
+py::object text_or_none(const char* s) {
+  if (s == nullptr) return py::none();
+  return py::str(s);
+}
+
+// The registry: every subcommand with its options and output fields.
+py::list registry() {
+  py::list out;
+  for (const Command* c : commands()) {
+    py::dict d;
+    d["name"] = c->name;
+    d["summary"] = c->summary;
+    d["description"] = c->description;
+    py::list opts;
+    for (const OptionInfo& o : c->options) {
+      py::dict od;
+      od["name"] = o.name;
+      od["kind"] = kind_name(o.kind);
+      od["default"] = text_or_none(o.def);
+      od["help"] = o.help;
+      od["point"] = o.point;
+      od["optional"] = o.optional;
+      od["metavar"] = text_or_none(o.metavar);
+      opts.append(od);
+    }
+    d["options"] = opts;
+    py::list fields;
+    for (const Field& f : c->fields) {
+      py::dict fd;
+      fd["name"] = f.name;
+      fd["text"] = f.text;
+      fields.append(fd);
+    }
+    d["fields"] = fields;
+    out.append(d);
+  }
+  return out;
+}
+
+const char* error_kind(ArrayError::Kind k) {
+  switch (k) {
+    case ArrayError::Kind::value: return "value";
+    case ArrayError::Kind::usage: return "usage";
+    case ArrayError::Kind::point: return "point";
+    case ArrayError::Kind::fatal: return "fatal";
+    case ArrayError::Kind::cancelled: return "cancelled";
+    default: return "none";
+  }
+}
+
+// A float column handed to numpy without a copy: the array owns the vector.
+py::array_t<float> to_numpy(std::vector<float>&& v, std::size_t n, std::size_t rows) {
+  auto* owned = new std::vector<float>(std::move(v));
+  py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+  return py::array_t<float>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(rows)},
+                            owned->data(), free_when_done);
+}
+
+// evaluate(name, points, settings, threads, data_dir): points has one entry
+// per option of the subcommand, None or a one-dimensional float64 array of
+// the n values of that option; settings maps option names to the values of
+// the other options.
+py::dict evaluate(const std::string& name, const py::list& points, const py::dict& settings,
+                  int threads, const std::string& data_dir) {
+  const Command* cmd = find_command(name);
+  if (cmd == nullptr) throw py::value_error("no subcommand " + name);
+  std::vector<OptionSetting> given;
+  for (const auto& item : settings) {
+    const std::string key = py::cast<std::string>(item.first);
+    OptionSetting s;
+    s.option = cmd->index_of(key);
+    if (s.option < 0) throw py::value_error("kolve " + name + " has no option " + key);
+    const OptionInfo& o = cmd->options[static_cast<std::size_t>(s.option)];
+    if (o.kind == Kind::flag) s.on = py::cast<bool>(item.second);
+    else if (o.kind == Kind::text) s.text = py::cast<std::string>(item.second);
+    else if (o.kind == Kind::year && py::isinstance<py::str>(item.second)) s.text = py::cast<std::string>(item.second);
+    else s.number = py::cast<double>(item.second);
+    given.push_back(std::move(s));
+  }
+  py::dict out;
+  Invocation inv;
+  try {
+    inv = invocation_of(*cmd, given, threads, data_dir);
+  } catch (const UsageError& e) {
+    out["error"] = py::make_tuple("usage", 0, py::none(), e.what());
+    out["rows"] = 0;
+    out["columns"] = py::dict();
+    out["integer"] = py::dict();
+    out["labels"] = py::dict();
+    out["warnings"] = py::list();
+    return out;
+  }
+
+  std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>> keep;
+  std::vector<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>> keep_dates;
+  std::vector<const double*> values(cmd->options.size(), nullptr);
+  std::vector<const std::int64_t*> dates(cmd->options.size(), nullptr);
+  std::size_t n = 0;
+  bool have_n = false;
+  if (points.size() != cmd->options.size())
+    throw py::value_error("points: one entry per option of kolve " + name);
+  for (std::size_t k = 0; k < cmd->options.size(); ++k) {
+    if (points[k].is_none()) continue;
+    if (py::isinstance<py::tuple>(points[k])) {  // ("dates", microseconds since 1970)
+      auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(
+          py::cast<py::tuple>(points[k])[1]);
+      if (!a || a.ndim() != 1) throw py::value_error("points: one-dimensional arrays");
+      const auto len = static_cast<std::size_t>(a.shape(0));
+      if (have_n && len != n) throw py::value_error("points: arrays of one length");
+      n = len;
+      have_n = true;
+      dates[k] = a.data();
+      keep_dates.push_back(std::move(a));
+      continue;
+    }
+    auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(points[k]);
+    if (!a || a.ndim() != 1) throw py::value_error("points: one-dimensional arrays");
+    const auto len = static_cast<std::size_t>(a.shape(0));
+    if (have_n && len != n) throw py::value_error("points: arrays of one length");
+    n = len;
+    have_n = true;
+    values[k] = a.data();
+    keep.push_back(std::move(a));
+  }
+  if (!have_n) n = 1;
+
+  ArrayResult r;
+  {
+    py::gil_scoped_release unlocked;
+    // Ctrl-C stops a long call (a CGM grid takes about 10 ms a point).
+    r = evaluate_arrays(
+        inv, n, values,
+        [] {
+          py::gil_scoped_acquire locked;
+          return PyErr_CheckSignals() == 0;
+        },
+        dates);
+  }
+  if (r.error.kind == ArrayError::Kind::cancelled) {
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+
+  out["rows"] = r.rows;
+  py::dict columns, integer, labels;
+  for (std::size_t k = 0; k < cmd->fields.size(); ++k) {
+    const Field& f = cmd->fields[k];
+    if (r.error.kind == ArrayError::Kind::none && !r.present[k]) continue;
+    if (f.text) {
+      labels[f.name] = r.labels[k];
+      continue;
+    }
+    if (r.error.kind == ArrayError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
+    integer[f.name] = static_cast<bool>(r.integer[k]);
+  }
+  out["columns"] = columns;
+  out["integer"] = integer;
+  out["labels"] = labels;
+  if (r.error.kind == ArrayError::Kind::none) {
+    out["error"] = py::none();
+  } else {
+    py::object option = py::none();
+    if (r.error.option >= 0) option = py::str(cmd->options[static_cast<std::size_t>(r.error.option)].name);
+    out["error"] = py::make_tuple(error_kind(r.error.kind), r.error.index, option, r.error.message);
+  }
+  py::list warnings;
+  for (const ArrayWarning& w : r.warnings) {
+    py::object first = py::none();
+    if (w.first != static_cast<std::size_t>(-1)) first = py::int_(w.first);
+    warnings.append(py::make_tuple(w.message, first, w.count));
+  }
+  out["warnings"] = warnings;
+  return out;
+}
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+// The date and time (whole seconds, earlier fractions dropped) of an
+// instant in microseconds since 1970-01-01 UT.
+kolve::DateTime date_time_of(std::int64_t us) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  std::int64_t days = us / kDay, rest = us % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  const auto sec = static_cast<int>(rest / 1000000);
+  kolve::DateTime t;
+  t.year = static_cast<int>(y);
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  t.hour = sec / 3600;
+  t.minute = sec / 60 % 60;
+  t.second = sec % 60;
+  return t;
+}
+
+using Instants = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// Decimal years of instants (the library's calendar, as kolve computes the
+// year of a date), 64-bit.
+py::array_t<double> decimal_years(const Instants& us) {
+  py::array_t<double> out(us.request().shape);
+  const std::int64_t* in = us.data();
+  double* o = out.mutable_data();
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::decimal_year(date_time_of(in[i]));
+  return out;
+}
+
+// Calendar years of instants, for the options that take whole years.
+py::array_t<double> calendar_years(const Instants& us) {
+  py::array_t<double> out(us.request().shape);
+  const std::int64_t* in = us.data();
+  double* o = out.mutable_data();
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::calendar_year(date_time_of(in[i]));
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The kolve subcommands over numpy arrays (the compiled core of the kolve package).";
+  m.def("commands", &registry, "The subcommands: name, summary, description, options and fields.");
+  m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
+        py::arg("threads"), py::arg("data_dir"),
+        "Evaluates a subcommand over points (see the kolve package for the wrappers).");
+  m.def("default_data_dir", &default_data_directory,
+        "The field-model directory kolve uses without --data.");
+  m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),
+        "True when dir holds a readable igrf2015.dat.");
+  m.def("decimal_year", &decimal_years, py::arg("microseconds"),
+        "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT (whole seconds).");
+  m.def("calendar_year", &calendar_years, py::arg("microseconds"),
+        "Calendar years of instants in microseconds since 1970-01-01 UT.");
+  m.def("hardware_threads", [] { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); },
+        "The number of cores (the default thread count).");
+}
