@@ -99,29 +99,6 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
   if (m <= 2) ++y;
 }
 
-// The date and time of an instant in microseconds since 1970-01-01 UTC,
-// whole seconds (a fraction of a second is dropped).
-DateTime date_time_of_instant(std::int64_t us) {
-  constexpr std::int64_t kDay = 86400LL * 1000000LL;
-  std::int64_t days = us / kDay, rest = us % kDay;
-  if (rest < 0) {
-    rest += kDay;
-    --days;
-  }
-  std::int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  const auto sec = static_cast<int>(rest / 1000000);
-  DateTime t;
-  t.year = static_cast<int>(std::clamp<std::int64_t>(y, -1000000, 1000000));
-  t.month = static_cast<int>(m);
-  t.day = static_cast<int>(d);
-  t.hour = sec / 3600;
-  t.minute = sec / 60 % 60;
-  t.second = sec % 60;
-  return t;
-}
-
 // The values of the points: for each option of the command, n numbers, n
 // instants, or neither (the invocation's value).
 struct PointColumns {
@@ -427,6 +404,29 @@ struct LastSetup {
 LastSetup g_last;
 
 }  // namespace
+
+// The date and time of an instant in microseconds since 1970-01-01 UTC,
+// whole seconds (a fraction of a second is dropped).
+DateTime date_time_of_instant(std::int64_t us) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  std::int64_t days = us / kDay, rest = us % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  const auto sec = static_cast<int>(rest / 1000000);
+  DateTime t;
+  t.year = static_cast<int>(std::clamp<std::int64_t>(y, -1000000, 1000000));
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  t.hour = sec / 3600;
+  t.minute = sec / 60 % 60;
+  t.second = sec % 60;
+  return t;
+}
 
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job) {

@@ -6,7 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -207,43 +207,6 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   return out;
 }
 
-// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
-// The date and time (whole seconds, earlier fractions dropped) of an
-// instant in microseconds since 1970-01-01 UT.
-kolve::DateTime date_time_of(std::int64_t us) {
-  constexpr std::int64_t kDay = 86400LL * 1000000LL;
-  std::int64_t days = us / kDay, rest = us % kDay;
-  if (rest < 0) {
-    rest += kDay;
-    --days;
-  }
-  std::int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  const auto sec = static_cast<int>(rest / 1000000);
-  kolve::DateTime t;
-  t.year = static_cast<int>(y);
-  t.month = static_cast<int>(m);
-  t.day = static_cast<int>(d);
-  t.hour = sec / 3600;
-  t.minute = sec / 60 % 60;
-  t.second = sec % 60;
-  return t;
-}
-
 using Instants = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
 // Decimal years of instants (the library's calendar, as kolve computes the
@@ -252,7 +215,7 @@ py::array_t<double> decimal_years(const Instants& us) {
   py::array_t<double> out(us.request().shape);
   const std::int64_t* in = us.data();
   double* o = out.mutable_data();
-  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::decimal_year(date_time_of(in[i]));
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::decimal_year(date_time_of_instant(in[i]));
   return out;
 }
 
@@ -261,7 +224,7 @@ py::array_t<double> calendar_years(const Instants& us) {
   py::array_t<double> out(us.request().shape);
   const std::int64_t* in = us.data();
   double* o = out.mutable_data();
-  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::calendar_year(date_time_of(in[i]));
+  for (py::ssize_t i = 0; i < us.size(); ++i) o[i] = kolve::calendar_year(date_time_of_instant(in[i]));
   return out;
 }
 
