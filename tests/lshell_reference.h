@@ -5,8 +5,12 @@
 #include <cmath>
 
 #include "field_reference.h"
+#include "records/onebased.h"
 
 namespace kolve::test::lshell {
+
+// Degrees to radians in double.
+inline constexpr double kRad = 3.14159265358979323846 / 180.0;
 
 struct V3 {
   double x, y, z;
@@ -65,6 +69,28 @@ inline double independent_l(const kolve::test::GaussSet& set, V3 x0, double mome
   const double c = std::cbrt(X);
   const double l3 = (1.0 + 1.35047 * c + 0.465376 * c * c + 0.0475455 * X) * moment / b0;
   return std::cbrt(l3);
+}
+
+// Point at distance r, dipole latitude lat and a dipole longitude lon
+// (degrees) of the dipole with northern axis e3.
+inline V3 dipole_point(V3 e3, double r, double lat, double lon) {
+  V3 e2 = cross({0, 0, 1}, e3);
+  if (norm(e2) < 1e-12) e2 = {0, 1, 0};
+  e2 = scale(e2, 1.0 / norm(e2));
+  const V3 e1 = cross(e2, e3);
+  const double cl = std::cos(lat * kRad), sl = std::sin(lat * kRad);
+  const double co = std::cos(lon * kRad), so = std::sin(lon * kRad);
+  return {r * (cl * co * e1.x + cl * so * e2.x + sl * e3.x),
+          r * (cl * co * e1.y + cl * so * e2.y + sl * e3.y),
+          r * (cl * co * e1.z + cl * so * e2.z + sl * e3.z)};
+}
+
+inline kolve::Array1<float, 3> to_float(V3 x) {
+  kolve::Array1<float, 3> v;
+  v(1) = static_cast<float>(x.x);
+  v(2) = static_cast<float>(x.y);
+  v(3) = static_cast<float>(x.z);
+  return v;
 }
 
 }  // namespace kolve::test::lshell

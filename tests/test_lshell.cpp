@@ -77,27 +77,6 @@ V3 dipole_north(double g10, double g11, double h11) {
   return scale(m, 1.0 / norm(m));
 }
 
-// Point at distance r, dipole latitude lat and a dipole longitude lon
-// (degrees) of the dipole with northern axis e3.
-V3 dipole_point(V3 e3, double r, double lat, double lon) {
-  V3 e2 = cross({0, 0, 1}, e3);
-  if (norm(e2) < 1e-12) e2 = {0, 1, 0};
-  e2 = scale(e2, 1.0 / norm(e2));
-  const V3 e1 = cross(e2, e3);
-  const double cl = std::cos(lat * kDeg), sl = std::sin(lat * kDeg);
-  const double co = std::cos(lon * kDeg), so = std::sin(lon * kDeg);
-  return {r * (cl * co * e1.x + cl * so * e2.x + sl * e3.x),
-          r * (cl * co * e1.y + cl * so * e2.y + sl * e3.y),
-          r * (cl * co * e1.z + cl * so * e2.z + sl * e3.z)};
-}
-
-Array1<float, 3> to_float(V3 x) {
-  Array1<float, 3> v;
-  v(1) = static_cast<float>(x.x);
-  v(2) = static_cast<float>(x.y);
-  v(3) = static_cast<float>(x.z);
-  return v;
-}
 
 // Geocentric cartesian position (Earth radii) of a geodetic point, by the
 // same 32-bit steps as the position of shellg (and feldg).

@@ -55,27 +55,6 @@ float load_dipole_set(ScopedWorkDir& wd, double g10, double g11 = 0.0, double h1
   return dimo;
 }
 
-// Point at distance r, dipole latitude lat, dipole longitude lon (degrees)
-// of the dipole whose northern axis is e3.
-V3 dipole_point(V3 e3, double r, double lat, double lon) {
-  V3 e2 = cross({0, 0, 1}, e3);
-  if (norm(e2) < 1e-12) e2 = {0, 1, 0};
-  e2 = scale(e2, 1.0 / norm(e2));
-  const V3 e1 = cross(e2, e3);
-  const double cl = std::cos(lat * kDeg), sl = std::sin(lat * kDeg);
-  const double co = std::cos(lon * kDeg), so = std::sin(lon * kDeg);
-  return {r * (cl * co * e1.x + cl * so * e2.x + sl * e3.x),
-          r * (cl * co * e1.y + cl * so * e2.y + sl * e3.y),
-          r * (cl * co * e1.z + cl * so * e2.z + sl * e3.z)};
-}
-
-Array1<float, 3> to_float(V3 x) {
-  Array1<float, 3> v;
-  v(1) = static_cast<float>(x.x);
-  v(2) = static_cast<float>(x.y);
-  v(3) = static_cast<float>(x.z);
-  return v;
-}
 
 
 // Geocentric cartesian position (Earth radii) of a geodetic point, in double.
