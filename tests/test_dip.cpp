@@ -163,7 +163,7 @@ TEST(IgrfDip, NanLatitudeGivesNan) {
               std::isnan(a.ymodip));
 }
 
-TEST(IgrfDip, EqualsPreparationThenEvaluationBitForBit) {
+TEST(IgrfDip, EqualsPreparationThenEvaluationAndAnglesOfComponentsBitForBit) {
   ScopedWorkDir dir;
   dir.copy_data();
   struct {
@@ -186,6 +186,15 @@ TEST(IgrfDip, EqualsPreparationThenEvaluationBitForBit) {
     EXPECT_EQ(a.dip, b.dip);
     EXPECT_EQ(a.dipl, b.dipl);
     EXPECT_EQ(a.ymodip, b.ymodip);
+    // The same angles from components of one synthesis done by the caller.
+    float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
+    feldg(c.lat, c.lon, c.height, bn, be, bd, babs);
+    DipAngles d{};
+    dip_angles(c.lat, bn, be, bd, babs, d.dec, d.dip, d.dipl, d.ymodip);
+    EXPECT_EQ(a.dec, d.dec);
+    EXPECT_EQ(a.dip, d.dip);
+    EXPECT_EQ(a.dipl, d.dipl);
+    EXPECT_EQ(a.ymodip, d.ymodip);
   }
 }
 

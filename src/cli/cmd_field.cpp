@@ -44,12 +44,12 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   check_latitude(lat, "latitude");
   check_height(height);
   use_field_model_year(inv, year);
-  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
-  dip_of_current_set(lat, lon, height, dec, dip, dipl, modip);
-  // The declination over the whole circle from the same field components
-  // (feldg on the same set gives the bits the dip routine used).
+  // One synthesis: the dip routine's angles and the declination over the
+  // whole circle from the same field components.
   float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
   feldg(lat, lon, height, bn, be, bd, babs);
+  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
+  dip_angles(lat, bn, be, bd, babs, dec, dip, dipl, modip);
   em.row({Cell::real(declination_of(bn, be)), Cell::real(dip), Cell::real(dipl),
           Cell::real(modip)});
 }

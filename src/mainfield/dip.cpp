@@ -12,14 +12,18 @@ namespace kolve {
 
 void dip_of_current_set(float xlat, float xlong, float height, float& dec, float& dip,
                         float& dipl, float& ymodip) {
-  const float umr = blk::igrf1.umr;
   const float xlati = xlat;
   const float xlongi = xlong;
   const float h = height;
 
   float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f, babs = 0.0f;
   feldg(xlati, xlongi, h, bnorth, beast, bdown, babs);
+  dip_angles(xlati, bnorth, beast, bdown, babs, dec, dip, dipl, ymodip);
+}
 
+void dip_angles(float xlati, float bnorth, float beast, float bdown, float babs, float& dec,
+                float& dip, float& dipl, float& ymodip) {
+  const float umr = blk::igrf1.umr;
   // Angles in radians first.  asin keeps the declination within +-90
   // degrees whatever the sign of the north component.
   const float rdec = std::asin(beast / std::sqrt(bnorth * bnorth + beast * beast));

@@ -48,4 +48,17 @@ float fmodip(float xlat);
 void dip_of_current_set(float xlat, float xlong, float height, float& dec, float& dip,
                         float& dipl, float& ymodip);
 
+// dip_angles: the angles of dip_of_current_set from field components that
+// feldg has already given, so that a caller who needs the components too
+// evaluates the field once.
+//   given     xlat, degrees (the latitude given to feldg); bnorth, beast,
+//             bdown, babs as feldg returned them (Gauss)
+//   returned  dec, dip, dipl, ymodip as for igrf_dip
+//   notes     feldg(xlat, xlong, height, ...) followed by this call gives the
+//             outputs of dip_of_current_set bit for bit (it is the same code)
+//   blocks    reads igrf1 (umr)
+//   threads   per-thread blocks
+void dip_angles(float xlat, float bnorth, float beast, float bdown, float babs, float& dec,
+                float& dip, float& dipl, float& ymodip);
+
 }  // namespace kolve
