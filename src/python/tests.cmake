@@ -3,6 +3,9 @@
 execute_process(COMMAND "${KOLVE_PYTHON_EXECUTABLE}" -c "import pytest"
   RESULT_VARIABLE KOLVE_HAVE_PYTEST OUTPUT_QUIET ERROR_QUIET)
 if(NOT KOLVE_HAVE_PYTEST EQUAL 0)
+  if(KOLVE_REQUIRE_DEV_TOOLS)
+    message(FATAL_ERROR "kolve Python tests: pytest not found (apt-get install python3-pytest)")
+  endif()
   message(STATUS "kolve Python tests: skipped (pytest not found; apt-get install python3-pytest)")
   return()
 endif()
