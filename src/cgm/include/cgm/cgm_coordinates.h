@@ -12,7 +12,7 @@ namespace kolve {
 // the same calls in the same order.
 //   given     icor   1: geocentric to CGM; any other value: CGM to geocentric
 //             iyear  year of the reference field (clamped to 1900..2015 by
-//                    it)
+//                    it; with the igrf14 generation to 1900..2030)
 //             hi     altitude of the point above the Earth's surface, km
 //             dat    inputs as for geocgm01: dat(1,1), dat(2,1) for
 //                    icor = 1, else dat(3,1), dat(4,1), folded into range

@@ -10,7 +10,7 @@ namespace kolve {
 // geocgm01: the 11 by 4 table of a point and its related points.
 //   given     icor   1: geocentric to CGM; any other value: CGM to geocentric
 //             iyear  year of the reference field (clamped to 1900..2015 by
-//                    it)
+//                    it; with the igrf14 generation to 1900..2030)
 //             hi     altitude of the point above the Earth's surface, km
 //             dat    inputs: dat(1,1), dat(2,1) for icor = 1, else dat(3,1),
 //                    dat(4,1).  Latitudes above 90 or below -90 in rows 1
