@@ -46,6 +46,22 @@ def test_grid_with_height_and_time_axes():
         kolve.field(LAT[3], LON[4], 800.0, times[1])["total"]
 
 
+@pytest.mark.parametrize("times", [
+    ["2000-01-01", "2010-07-02T12:00"],                                  # ISO texts
+    np.array(["2000-01-01", "2010-07-02T12:00"]),                        # an array of texts
+    np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[m]"),  # dates of another unit
+])
+def test_time_axis_of_dates_is_a_time_coordinate(times):
+    # Dates given as texts are instants like datetime64 values: the axis is
+    # a time coordinate, not texts labelled as decimal years.
+    ds = kolve.grid("field", lat=LAT, lon=LON, height=0.0, year=times)
+    expected = np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[s]")
+    assert np.issubdtype(ds.time.dtype, np.datetime64)
+    assert (ds.time.values == expected.astype(ds.time.dtype)).all()
+    assert ds.time.attrs == {"long_name": "time"}
+    assert ds.total.isel(time=1, lat=3, lon=4).item() == kolve.field(LAT[3], LON[4], 0.0, expected[1])["total"]
+
+
 def test_cgm_grid_has_a_point_dimension():
     ds = kolve.grid("cgm", lat=[-60.0, 60.0], lon=[0.0, 90.0], height=300.0, year=2010)
     assert ds.cgm_lat.dims == ("lat", "lon", "point")
