@@ -49,7 +49,13 @@ def evaluate(name, arguments, threads=None, data_dir=None):
     # The first point, evaluated now, gives the rows per point and the kind
     # of each field (the same for every point of a call).
     first = {k: np.asarray(a[(0,) * ndim].compute()) for k, a in zip(names, arrays)}
-    probe = _api.evaluate(name, dict(fixed, **first, threads=1, data_dir=data_dir))
+    try:
+        probe = _api.evaluate(name, dict(fixed, **first, threads=1, data_dir=data_dir))
+    except KolveValueError as e:
+        # The probe saw a single value: its index is the first of the array.
+        if e.index is not None:
+            e = KolveValueError(e.function, e.argument, (0,) * ndim, e.reason)
+        raise e from None
     fields = list(probe)
     rows = max(1, int(np.prod(np.shape(next(iter(probe.values()))))))
     block = functools.partial(_block, name, names, fixed, 1 if threads is None else threads, data_dir,

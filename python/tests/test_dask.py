@@ -56,3 +56,17 @@ def test_dask_errors_name_the_index_in_the_whole_array(client):
     with pytest.raises(ValueError) as e:
         lazy["modip"].compute()
     assert isinstance(e.value, kolve.KolveValueError) and e.value.index == (13,)
+
+
+@pytest.mark.parametrize("shape,bad", [
+    ((20,), (0,)),      # the first point, which is evaluated at once
+    ((4, 5), (0, 0)),
+    ((4, 5), (2, 3)),   # in a later block
+])
+def test_dask_bad_value_index_wherever_it_is(client, shape, bad):
+    lat = np.zeros(shape)
+    lat[bad] = 95.0
+    with pytest.raises(kolve.KolveValueError) as e:
+        kolve.dip(da.from_array(lat, chunks=2), 0.0, year=2016.6)["modip"].compute()
+    assert e.value.argument == "lat" and e.value.index == bad
+    assert f"lat[{', '.join(map(str, bad))}]" in str(e.value)
