@@ -46,6 +46,13 @@ def evaluate(name, arguments, threads=None, data_dir=None):
     if len(arrays) > 1:
         index = tuple(range(ndim))
         _, arrays = unify_chunks(*[x for a in arrays for x in (a, index)])
+    if arrays and arrays[0].size == 0:
+        # No point to probe: the numpy path gives the empty result.
+        empty = _api.evaluate(name, dict(fixed, **{k: np.asarray(a.compute()) for k, a in zip(names, arrays)},
+                                         threads=1, data_dir=data_dir))
+        res = _api.Result({k: da.from_array(v) for k, v in empty.items()})
+        res.rows = empty.rows
+        return res
     # The first point, evaluated now, gives the rows per point and the kind
     # of each field (the same for every point of a call).
     first = {k: np.asarray(a[(0,) * ndim].compute()) for k, a in zip(names, arrays)}

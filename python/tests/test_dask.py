@@ -70,3 +70,16 @@ def test_dask_bad_value_index_wherever_it_is(client, shape, bad):
         kolve.dip(da.from_array(lat, chunks=2), 0.0, year=2016.6)["modip"].compute()
     assert e.value.argument == "lat" and e.value.index == bad
     assert f"lat[{', '.join(map(str, bad))}]" in str(e.value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda lat: kolve.field(lat, 10.0, 0.0, 2016.6),
+    lambda lat: kolve.cgm(lat, 20.0, 300.0, 2010),
+])
+def test_dask_empty_input_gives_the_empty_numpy_result(client, call):
+    want = call(np.zeros((0, 3)))
+    lazy = call(da.from_array(np.zeros((0, 3)), chunks=2))
+    assert list(lazy) == list(want)
+    for k in want:
+        got = lazy[k].compute()
+        assert got.shape == want[k].shape and got.dtype == want[k].dtype, k
