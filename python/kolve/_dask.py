@@ -16,12 +16,14 @@ def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_
     arguments["threads"] = threads
     arguments["data_dir"] = data_dir
     shape = np.broadcast_shapes(*(b.shape for b in blocks))
+    start = None
+    if block_info is not None:
+        start = [lo for lo, _ in block_info[0]["array-location"]]
     try:
-        res = _api.evaluate(name, arguments)
+        # The indices of warnings and errors in the whole array rather than in the block.
+        res = _api.evaluate(name, arguments, origin=start)
     except KolveValueError as e:
-        # The index of the point in the whole array rather than in the block.
-        if e.index is not None and block_info is not None:
-            start = [lo for lo, _ in block_info[0]["array-location"]]
+        if e.index is not None and start is not None:
             e = KolveValueError(e.function, e.argument, tuple(int(i) + s for i, s in zip(e.index, start)),
                                 e.reason)
         raise e from None

@@ -83,3 +83,16 @@ def test_dask_empty_input_gives_the_empty_numpy_result(client, call):
     for k in want:
         got = lazy[k].compute()
         assert got.shape == want[k].shape and got.dtype == want[k].dtype, k
+
+
+def test_dask_warnings_name_points_of_the_whole_array():
+    # The threaded scheduler runs the blocks in this process, so their
+    # warnings reach the caller: the index is that of the whole array.
+    import dask
+    years = np.array([2016.0, 2016.0, 2016.0, 2031.0, 2016.0, 2031.0])
+    with dask.config.set(scheduler="threads"), pytest.warns(kolve.KolveWarning) as w:
+        kolve.field(0.0, 10.0, 0.0, da.from_array(years, chunks=2))["total"].compute()
+    texts = {str(x.message) for x in w}
+    assert any("(point [3])" in t for t in texts), texts
+    assert any("(point [5])" in t for t in texts), texts
+    assert not any("(point [1])" in t for t in texts), texts
