@@ -123,6 +123,15 @@ def test_plot_from_the_shell(tmp_path):
     assert r.returncode == 1 and "outside" in r.stderr
 
 
+@pytest.mark.parametrize("step", ["0", "-2", "nan", "inf", "120"])
+def test_plot_map_rejects_a_grid_step_that_gives_no_grid(tmp_path, capsys, step):
+    from kolve.plot.__main__ import main
+    out = tmp_path / "m.png"
+    assert main(["map", "dip", "modip", "--year", "2016.6", "--step", step, "-o", str(out)]) == 1
+    assert "--step" in capsys.readouterr().err
+    assert not out.exists()
+
+
 def test_series_grid_has_an_hour_dimension(source_data):
     ds = kolve.grid("series", lat=[-30.0, 30.0], lon=[0.0, 90.0, 180.0], date=20160523, time=1200,
                     from_=-1.0, to=2.0, step=1.5, dir=source_data)

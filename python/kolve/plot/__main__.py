@@ -53,6 +53,9 @@ def main(argv=None):
     args = _parser().parse_args(argv)
     try:
         if args.what == "map":
+            # At least two latitudes and two longitudes for the cells.
+            if not 0.0 < args.step <= 90.0:
+                raise ValueError(f"--step: {args.step:g} is not a grid spacing above 0 and at most 90 degrees")
             half = args.step / 2.0
             lat = np.arange(-90.0 + half, 90.0, args.step)
             lon = np.arange(-180.0 + half, 180.0, args.step)
