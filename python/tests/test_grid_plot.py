@@ -132,6 +132,13 @@ def test_plot_map_rejects_a_grid_step_that_gives_no_grid(tmp_path, capsys, step)
     assert not out.exists()
 
 
+def test_plot_map_names_the_outputs_of_an_unknown_variable(tmp_path, capsys):
+    from kolve.plot.__main__ import main
+    assert main(["map", "dip", "nosuch", "--year", "2016.6", "--step", "30", "-o", str(tmp_path / "m.png")]) == 1
+    err = capsys.readouterr().err
+    assert "nosuch" in err and "modip" in err and "dipl" in err
+
+
 def test_series_grid_has_an_hour_dimension(source_data):
     ds = kolve.grid("series", lat=[-30.0, 30.0], lon=[0.0, 90.0, 180.0], date=20160523, time=1200,
                     from_=-1.0, to=2.0, step=1.5, dir=source_data)

@@ -65,6 +65,9 @@ def main(argv=None):
             if args.model is not None:
                 fixed["model"] = args.model
             ds = kolve.grid(args.command, lat=lat, lon=lon, data_dir=args.data, **fixed)
+            if args.variable not in ds.data_vars:
+                raise ValueError(f"kolve {args.command} has no output {args.variable}; "
+                                 f"its outputs: {', '.join(ds.data_vars)}")
             sel = {"point": args.point} if args.point else {}
             ax = plot.map(ds, args.variable, cmap=args.cmap, **sel)
             ax.figure.savefig(args.output, dpi=args.dpi)
