@@ -36,10 +36,14 @@ def decimal_year(dates):
     """The decimal years of dates: year + (day of year - 1 + seconds of the
     day / 86400) / days in the year, whole seconds, in 64 bits (the
     library's calendar, as ``kolve`` computes the year of a date; the
-    services take the nearest 32-bit float)."""
+    services take the nearest 32-bit float); NaN for NaT."""
     import numpy as np
     d = np.asarray(dates, dtype="datetime64[us]")
-    return _core.decimal_year(d.astype(np.int64))
+    years = _core.decimal_year(d.astype(np.int64))
+    nat = np.isnat(d)
+    if nat.any():
+        years[nat] = np.nan
+    return years
 
 
 

@@ -159,18 +159,23 @@ def _raise(cmd, error, shape):
     raise KolveValueError(name, argument, where, message)
 
 
-def _warn(cmd, warned, shape, stacklevel):
+def _warn(cmd, warned, shape, stacklevel, origin=None):
     for message, first, count in warned:
         text = message
         if first is not None and (shape or count > 1):
-            where = ", ".join(str(int(i)) for i in np.unravel_index(first, shape)) if shape else ""
+            index = np.unravel_index(first, shape) if shape else ()
+            if origin is not None:  # a block of a larger array
+                index = [int(i) + o for i, o in zip(index, origin)]
+            where = ", ".join(str(int(i)) for i in index)
             text += f" (point [{where}]" + (f" and {count - 1} more)" if count > 1 else ")")
         warnings.warn(KolveWarning(f"kolve.{cmd['name']}: {text}"), stacklevel=stacklevel)
 
 
-def evaluate(name, arguments, stacklevel=3):
+def evaluate(name, arguments, stacklevel=3, origin=None):
     """Evaluates subcommand `name` for a mapping of Python argument names to
-    values (numpy arrays, scalars, dates; dask arrays give a lazy result)."""
+    values (numpy arrays, scalars, dates; dask arrays give a lazy result).
+    `origin`: for a block of a larger array, the index of its first point,
+    so that the warnings name points of the whole array."""
     cmd = REGISTRY[name]
     arguments = {k: v for k, v in arguments.items() if v is not REQUIRED}
     threads = arguments.pop("threads", None)
@@ -224,7 +229,7 @@ def evaluate(name, arguments, stacklevel=3):
     if not given:
         flat = [None] * len(points)
     out = _core.evaluate(name, flat, settings, threads, directory)
-    _warn(cmd, out["warnings"], shape, stacklevel + 1)
+    _warn(cmd, out["warnings"], shape, stacklevel + 1, origin)
     if out["error"] is not None:
         _raise(cmd, out["error"], shape)
     return _result(cmd, out, shape)

@@ -16,12 +16,14 @@ def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_
     arguments["threads"] = threads
     arguments["data_dir"] = data_dir
     shape = np.broadcast_shapes(*(b.shape for b in blocks))
+    start = None
+    if block_info is not None:
+        start = [lo for lo, _ in block_info[0]["array-location"]]
     try:
-        res = _api.evaluate(name, arguments)
+        # The indices of warnings and errors in the whole array rather than in the block.
+        res = _api.evaluate(name, arguments, origin=start)
     except KolveValueError as e:
-        # The index of the point in the whole array rather than in the block.
-        if e.index is not None and block_info is not None:
-            start = [lo for lo, _ in block_info[0]["array-location"]]
+        if e.index is not None and start is not None:
             e = KolveValueError(e.function, e.argument, tuple(int(i) + s for i, s in zip(e.index, start)),
                                 e.reason)
         raise e from None
@@ -46,10 +48,23 @@ def evaluate(name, arguments, threads=None, data_dir=None):
     if len(arrays) > 1:
         index = tuple(range(ndim))
         _, arrays = unify_chunks(*[x for a in arrays for x in (a, index)])
+    if arrays and arrays[0].size == 0:
+        # No point to probe: the numpy path gives the empty result.
+        empty = _api.evaluate(name, dict(fixed, **{k: np.asarray(a.compute()) for k, a in zip(names, arrays)},
+                                         threads=1, data_dir=data_dir))
+        res = _api.Result({k: da.from_array(v) for k, v in empty.items()})
+        res.rows = empty.rows
+        return res
     # The first point, evaluated now, gives the rows per point and the kind
     # of each field (the same for every point of a call).
     first = {k: np.asarray(a[(0,) * ndim].compute()) for k, a in zip(names, arrays)}
-    probe = _api.evaluate(name, dict(fixed, **first, threads=1, data_dir=data_dir))
+    try:
+        probe = _api.evaluate(name, dict(fixed, **first, threads=1, data_dir=data_dir))
+    except KolveValueError as e:
+        # The probe saw a single value: its index is the first of the array.
+        if e.index is not None:
+            e = KolveValueError(e.function, e.argument, (0,) * ndim, e.reason)
+        raise e from None
     fields = list(probe)
     rows = max(1, int(np.prod(np.shape(next(iter(probe.values()))))))
     block = functools.partial(_block, name, names, fixed, 1 if threads is None else threads, data_dir,

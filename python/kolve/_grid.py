@@ -50,10 +50,19 @@ def grid(name, lat, lon, **fixed):
     lon = np.asarray(lon)
     if lat.ndim != 1 or lon.ndim != 1:
         raise ValueError("kolve.grid: lat and lon must be one-dimensional")
+    year_names = {_api.python_name(o["name"]) for o in cmd["options"] if o["point"] and o["kind"] == "year"}
     extra = []  # (dimension, argument, values)
     for arg, value in fixed.items():
         if arg in point_names and np.ndim(value) == 1:
-            extra.append((_DIMENSION.get(arg, arg), arg, np.asarray(value)))
+            values = np.asarray(value)
+            if arg in year_names and values.dtype.kind in "US":
+                # ISO texts are instants: the axis is a time coordinate (a
+                # text that is no date is reported by the call itself).
+                try:
+                    values = values.astype("datetime64[s]")
+                except ValueError:
+                    pass
+            extra.append((_DIMENSION.get(arg, arg), arg, values))
         elif arg in point_names and np.ndim(value) > 1:
             raise ValueError(f"kolve.grid: {arg} must be a scalar or one-dimensional")
     dims = [d for d, _, _ in extra] + ["lat", "lon"]

@@ -28,6 +28,10 @@ CASES = [
                "height": np.float32([0, 0, 0, 1e5]), "year": np.float32([2024.5, 1936, 2000, 2005])}, {}),
     ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1950, 2020, N),
              "height": uniform(0, 1000, N)}, {}),
+    # Magnitudes below the normal float range are tiny numbers to the
+    # program (subnormals and signed zeros), not bad values.
+    ("dip", {"lat": np.float32([1e-40, -1e-40, 1.4e-45, -0.0]), "lon": np.float32([1e-39, 10, -2e-42, 0]),
+             "height": np.float32([3e-41, 0, 100, -1e-44]), "year": np.float32([2016.6] * 4)}, {}),
     ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1940, 2025, N),
              "height": uniform(0, 1000, N)}, {"model": "legacy"}),
     # Dates, written to the program as YYYY-MM-DDThh:mm:ss.

@@ -59,6 +59,13 @@ def test_dates_are_decimal_years(date, year):
         assert kolve.dipole(d) == kolve.dipole(int(date[:4]))
 
 
+def test_decimal_year_of_not_a_time_is_nan():
+    d = np.array(["2015-07-02T12:00", "NaT", "1999-12-31T18:00"], dtype="datetime64[s]")
+    got = kolve.decimal_year(d)
+    assert got[0] == 2015 + 182.5 / 365 and np.isnan(got[1]) and got[2] == 1999 + 364.75 / 365
+    assert np.isnan(kolve.decimal_year(np.datetime64("NaT")))
+
+
 def test_series_default_year_is_that_of_the_date(source_data):
     a = kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, dir=source_data)
     b = kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, year=np.datetime64("2016-05-23T12:00"),

@@ -56,3 +56,43 @@ def test_dask_errors_name_the_index_in_the_whole_array(client):
     with pytest.raises(ValueError) as e:
         lazy["modip"].compute()
     assert isinstance(e.value, kolve.KolveValueError) and e.value.index == (13,)
+
+
+@pytest.mark.parametrize("shape,bad", [
+    ((20,), (0,)),      # the first point, which is evaluated at once
+    ((4, 5), (0, 0)),
+    ((4, 5), (2, 3)),   # in a later block
+])
+def test_dask_bad_value_index_wherever_it_is(client, shape, bad):
+    lat = np.zeros(shape)
+    lat[bad] = 95.0
+    with pytest.raises(kolve.KolveValueError) as e:
+        kolve.dip(da.from_array(lat, chunks=2), 0.0, year=2016.6)["modip"].compute()
+    assert e.value.argument == "lat" and e.value.index == bad
+    assert f"lat[{', '.join(map(str, bad))}]" in str(e.value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda lat: kolve.field(lat, 10.0, 0.0, 2016.6),
+    lambda lat: kolve.cgm(lat, 20.0, 300.0, 2010),
+])
+def test_dask_empty_input_gives_the_empty_numpy_result(client, call):
+    want = call(np.zeros((0, 3)))
+    lazy = call(da.from_array(np.zeros((0, 3)), chunks=2))
+    assert list(lazy) == list(want)
+    for k in want:
+        got = lazy[k].compute()
+        assert got.shape == want[k].shape and got.dtype == want[k].dtype, k
+
+
+def test_dask_warnings_name_points_of_the_whole_array():
+    # The threaded scheduler runs the blocks in this process, so their
+    # warnings reach the caller: the index is that of the whole array.
+    import dask
+    years = np.array([2016.0, 2016.0, 2016.0, 2031.0, 2016.0, 2031.0])
+    with dask.config.set(scheduler="threads"), pytest.warns(kolve.KolveWarning) as w:
+        kolve.field(0.0, 10.0, 0.0, da.from_array(years, chunks=2))["total"].compute()
+    texts = {str(x.message) for x in w}
+    assert any("(point [3])" in t for t in texts), texts
+    assert any("(point [5])" in t for t in texts), texts
+    assert not any("(point [1])" in t for t in texts), texts

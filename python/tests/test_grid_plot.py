@@ -46,6 +46,22 @@ def test_grid_with_height_and_time_axes():
         kolve.field(LAT[3], LON[4], 800.0, times[1])["total"]
 
 
+@pytest.mark.parametrize("times", [
+    ["2000-01-01", "2010-07-02T12:00"],                                  # ISO texts
+    np.array(["2000-01-01", "2010-07-02T12:00"]),                        # an array of texts
+    np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[m]"),  # dates of another unit
+])
+def test_time_axis_of_dates_is_a_time_coordinate(times):
+    # Dates given as texts are instants like datetime64 values: the axis is
+    # a time coordinate, not texts labelled as decimal years.
+    ds = kolve.grid("field", lat=LAT, lon=LON, height=0.0, year=times)
+    expected = np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[s]")
+    assert np.issubdtype(ds.time.dtype, np.datetime64)
+    assert (ds.time.values == expected.astype(ds.time.dtype)).all()
+    assert ds.time.attrs == {"long_name": "time"}
+    assert ds.total.isel(time=1, lat=3, lon=4).item() == kolve.field(LAT[3], LON[4], 0.0, expected[1])["total"]
+
+
 def test_cgm_grid_has_a_point_dimension():
     ds = kolve.grid("cgm", lat=[-60.0, 60.0], lon=[0.0, 90.0], height=300.0, year=2010)
     assert ds.cgm_lat.dims == ("lat", "lon", "point")
@@ -105,6 +121,22 @@ def test_plot_from_the_shell(tmp_path):
     r = subprocess.run([sys.executable, "-m", "kolve.plot", "map", "dip", "modip", "--year", "1800",
                         "-o", str(out)], capture_output=True, text=True, env=env)
     assert r.returncode == 1 and "outside" in r.stderr
+
+
+@pytest.mark.parametrize("step", ["0", "-2", "nan", "inf", "120"])
+def test_plot_map_rejects_a_grid_step_that_gives_no_grid(tmp_path, capsys, step):
+    from kolve.plot.__main__ import main
+    out = tmp_path / "m.png"
+    assert main(["map", "dip", "modip", "--year", "2016.6", "--step", step, "-o", str(out)]) == 1
+    assert "--step" in capsys.readouterr().err
+    assert not out.exists()
+
+
+def test_plot_map_names_the_outputs_of_an_unknown_variable(tmp_path, capsys):
+    from kolve.plot.__main__ import main
+    assert main(["map", "dip", "nosuch", "--year", "2016.6", "--step", "30", "-o", str(tmp_path / "m.png")]) == 1
+    err = capsys.readouterr().err
+    assert "nosuch" in err and "modip" in err and "dipl" in err
 
 
 def test_series_grid_has_an_hour_dimension(source_data):

@@ -38,13 +38,14 @@ constexpr std::size_t kNoPoint = std::numeric_limits<std::size_t>::max();
 // ---- Input values -------------------------------------------------------------
 
 // A 64-bit input value as the option's number: for a real option the
-// nearest 32-bit float, which must be finite and not below the normal range
-// (as for a typed number); for an integer option an exact 32-bit integer.
+// nearest 32-bit float, which must be finite; a magnitude below the normal
+// range gives a subnormal or a signed zero, as for a typed number.  For an
+// integer option an exact 32-bit integer.
 // Returns an empty string when the value fits, else the reason.
 std::string convert(const OptionInfo& o, double d, Value& v) {
   if (o.kind == Kind::real || o.kind == Kind::year) {
     const float f = static_cast<float>(d);
-    if (!std::isfinite(d) || !std::isfinite(f) || (f != 0.0f && std::fabs(f) < FLT_MIN)) {
+    if (!std::isfinite(d) || !std::isfinite(f)) {
       std::ostringstream s;
       s << d << " is not a finite number of the 32-bit range";
       return s.str();
@@ -71,7 +72,7 @@ std::string convert(const OptionInfo& o, double d, Value& v) {
 inline bool fits(const OptionInfo& o, double d, Value& v) {
   if (o.kind == Kind::real || o.kind == Kind::year) {
     const float f = static_cast<float>(d);
-    if (!(std::fabs(f) <= FLT_MAX) || (f != 0.0f && std::fabs(f) < FLT_MIN)) return false;
+    if (!(std::fabs(f) <= FLT_MAX)) return false;
     if (o.kind == Kind::year) {
       set_decimal_year(f, v);
       return true;

@@ -53,6 +53,9 @@ def main(argv=None):
     args = _parser().parse_args(argv)
     try:
         if args.what == "map":
+            # At least two latitudes and two longitudes for the cells.
+            if not 0.0 < args.step <= 90.0:
+                raise ValueError(f"--step: {args.step:g} is not a grid spacing above 0 and at most 90 degrees")
             half = args.step / 2.0
             lat = np.arange(-90.0 + half, 90.0, args.step)
             lon = np.arange(-180.0 + half, 180.0, args.step)
@@ -62,6 +65,9 @@ def main(argv=None):
             if args.model is not None:
                 fixed["model"] = args.model
             ds = kolve.grid(args.command, lat=lat, lon=lon, data_dir=args.data, **fixed)
+            if args.variable not in ds.data_vars:
+                raise ValueError(f"kolve {args.command} has no output {args.variable}; "
+                                 f"its outputs: {', '.join(ds.data_vars)}")
             sel = {"point": args.point} if args.point else {}
             ax = plot.map(ds, args.variable, cmap=args.cmap, **sel)
             ax.figure.savefig(args.output, dpi=args.dpi)
