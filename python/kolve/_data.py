@@ -18,14 +18,17 @@ def data_dir(given=None):
     beside the running program, the source tree's ``data/``, the configured
     install directory).
     """
+    # A relative directory is taken as seen now: its absolute path is what
+    # the prepared coefficient sets are kept for, so a later change of the
+    # working directory cannot make them stand for another directory.
     if given is not None:
         given = os.fspath(given)
         if not given or not os.path.isdir(given):
             raise ValueError(f"data_dir: '{given}' is not a directory")
-        return given
+        return os.path.abspath(given)
     env = os.environ.get("KOLVE_DATA", "")
     if env:
-        return env
+        return os.path.abspath(env)
     if _found:
         return _found[0]
     _found.append(_search())

@@ -190,6 +190,26 @@ def test_another_data_directory_is_read_afresh(data_copy, program):
         np.testing.assert_array_equal(again[k], before[k])
 
 
+def test_relative_data_directory_is_that_of_the_call(data_copy, tmp_path, monkeypatch):
+    """A relative data_dir names the directory as seen at the call: after a
+    change of working directory the same text is another directory, and its
+    own files are read, not sets prepared from the first one."""
+    other = tmp_path / "elsewhere" / "data"
+    shutil.copytree(data_copy, other)
+    path = other / "igrf2015.dat"
+    lines = path.read_text().splitlines()
+    lines[2] = "-30442"  # g(1,0)
+    path.write_text("\n".join(lines) + "\n")
+    lat = np.float32([10.0, 50.0, -30.0])
+    monkeypatch.chdir(tmp_path)
+    first = kolve.field(lat, 0.0, 0.0, 2016.6, data_dir="data", model="legacy")
+    monkeypatch.chdir(tmp_path / "elsewhere")
+    second = kolve.field(lat, 0.0, 0.0, 2016.6, data_dir="data", model="legacy")
+    want = kolve.field(lat, 0.0, 0.0, 2016.6, data_dir=other, model="legacy")
+    np.testing.assert_array_equal(second["down"], want["down"])
+    assert not np.array_equal(first["down"], second["down"])
+
+
 def test_results_do_not_depend_on_the_thread_count():
     rng = np.random.default_rng(11)
     n = 30000
