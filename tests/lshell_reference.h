@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cmath>
+#include <sstream>
 
 #include "field_reference.h"
 #include "records/onebased.h"
+#include "mainfield/field_model.h"
+#include "support/test_support.h"
 
 namespace kolve::test::lshell {
 
@@ -91,6 +94,22 @@ inline kolve::Array1<float, 3> to_float(V3 x) {
   v(2) = static_cast<float>(x.y);
   v(3) = static_cast<float>(x.z);
   return v;
+}
+
+// A degree-2 set holding only the dipole terms (nT), secular variation 0,
+// prepared for 2015.0 (extrapolation by 0 years: the set itself).
+// Returns feldcof's dipole moment.
+inline float load_dipole_set(kolve::test::ScopedWorkDir& wd, double g10, double g11 = 0.0, double h11 = 0.0) {
+  std::ostringstream main;
+  main.precision(10);
+  main << "dipole fixture\n 2 6371.2 2015.0\n" << g10 << " " << g11 << " " << h11
+       << "\n0 0 0 0 0\n";
+  wd.write_file("igrf2015.dat", main.str());
+  wd.write_file("igrf2015s.dat", "no secular variation\n 2 6371.2 2020.0\n0 0 0 0 0 0 0 0\n");
+  kolve::initize();
+  float dimo = 0.0f;
+  kolve::feldcof(2015.0f, dimo);
+  return dimo;
 }
 
 }  // namespace kolve::test::lshell

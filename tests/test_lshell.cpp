@@ -44,21 +44,6 @@ constexpr double kU[3][3] = {{0.3511737, 0.9335804, 0.0714471},
 
 using namespace kolve::test::lshell;
 
-// A degree-2 set holding only the dipole terms (nT), secular variation 0,
-// prepared for 2015.0 (extrapolation by 0 years: the set itself).
-// Returns feldcof's dipole moment.
-float load_dipole_set(ScopedWorkDir& wd, double g10, double g11 = 0.0, double h11 = 0.0) {
-  std::ostringstream main;
-  main.precision(10);
-  main << "dipole fixture\n 2 6371.2 2015.0\n" << g10 << " " << g11 << " " << h11
-       << "\n0 0 0 0 0\n";
-  wd.write_file("igrf2015.dat", main.str());
-  wd.write_file("igrf2015s.dat", "no secular variation\n 2 6371.2 2020.0\n0 0 0 0 0 0 0 0\n");
-  kolve::initize();
-  float dimo = 0.0f;
-  kolve::feldcof(2015.0f, dimo);
-  return dimo;
-}
 
 // Dipole field (Gauss) of the Gauss coefficients g10, g11, h11 (nT) at x
 // (Earth radii): the gradient of V = (g . x) / r^3 with g = (g11, h11, g10),

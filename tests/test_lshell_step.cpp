@@ -40,23 +40,6 @@ using namespace kolve::test::lshell;
 // Same bits, NaN included.
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
-// A degree-2 set holding only the dipole terms (nT), prepared for 2015.0.
-// Returns feldcof's dipole moment.
-float load_dipole_set(ScopedWorkDir& wd, double g10, double g11 = 0.0, double h11 = 0.0) {
-  std::ostringstream main;
-  main.precision(10);
-  main << "dipole fixture\n 2 6371.2 2015.0\n" << g10 << " " << g11 << " " << h11
-       << "\n0 0 0 0 0\n";
-  wd.write_file("igrf2015.dat", main.str());
-  wd.write_file("igrf2015s.dat", "no secular variation\n 2 6371.2 2020.0\n0 0 0 0 0 0 0 0\n");
-  kolve::initize();
-  float dimo = 0.0f;
-  kolve::feldcof(2015.0f, dimo);
-  return dimo;
-}
-
-
-
 // Geocentric cartesian position (Earth radii) of a geodetic point, in double.
 V3 geodetic_position(double glat, double glon, double alt) {
   const double a2 = 6378.16 * 6378.16, b2 = 6356.775 * 6356.775;
