@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,31 @@ TEST(CliProgress, LineText) {
       {10, 75.0, 1, 3, "kolve: 10 points, 0 points/s, 33 %, 2:30 left"},
   };
   for (const Case& c : cases) EXPECT_EQ(kolve::cli::Progress::text(c.points, c.seconds, c.bytes, c.total), c.want);
+}
+
+TEST(CliProgress, WipedLineWaitsItsTurnBeforeItIsDrawnAgain) {
+  // A batch with a bad line in every piece wipes the line for each message;
+  // drawing it again at once after every wipe would fill standard error with
+  // a line and its blanks per message instead of at most four a second.
+  std::ostringstream err;
+  kolve::cli::Progress p(err, true, -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.update(10, 100);
+  const std::string drawn = err.str();
+  ASSERT_EQ(drawn.rfind("\rkolve: 10 points, ", 0), 0u) << drawn;
+  p.clear();
+  const std::string wiped = err.str();
+  EXPECT_EQ(wiped, drawn + "\r" + std::string(drawn.size() - 1, ' ') + "\r");
+  // At once after the wipe: within the quarter second, nothing is drawn.
+  for (int k = 0; k < 3; ++k) {
+    p.update(11 + k, 110);
+    p.clear();
+  }
+  EXPECT_EQ(err.str(), wiped);
+  // A quarter second later it comes back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.update(20, 200);
+  EXPECT_EQ(err.str().substr(wiped.size()).rfind("\rkolve: 20 points, ", 0), 0u) << err.str();
 }
 
 TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {

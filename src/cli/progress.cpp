@@ -37,7 +37,10 @@ std::string Progress::text(long long points, double seconds, long long bytes, lo
 void Progress::update(long long points, long long bytes) {
   if (!on_) return;
   const auto now = Clock::now();
-  if (now - start_ < kFirst || (shown_ > 0 && now - last_ < kEvery)) return;
+  // The turn counts from the last drawing, also when the line was wiped
+  // since (a message): else every message would bring a drawing of its own.
+  if (now - start_ < kFirst || (drawn_ && now - last_ < kEvery)) return;
+  drawn_ = true;
   last_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const std::string s = text(points, seconds, bytes, total_);

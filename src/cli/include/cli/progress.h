@@ -32,6 +32,7 @@ class Progress {
   long long total_;
   Clock::time_point start_, last_;
   std::size_t shown_ = 0;  // length of the line on the screen
+  bool drawn_ = false;     // drawn at least once (at last_)
 };
 
 }  // namespace kolve::cli
