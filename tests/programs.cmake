@@ -25,8 +25,8 @@ target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
 target_compile_definitions(test_cli PRIVATE KOLVE_PROJECT_VERSION="${PROJECT_VERSION}")
 add_dependencies(test_cli kolve_docs)
 
-# The README's kolve examples, run from the repository root, print what the
-# README shows.
+# The kolve examples of README.md and docs/*.md, run from the repository root,
+# print what the documents show.
 find_program(KOLVE_BASH bash)
 if(KOLVE_BASH)
   add_test(NAME readme_examples

@@ -19,15 +19,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/make_batch_points.py" "$points" 1 >"$work/geo.txt"
-python3 "$here/make_batch_points.py" $((points / 10)) 2 >"$work/lshell.txt"
+python3 "$here/generate/make_batch_points.py" "$points" 1 >"$work/geo.txt"
+python3 "$here/generate/make_batch_points.py" $((points / 10)) 2 >"$work/lshell.txt"
 # A dip that takes its points as lat lon year height gets them so.
 awk -F, -v OFS=, '{ t = $3; $3 = $4; $4 = t; print }' "$work/geo.txt" >"$work/dip_yh.txt"
 dip_file() {
   if "$1" dip --help | grep -q 'order: lat lon year height'; then echo "$work/dip_yh.txt"; else echo "$work/geo.txt"; fi
 }
 # cgm takes integer years.
-python3 "$here/make_batch_points.py" $((points / 1000)) 3 | sed 's/,2016\.6$/,2010/' >"$work/cgm.txt"
+python3 "$here/generate/make_batch_points.py" $((points / 1000)) 3 | sed 's/,2016\.6$/,2010/' >"$work/cgm.txt"
 
 best_of_three() {
   local best=""

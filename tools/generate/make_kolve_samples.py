@@ -32,7 +32,7 @@ own fixed seeds (the date and time of validity), and verified with their
 own time of validity; the four files of the example are made first, from
 the first seed, so that adding the series leaves them unchanged.
 
-Usage: make_kolve_samples.py [output directory]   (default: data/ beside tools/)
+Usage: make_kolve_samples.py [output directory]   (default: data/ of the repository)
 """
 
 import math
@@ -186,8 +186,8 @@ def write_set(out, rng, date, hhmm, tov):
         header = [
             "# KOLVE coefficient set of %s (%s)" % (name, unit),
             "# Time of validity: %d %04d UT" % (date, hhmm),
-            "# SYNTHETIC SAMPLE made by tools/make_kolve_samples.py for testing the reader;",
-            "# it is not a published KOLVE map and describes no real ionosphere.",
+            "# SYNTHETIC SAMPLE made by tools/generate/make_kolve_samples.py to test the",
+            "# reader; it is not a published KOLVE map and describes no real ionosphere.",
             "# 1064 values: 76 spatial functions x 13 diurnal coefficients, then 76 trend",
             "# coefficients (per minute); four values per record, 16 columns each.",
             "# END_HEADER",
@@ -199,7 +199,7 @@ def write_set(out, rng, date, hhmm, tov):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "data")
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
     write_set(out, random.Random(20160523), DATE, HHMM, TOV)
     series = os.path.join(out, SERIES_DIR)
     os.makedirs(series, exist_ok=True)

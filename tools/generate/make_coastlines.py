@@ -6,7 +6,7 @@ Source: the TopoJSON file land-110m.json of the npm package world-atlas
 Earth data is in the public domain).  Get it without installing anything:
 
     cd /tmp && npm pack world-atlas && tar xzf world-atlas-*.tgz
-    tools/make_coastlines.py /tmp/package/land-110m.json > data/coastlines_110m.json
+    tools/generate/make_coastlines.py /tmp/package/land-110m.json > data/coastlines_110m.json
 
 Every arc of the land geometry is a piece of coastline; the arcs are
 decoded (quantised, delta-encoded integers to longitude and latitude) and
@@ -48,7 +48,7 @@ def main(argv):
     out = {
         "description": "Natural Earth 1:110m coastlines (the arcs of its land polygons), "
                        "longitude, latitude pairs in degrees, one list per polyline",
-        "source": "npm package world-atlas 2.0.2, land-110m.json, converted by tools/make_coastlines.py",
+        "source": "npm package world-atlas 2.0.2, land-110m.json, converted by tools/generate/make_coastlines.py",
         "license": "Natural Earth data: public domain",
         "lines": lines,
     }

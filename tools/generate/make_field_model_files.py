@@ -25,15 +25,15 @@ for them, which is checked), 13 from 2000, 8 for the secular variation
 (zeros beyond degree 8, checked).  Every file written is read back and
 compared value by value with the table column it came from.
 
-Usage: tools/make_field_model_files.py [--generation legacy|igrf14]
-                                       [source] [output-directory]
+Usage: tools/generate/make_field_model_files.py [--generation legacy|igrf14]
+                                                [source] [output-directory]
 (defaults: the generation's table in data/sources/ and data/, relative to
 the repository root).
 """
 import os
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RADIUS = "6371.2"
 
 # (file name, column label in the table, degree, label line) per generation.
