@@ -479,7 +479,12 @@ TEST(Unit7, TwoProcessesKeepWholeLines) {
       char c = 'r';
       if (write(ready[1], &c, 1) != 1) _exit(2);
       if (read(go[0], &c, 1) != 1) _exit(3);
-      for (int i = 0; i < 2000; ++i) write_unit7(std::string(1, who) + std::to_string(i) + pad);
+      for (int i = 0; i < 2000; ++i) {
+        std::string rec(1, who);
+        rec += std::to_string(i);
+        rec += pad;
+        write_unit7(rec);
+      }
       close_unit7();
       _exit(0);
     }
@@ -497,7 +502,12 @@ TEST(Unit7, TwoProcessesKeepWholeLines) {
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   std::set<std::string> want;
   for (char who : {'a', 'b'})
-    for (int i = 0; i < 2000; ++i) want.insert(std::string(1, who) + std::to_string(i) + pad);
+    for (int i = 0; i < 2000; ++i) {
+      std::string rec(1, who);
+      rec += std::to_string(i);
+      rec += pad;
+      want.insert(rec);
+    }
   std::size_t found = 0;
   for (const std::string& l : test::lines_of(dir.read_file(kUnit7FileName))) {
     if (l == "a start" || l == "b start") continue;

@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "model_year.h"
 #include "year_warnings.h"
 #include "cli/batch_text.h"
+#include "fd_output.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "records/input_error.h"
@@ -331,8 +334,23 @@ std::vector<Field> echo_fields(const Command& cmd) {
   return f;
 }
 
+int output_error_number(const std::ostream& out) {
+  // The program's own output buffer knows the reason; any other stream
+  // leaves what the system last said.
+  if (const auto* b = dynamic_cast<const FdOutputBuffer*>(out.rdbuf()); b != nullptr && b->error() != 0)
+    return b->error();
+  return errno != 0 ? errno : EIO;
+}
+
 int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, int& out_error) {
+  out_error = 0;
+  // A failed write or flush of the output ends the batch: every row after
+  // it would be computed for nothing.
+  const auto output_ok = [&] {
+    if (out_error == 0 && !out) out_error = output_error_number(out);
+    return out_error == 0;
+  };
   int fd = -1;
   std::unique_ptr<ByteSource> src = open_batch_input(inv, in, fd);
   if (src == nullptr) {
@@ -347,8 +365,10 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   } closer{fd};
 
   // The header goes out at once: a live feed sees it before its first row.
+  errno = 0;
   out << fmt.header();
   out.flush();
+  if (!output_ok()) return 1;
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
   Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), src->size());
@@ -376,20 +396,28 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
           break;
         default:
           // A fatal error: the rows before it, then the message; the run ends.
+          errno = 0;
           out.write(p.out.data(), static_cast<std::streamsize>(n.at));
           out.flush();
+          output_ok();
           err << "kolve: error: " << n.text << '\n';
           status = 1;
           return false;
       }
     }
+    errno = 0;
     out.write(p.out.data(), static_cast<std::streamsize>(p.out.size()));
+    if (!output_ok()) return false;
     points += p.points;
     bytes += static_cast<long long>(p.text.size());
     progress.update(points, bytes);
     return true;
   };
-  cb.idle = [&] { out.flush(); };
+  cb.idle = [&] {
+    errno = 0;
+    out.flush();
+    output_ok();  // the next delivery stops the batch
+  };
   try {
     run_pipeline(*src, opt, cb);
   } catch (const std::runtime_error& e) {
@@ -398,7 +426,7 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
     return 1;
   }
   progress.clear();
-  return status;
+  return out_error != 0 ? 1 : status;
 }
 
 }  // namespace kolve::cli
