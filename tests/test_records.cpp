@@ -21,6 +21,7 @@
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/output.h"
+#include "records/quote.h"
 #include "support/test_support.h"
 
 namespace {
@@ -784,6 +785,40 @@ TEST(ReadFixedReal, MalformedFieldThrowsNamingFileAndRecord) {
     EXPECT_EQ(e.record(), 12);
     EXPECT_EQ(std::string(e.what()),
               "KOLVE_foF2_COEFFS_20160523_1200.ASC, record 12: malformed number \"1.2x5E+01\"");
+  }
+}
+
+// A token of a data file reaches a message only through the quoting rule:
+// control bytes and bytes outside ASCII escaped, at most 40 characters,
+// however long or strange the token is.
+TEST(QuoteToken, DataFileTokensInMessagesAreEscapedAndShort) {
+  try {
+    read_fixed_real("1\x1b[2J\a5", 8, "f.ASC", 4);
+    FAIL() << "no exception";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "f.ASC, record 4: malformed number \"1\\x1b[2J\\x075\"");
+  }
+  test::ScopedWorkDir dir;
+  const struct {
+    std::string token;
+    std::string shown;
+  } cases[] = {
+      {"2.0/", "2.0/"},
+      {"1.5\xff\xfe", "1.5\\xff\\xfe"},  // invalid UTF-8
+      {"x" + std::string(100000, '9'), "x" + std::string(36, '9') + "..."},
+      {std::string(30, '\x07'), "\\x07\\x07\\x07\\x07\\x07\\x07\\x07\\x07\\x07..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    dir.write_file("t.dat", "1.0 " + c.token + " 3.0\n");
+    TextFile f;
+    ASSERT_TRUE(f.open("t.dat"));
+    FreeReader r(f);
+    float v[3] = {0, 0, 0};
+    int got = -1;
+    ASSERT_EQ(r.read_reals(v, 3, got), FreeReader::Status::bad_value);
+    EXPECT_EQ(r.text(), c.shown);
+    EXPECT_LE(r.text().size(), kQuoteWidth);
   }
 }
 

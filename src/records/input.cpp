@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "records/input_error.h"
+#include "records/quote.h"
 
 namespace kolve::rec {
 
@@ -238,7 +239,7 @@ bool parse_fixed_real(std::string_view field, int d, float& out) {
 float read_fixed_real(std::string_view field, int d, const std::string& file, long record) {
   float v = 0.0f;
   if (!parse_fixed_real(field, d, v))
-    throw InputError(file, record, "malformed number \"" + std::string(field) + "\"");
+    throw InputError(file, record, "malformed number \"" + quote_body(field) + "\"");
   return v;
 }
 
@@ -309,7 +310,7 @@ FreeReader::Status FreeReader::read_reals(float* out, int n, int& got) {
     if (!next_token(tok, k == 0)) return Status::end_of_file;
     float v = 0.0f;
     if (!parse_free_real(tok, v)) {
-      bad_ = tok;
+      bad_ = quote_body(tok);
       return Status::bad_value;
     }
     out[k] = v;
@@ -323,7 +324,7 @@ FreeReader::Status FreeReader::read_int(std::int32_t& out) {
   if (!next_token(tok, true)) return Status::end_of_file;
   std::int32_t v = 0;
   if (!parse_free_int(tok, v)) {
-    bad_ = tok;
+    bad_ = quote_body(tok);
     return Status::bad_value;
   }
   out = v;
@@ -336,7 +337,7 @@ FreeReader::Status FreeReader::read_int_reals(std::int32_t& i, float* reals, int
   if (!next_token(tok, true)) return Status::end_of_file;
   std::int32_t iv = 0;
   if (!parse_free_int(tok, iv)) {
-    bad_ = tok;
+    bad_ = quote_body(tok);
     return Status::bad_value;
   }
   i = iv;
@@ -345,7 +346,7 @@ FreeReader::Status FreeReader::read_int_reals(std::int32_t& i, float* reals, int
     if (!next_token(tok, false)) return Status::end_of_file;
     float v = 0.0f;
     if (!parse_free_real(tok, v)) {
-      bad_ = tok;
+      bad_ = quote_body(tok);
       return Status::bad_value;
     }
     reals[k] = v;

@@ -124,7 +124,8 @@ class FreeReader {
   // included (3 for that header read whole).
   Status read_int_reals(std::int32_t& i, float* reals, int n, int& got);
 
-  // Text of the offending value after bad_value.
+  // The offending value after bad_value, as a message shows it
+  // (rec::quote_body: escaped to plain ASCII, at most 40 characters).
   const std::string& text() const { return bad_; }
   long record_number() const { return f_.record_number(); }
 
