@@ -1,8 +1,10 @@
 #include "batch.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -316,7 +318,15 @@ std::unique_ptr<ByteSource> open_batch_input(const Invocation& inv, std::istream
   fd = -1;
   if (!inv.input.empty() && inv.input != "-") {
     fd = ::open(inv.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return nullptr;  // errno says why
+    // A directory opens but cannot be read.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      errno = EISDIR;
+      return nullptr;
+    }
     return std::make_unique<FdSource>(fd);
   }
   // The process's own standard input is read with read(2), so that a line
@@ -354,7 +364,9 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   int fd = -1;
   std::unique_ptr<ByteSource> src = open_batch_input(inv, in, fd);
   if (src == nullptr) {
-    err << "kolve: error: cannot open input file '" << inv.input << "'\n";
+    const int why = errno;
+    err << "kolve: error: cannot open input file " << quote_value(inv.input) << ": "
+        << std::strerror(why) << '\n';
     return 1;
   }
   struct Closer {

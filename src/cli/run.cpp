@@ -9,6 +9,8 @@
 #include "library_messages.h"
 #include "manual.h"
 #include "options.h"
+#include "records/quote.h"
+#include "suggest.h"
 #include "year_warnings.h"
 
 namespace kolve::cli {
@@ -54,7 +56,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   const Command* cmd = find_command(args[0]);
   if (cmd == nullptr) {
-    err << "kolve: error: unknown subcommand '" << args[0] << "' (try kolve --help)\n";
+    std::vector<std::string_view> known;
+    for (const Command* c : commands()) known.push_back(c->name);
+    const std::string near = nearest_name(args[0], known);
+    err << "kolve: error: unknown subcommand " << rec::quote_token(args[0])
+        << (near.empty() ? std::string() : ": did you mean " + near + "?") << " (try kolve --help)\n";
     return 2;
   }
   for (std::size_t a = 1; a < args.size(); ++a) {
