@@ -20,6 +20,8 @@ set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 # number conversions.
 target_link_libraries(test_cli PRIVATE kolve_cli_core)
 target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
+add_dependencies(test_cli_output kolve_cli)
+add_dependencies(test_cli_messages kolve_cli)
 # --version must print the project's version; the generated manual page and
 # completion are compared with the program's own output.
 target_compile_definitions(test_cli PRIVATE KOLVE_PROJECT_VERSION="${PROJECT_VERSION}")

@@ -3,6 +3,8 @@
 // free-format input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/output.h"
+#include "records/quote.h"
 #include "support/test_support.h"
 
 namespace {
@@ -416,6 +420,104 @@ TEST(Unit7, WholeRecordsFromManyThreads) {
   for (const auto& l : lines) ASSERT_EQ(l, rec);
 }
 
+// A name taken by something other than a regular file is never written
+// through: a planted symbolic link leaves its target as it was, a directory
+// or a pipe is left alone, and unit 6 says so once.
+TEST(Unit7, NameTakenByLinkDirectoryOrPipeIsNotWritten) {
+  const struct {
+    const char* what;
+    void (*plant)(const std::filesystem::path& dir);
+  } cases[] = {
+      {"symbolic link to a file",
+       [](const std::filesystem::path& d) {
+         std::filesystem::create_symlink("precious.txt", d / kUnit7FileName);
+       }},
+      {"dangling symbolic link",
+       [](const std::filesystem::path& d) {
+         std::filesystem::create_symlink("elsewhere.txt", d / kUnit7FileName);
+       }},
+      {"directory", [](const std::filesystem::path& d) {
+         std::filesystem::create_directory(d / kUnit7FileName);
+       }},
+      {"pipe without reader",
+       [](const std::filesystem::path& d) {
+         ASSERT_EQ(mkfifo((d / kUnit7FileName).c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScopedWorkDir dir;
+    close_unit7();
+    dir.write_file("precious.txt", "keep me\n");
+    c.plant(dir.path());
+    test::CaptureUnit6 six;
+    write_unit7("first warning");
+    write_unit7("second warning");
+    close_unit7();
+    EXPECT_EQ(dir.read_file("precious.txt"), "keep me\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.txt"));
+    EXPECT_EQ(six.text(), std::string(" The message file ") + kUnit7FileName +
+                              " is not a regular file; its warnings are not written.\n");
+  }
+}
+
+// Two processes writing the same message file at once: every line in it is
+// one whole record of one of them (appends of one write each), and every
+// record written after both had started is there.
+TEST(Unit7, TwoProcessesKeepWholeLines) {
+  test::ScopedWorkDir dir;
+  close_unit7();
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const std::string pad(300, '.');
+  std::vector<pid_t> kids;
+  for (char who : {'a', 'b'}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      write_unit7(std::string(1, who) + " start");  // opens (and empties) the file
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      if (read(go[0], &c, 1) != 1) _exit(3);
+      for (int i = 0; i < 2000; ++i) {
+        std::string rec(1, who);
+        rec += std::to_string(i);
+        rec += pad;
+        write_unit7(rec);
+      }
+      close_unit7();
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  char c = 0;
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const char both[2] = {'g', 'g'};
+  ASSERT_EQ(write(go[1], both, 2), 2);
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  std::set<std::string> want;
+  for (char who : {'a', 'b'})
+    for (int i = 0; i < 2000; ++i) {
+      std::string rec(1, who);
+      rec += std::to_string(i);
+      rec += pad;
+      want.insert(rec);
+    }
+  std::size_t found = 0;
+  for (const std::string& l : test::lines_of(dir.read_file(kUnit7FileName))) {
+    if (l == "a start" || l == "b start") continue;
+    ASSERT_EQ(want.count(l), 1u) << "not a whole record: " << l.substr(0, 60);
+    ++found;
+  }
+  EXPECT_EQ(found, want.size());
+}
+
 // A thread that points its unit 7 at a stream of its own gets its records
 // there and makes no file; another thread at the same time still writes the
 // file, and nullptr gives the redirected thread the file back.
@@ -493,6 +595,72 @@ TEST(TextFile, NulBytesAndVeryLongLines) {
   EXPECT_EQ(recs[0], nul);
   EXPECT_EQ(recs[1], longline);
   EXPECT_EQ(recs[2], "end");
+}
+
+// Why a file could not be opened: only a name with nothing behind it is
+// absent (the caller may then take a missing-file path); anything else that
+// is there but cannot be read carries the system's reason.
+TEST(TextFile, OpenFailureTellsAbsentFromUnreadable) {
+  test::ScopedWorkDir dir;
+  std::filesystem::create_directory(dir.path() / "adir");
+  ASSERT_EQ(mkfifo((dir.path() / "apipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("nothing", dir.path() / "dangling");
+  std::filesystem::create_symlink("loop2", dir.path() / "loop1");
+  std::filesystem::create_symlink("loop1", dir.path() / "loop2");
+  dir.write_file("afile", "x\n");
+  const struct {
+    const char* name;
+    bool absent;
+    const char* reason;
+  } cases[] = {
+      {"missing.dat", true, "No such file or directory"},
+      {"dangling", true, "No such file or directory"},
+      {"nodir/file.dat", true, "No such file or directory"},
+      {"afile/below", false, "Not a directory"},
+      {"adir", false, "not a regular file (a directory)"},
+      {"apipe", false, "not a regular file (a pipe)"},
+      {"loop1", false, "Too many levels of symbolic links"},
+      {"/dev/null", false, "not a regular file (a device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile f;
+    EXPECT_FALSE(f.open(c.name));
+    EXPECT_EQ(f.open_failure().absent, c.absent);
+    EXPECT_EQ(f.open_failure().reason, c.reason);
+  }
+  TextFile f;
+  ASSERT_TRUE(f.open("afile"));
+  EXPECT_FALSE(f.open_failure().absent);
+  EXPECT_EQ(f.open_failure().reason, "");
+}
+
+// A record is read up to kMaxRecordLength characters (a CRLF line end's
+// carriage return not counted); one character more is an input error naming
+// the file and the record, without reading the rest of a huge line.
+TEST(TextFile, RecordLengthIsBounded) {
+  test::ScopedWorkDir dir;
+  const std::string longest(kMaxRecordLength, 'q');
+  dir.write_file("ok.txt", "first\n" + longest + "\r\n" + longest);
+  const auto recs = all_records("ok.txt");
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[1], longest);
+  EXPECT_EQ(recs[2], longest);
+  for (const std::string& tail : {std::string("q\n"), std::string("q"), std::string("q\r\n")}) {
+    dir.write_file("long.txt", "first\n" + longest + tail + "after\n");
+    TextFile f;
+    ASSERT_TRUE(f.open("long.txt"));
+    std::string r;
+    ASSERT_TRUE(f.next(r));
+    try {
+      f.next(r);
+      ADD_FAILURE() << "no error for a record of " << kMaxRecordLength + 1 << " characters";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.file(), "long.txt");
+      EXPECT_EQ(e.record(), 2);
+      EXPECT_NE(e.reason().find("longer than 1048576 characters"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(TextFile, OpenFailuresAndNames) {
@@ -617,6 +785,40 @@ TEST(ReadFixedReal, MalformedFieldThrowsNamingFileAndRecord) {
     EXPECT_EQ(e.record(), 12);
     EXPECT_EQ(std::string(e.what()),
               "KOLVE_foF2_COEFFS_20160523_1200.ASC, record 12: malformed number \"1.2x5E+01\"");
+  }
+}
+
+// A token of a data file reaches a message only through the quoting rule:
+// control bytes and bytes outside ASCII escaped, at most 40 characters,
+// however long or strange the token is.
+TEST(QuoteToken, DataFileTokensInMessagesAreEscapedAndShort) {
+  try {
+    read_fixed_real("1\x1b[2J\a5", 8, "f.ASC", 4);
+    FAIL() << "no exception";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "f.ASC, record 4: malformed number \"1\\x1b[2J\\x075\"");
+  }
+  test::ScopedWorkDir dir;
+  const struct {
+    std::string token;
+    std::string shown;
+  } cases[] = {
+      {"2.0/", "2.0/"},
+      {"1.5\xff\xfe", "1.5\\xff\\xfe"},  // invalid UTF-8
+      {"x" + std::string(100000, '9'), "x" + std::string(36, '9') + "..."},
+      {std::string(30, '\x07'), "\\x07\\x07\\x07\\x07\\x07\\x07\\x07\\x07\\x07..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    dir.write_file("t.dat", "1.0 " + c.token + " 3.0\n");
+    TextFile f;
+    ASSERT_TRUE(f.open("t.dat"));
+    FreeReader r(f);
+    float v[3] = {0, 0, 0};
+    int got = -1;
+    ASSERT_EQ(r.read_reals(v, 3, got), FreeReader::Status::bad_value);
+    EXPECT_EQ(r.text(), c.shown);
+    EXPECT_LE(r.text().size(), kQuoteWidth);
   }
 }
 

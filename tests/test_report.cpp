@@ -2,6 +2,7 @@
 // against an independent evaluation, and the outcome of every kind of bad
 // input (standard output, standard error, exit status).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -233,7 +234,7 @@ TEST(Report, MissingCoefficientFileGivesMessageReportAndStatus3) {
 }
 
 TEST(Report, BadInputOutcomes) {
-  enum class Out { empty, normal };
+  enum class Out { empty, normal, missing };  // missing: the message, then a report
   struct Case {
     const char* what;
     std::function<void(ScopedWorkDir&)> spoil;
@@ -312,6 +313,36 @@ TEST(Report, BadInputOutcomes) {
       {"missing secular-variation file",
        [](ScopedWorkDir& d) { fs::remove(d.path() / "igrf2015s.dat"); }, 2, Out::empty,
        {"igrf2015s.dat"}, true},
+      // A KOLVE file that is there but cannot be read is unreadable input,
+      // not a missing set replaced by zeros.
+      {"KOLVE file that is a directory",
+       [](ScopedWorkDir& d) {
+         fs::remove(d.path() / kKolveFiles[1]);
+         fs::create_directory(d.path() / kKolveFiles[1]);
+       },
+       2, Out::empty, {kKolveFiles[1], "not a regular file (a directory)"}},
+      {"KOLVE file that is a pipe",
+       [](ScopedWorkDir& d) {
+         fs::remove(d.path() / kKolveFiles[2]);
+         ASSERT_EQ(mkfifo((d.path() / kKolveFiles[2]).c_str(), 0600), 0);
+       },
+       2, Out::empty, {kKolveFiles[2], "cannot be read"}},
+      {"KOLVE file in a loop of symbolic links",
+       [](ScopedWorkDir& d) {
+         fs::remove(d.path() / kKolveFiles[0]);
+         fs::create_symlink("loop_b", d.path() / kKolveFiles[0]);
+         fs::create_symlink(kKolveFiles[0], d.path() / "loop_b");
+       },
+       2, Out::empty, {kKolveFiles[0], "symbolic links"}},
+      {"KOLVE file that is a dangling symbolic link (absent)",
+       [](ScopedWorkDir& d) {
+         fs::remove(d.path() / kKolveFiles[3]);
+         fs::create_symlink("nowhere.ASC", d.path() / kKolveFiles[3]);
+       },
+       3, Out::missing, {}, true},
+      {"KOLVE file of one endless record",
+       [](ScopedWorkDir& d) { d.write_file(kKolveFiles[1], std::string(3u << 20, '\0')); },
+       2, Out::empty, {kKolveFiles[1], "record 1", "longer than"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,10 +353,15 @@ TEST(Report, BadInputOutcomes) {
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.out == Out::empty) {
       EXPECT_EQ(r.out, "");
+    } else if (c.out == Out::missing) {
+      EXPECT_NE(r.out.find("is not in your directory."), std::string::npos);
+      EXPECT_EQ(lines_of(r.out).size(), lines_of(normal_run().out).size() + 5);
     } else {
       EXPECT_EQ(r.out, normal_run().out);
     }
-    if (c.err_has.empty()) {
+    if (c.err_has.empty() && c.hint) {
+      EXPECT_EQ(r.err, std::string(kDataDirectoryHint) + "\n");
+    } else if (c.err_has.empty()) {
       EXPECT_EQ(r.err, "");
     } else {
       // One line: the program's name, then the message of the input error;
@@ -338,6 +374,37 @@ TEST(Report, BadInputOutcomes) {
         EXPECT_EQ(err[1], kDataDirectoryHint);
       }
     }
+  }
+}
+
+// The report goes to standard output; when it cannot be written there the
+// run has failed, whatever was computed: one line on standard error with
+// the system's reason and status 1, never status 0 with nothing written.
+TEST(Report, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string exe = "'" + (kolve::test::binary_dir() / "src/KolveReader/KolveReader").string() + "'";
+  const struct {
+    const char* what;
+    std::string command;
+    const char* reason;
+  } cases[] = {
+      {"a full device", exe + " > /dev/full", "No space left on device"},
+      {"standard output closed", exe + " >&-", "Bad file descriptor"},
+      // SIGPIPE ignored, the pipe's reader gone before the first write:
+      // the write fails with EPIPE instead of ending the process.
+      {"a pipe without reader", "exec 3>&1; mkfifo p; (exec 0<p) & exec 4>p; wait; trap '' PIPE; " + exe + " >&4",
+       "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedWorkDir dir;
+    dir.copy_data();
+    // In a group of its own, so that the redirection of the program's
+    // output is not replaced by the one that collects it.
+    const RunResult r = kolve::test::run_command("{ " + c.command + "; }", dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0], std::string("KolveReader: cannot write the report to standard output: ") + c.reason);
   }
 }
 

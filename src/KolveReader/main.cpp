@@ -12,13 +12,19 @@
 // standard output); 1 on any other failure.  When a file was not found (a
 // missing coefficient file, or a missing field-model file), a final line on
 // standard error says to run the program in the directory of its data files;
-// standard output is the same as without it.
+// standard output is the same as without it.  A report that cannot be
+// written (a full disk, a closed pipe or standard output) is a failure: one
+// line on standard error with the system's reason, status 1.
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
@@ -39,6 +45,18 @@ constexpr const char* kDataDirectoryHint =
 bool names_missing_file(const kolve::InputError& e) {
   std::error_code ec;
   return !e.file().empty() && !std::filesystem::exists(e.file(), ec) && !ec;
+}
+
+// Writes the report on standard output and makes sure it got there: a full
+// disk, a closed pipe (with SIGPIPE ignored) or a closed standard output is
+// a failure of the run, not a success with nothing written.  Returns 0, or
+// the system's error number.
+int write_report(const std::string& text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  const bool flushed = std::fflush(stdout) == 0;
+  if (written && flushed && !std::ferror(stdout)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 constexpr int kCoefficients = 1064;  // 76 spatial functions x 13 + 76 trend terms
@@ -134,8 +152,11 @@ int main(int /*argc*/, char** /*argv*/) {
     return 1;
   }
   kolve::rec::set_unit6(nullptr);
-  std::cout << out.str();
-  std::cout.flush();
+  if (const int err = write_report(out.str()); err != 0) {
+    std::cerr << "KolveReader: cannot write the report to standard output: "
+              << std::strerror(err) << '\n';
+    return 1;
+  }
   if (status == 3) std::cerr << kDataDirectoryHint << '\n';
-  return std::cout ? status : 1;
+  return status;
 }

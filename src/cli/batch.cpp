@@ -1,6 +1,10 @@
 #include "batch.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "model_year.h"
 #include "year_warnings.h"
 #include "cli/batch_text.h"
+#include "fd_output.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "records/input_error.h"
@@ -313,7 +318,15 @@ std::unique_ptr<ByteSource> open_batch_input(const Invocation& inv, std::istream
   fd = -1;
   if (!inv.input.empty() && inv.input != "-") {
     fd = ::open(inv.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return nullptr;  // errno says why
+    // A directory opens but cannot be read.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      errno = EISDIR;
+      return nullptr;
+    }
     return std::make_unique<FdSource>(fd);
   }
   // The process's own standard input is read with read(2), so that a line
@@ -331,12 +344,29 @@ std::vector<Field> echo_fields(const Command& cmd) {
   return f;
 }
 
+int output_error_number(const std::ostream& out) {
+  // The program's own output buffer knows the reason; any other stream
+  // leaves what the system last said.
+  if (const auto* b = dynamic_cast<const FdOutputBuffer*>(out.rdbuf()); b != nullptr && b->error() != 0)
+    return b->error();
+  return errno != 0 ? errno : EIO;
+}
+
 int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, int& out_error) {
+  out_error = 0;
+  // A failed write or flush of the output ends the batch: every row after
+  // it would be computed for nothing.
+  const auto output_ok = [&] {
+    if (out_error == 0 && !out) out_error = output_error_number(out);
+    return out_error == 0;
+  };
   int fd = -1;
   std::unique_ptr<ByteSource> src = open_batch_input(inv, in, fd);
   if (src == nullptr) {
-    err << "kolve: error: cannot open input file '" << inv.input << "'\n";
+    const int why = errno;
+    err << "kolve: error: cannot open input file " << quote_value(inv.input) << ": "
+        << std::strerror(why) << '\n';
     return 1;
   }
   struct Closer {
@@ -347,8 +377,10 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   } closer{fd};
 
   // The header goes out at once: a live feed sees it before its first row.
+  errno = 0;
   out << fmt.header();
   out.flush();
+  if (!output_ok()) return 1;
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
   Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), src->size());
@@ -376,20 +408,28 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
           break;
         default:
           // A fatal error: the rows before it, then the message; the run ends.
+          errno = 0;
           out.write(p.out.data(), static_cast<std::streamsize>(n.at));
           out.flush();
+          output_ok();
           err << "kolve: error: " << n.text << '\n';
           status = 1;
           return false;
       }
     }
+    errno = 0;
     out.write(p.out.data(), static_cast<std::streamsize>(p.out.size()));
+    if (!output_ok()) return false;
     points += p.points;
     bytes += static_cast<long long>(p.text.size());
     progress.update(points, bytes);
     return true;
   };
-  cb.idle = [&] { out.flush(); };
+  cb.idle = [&] {
+    errno = 0;
+    out.flush();
+    output_ok();  // the next delivery stops the batch
+  };
   try {
     run_pipeline(*src, opt, cb);
   } catch (const std::runtime_error& e) {
@@ -398,7 +438,7 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
     return 1;
   }
   progress.clear();
-  return status;
+  return out_error != 0 ? 1 : status;
 }
 
 }  // namespace kolve::cli

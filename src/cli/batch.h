@@ -37,8 +37,15 @@ int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, s
 // The batch of in (or of the file --input names): one row or error row per
 // point line, in input order, whatever the number of threads.  Returns 0,
 // or 1 when a line failed or the run had to stop (a data file that cannot
-// be read; the rows before it are written).
+// be read; the rows before it are written).  When out cannot be written
+// (a full disk, a closed pipe or standard output) the batch stops at the
+// next piece and out_error holds the system's error number (else 0); the
+// caller reports it.
 int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err);
+              std::ostream& err, int& out_error);
+
+// The system's error number of a failed output stream: the one its
+// FdOutputBuffer kept, else errno as it is (EIO when it is 0).
+int output_error_number(const std::ostream& out);
 
 }  // namespace kolve::cli

@@ -1,33 +1,10 @@
 #include "cli/batch_text.h"
 
+#include "records/quote.h"
+
 namespace kolve::cli {
 
-std::string quote_value(std::string_view value) {
-  static const char* hex = "0123456789abcdef";
-  std::string body;
-  std::size_t keep = 0;  // length of body at the last value byte that leaves room for "..."
-  bool cut = false;
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7f) {
-      body.push_back(ch);
-    } else {
-      body.append("\\x");
-      body.push_back(hex[c >> 4]);
-      body.push_back(hex[c & 15]);
-    }
-    if (body.size() > kQuoteWidth) {
-      cut = true;
-      break;
-    }
-    if (body.size() <= kQuoteWidth - 3) keep = body.size();
-  }
-  if (cut) {
-    body.resize(keep);
-    body.append("...");
-  }
-  return "'" + body + "'";
-}
+std::string quote_value(std::string_view value) { return rec::quote_token(value); }
 
 bool unquote_csv_field(std::string_view s, std::string& out) {
   if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;

@@ -9,8 +9,11 @@
 #include "cli/numbers.h"
 #include "data_dir.h"
 #include "model_year.h"
+#include "records/quote.h"
+#include "suggest.h"
 
 namespace kolve::cli {
+using rec::quote_body;
 namespace {
 
 enum Common {
@@ -100,9 +103,15 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       for (int k = 0; k < c_count; ++k)
         if (name == kCommon[k].name) { opt_info = &kCommon[k]; idx = k; common = true; }
     }
-    if (opt_info == nullptr)
-      throw UsageError("unknown option --" + name + " for kolve " + cmd.name + " (see kolve " +
-                       cmd.name + " --help)");
+    if (opt_info == nullptr) {
+      std::vector<std::string_view> known;
+      for (const OptionInfo& o : cmd.options) known.push_back(o.name);
+      for (const OptionInfo& o : common_options_of(cmd)) known.push_back(o.name);
+      const std::string near = nearest_name(name, known);
+      throw UsageError("unknown option --" + quote_body(name) + " for kolve " + cmd.name +
+                       (near.empty() ? std::string() : ": did you mean --" + near + "?") +
+                       " (see kolve " + cmd.name + " --help)");
+    }
     if (common && idx == c_data && !cmd.reads_field_model)
       throw UsageError(std::string("kolve ") + cmd.name +
                        " reads no field-model files: --data does not apply (see kolve " + cmd.name +

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "batch.h"
@@ -7,9 +9,26 @@
 #include "library_messages.h"
 #include "manual.h"
 #include "options.h"
+#include "records/quote.h"
+#include "suggest.h"
 #include "year_warnings.h"
 
 namespace kolve::cli {
+
+namespace {
+// The end of every run that wrote on out: what did not reach it makes the
+// run a failure (one line on err naming the output and the system's
+// reason, status 1).  out_error: the error a batch met already, or 0.
+int finish_output(std::ostream& out, std::ostream& err, int status, int out_error = 0) {
+  errno = 0;
+  out.flush();
+  if (out_error == 0 && !out) out_error = output_error_number(out);
+  if (out_error == 0) return status;
+  err << "kolve: error: cannot write the results to standard output: " << std::strerror(out_error)
+      << '\n';
+  return 1;
+}
+}  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err) {
@@ -19,31 +38,35 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_main_help(out);
-    return 0;
+    return finish_output(out, err, 0);
   }
   if (args[0] == "--version") {
     out << "kolve " << program_version() << '\n';
-    return 0;
+    return finish_output(out, err, 0);
   }
   // Not in --help: the build and packagers generate the manual page and the
   // shell completion with these.
   if (args[0] == "--man") {
     write_man_page(out);
-    return 0;
+    return finish_output(out, err, 0);
   }
   if (args[0] == "--bash-completion") {
     write_bash_completion(out);
-    return 0;
+    return finish_output(out, err, 0);
   }
   const Command* cmd = find_command(args[0]);
   if (cmd == nullptr) {
-    err << "kolve: error: unknown subcommand '" << args[0] << "' (try kolve --help)\n";
+    std::vector<std::string_view> known;
+    for (const Command* c : commands()) known.push_back(c->name);
+    const std::string near = nearest_name(args[0], known);
+    err << "kolve: error: unknown subcommand " << rec::quote_token(args[0])
+        << (near.empty() ? std::string() : ": did you mean " + near + "?") << " (try kolve --help)\n";
     return 2;
   }
   for (std::size_t a = 1; a < args.size(); ++a) {
     if (args[a] == "--help" || args[a] == "-h") {
       print_command_help(out, *cmd);
-      return 0;
+      return finish_output(out, err, 0);
     }
   }
   Invocation inv;
@@ -52,7 +75,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     inv = parse(*cmd, args, help);
     if (help) {
       print_command_help(out, *cmd);
-      return 0;
+      return finish_output(out, err, 0);
     }
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
@@ -67,6 +90,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   inv.year_warnings = &year_warnings;
   take_point_year_warnings();  // nothing left from an earlier run on this thread
   int status = 0;
+  int out_error = 0;  // errno of a failed write of the results
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();
   try {
@@ -76,7 +100,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       take_library_messages(notes);
       Warnings(err).print(notes);
     }
-    status = inv.batch ? run_batch(inv, fmt, in, out, err) : run_single(inv, fmt, out, err);
+    status = inv.batch ? run_batch(inv, fmt, in, out, err, out_error)
+                       : run_single(inv, fmt, out, err);
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
     status = 2;
@@ -85,7 +110,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     status = 1;
   }
   release_library_messages();
-  out.flush();
+  // Results that did not reach the output are a failed run, not a success
+  // with nothing written.
+  status = finish_output(out, err, status, out_error);
   year_warnings.print(err);
   return status;
 }

@@ -72,6 +72,11 @@ bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff) 
 
   rec::TextFile f;
   if (!f.open(path)) {
+    // Only a file that is not there takes the missing-file path; one that
+    // is there but cannot be read is unreadable input, not a missing set
+    // to be replaced by zeros.
+    if (!f.open_failure().absent)
+      throw InputError(path, 0, "cannot be read: " + f.open_failure().reason);
     for (int k = 0; k < 4; ++k) rec::write_record("");
     rec::write_record(" The file " + filnam + " is not in your directory.");
     rec::raise_notice(rec::Notice::kolve_file_missing);

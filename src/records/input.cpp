@@ -12,13 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "records/input_error.h"
+#include "records/quote.h"
 
 namespace kolve::rec {
 
 // ---- TextFile -------------------------------------------------------------
+
+namespace {
+// What a file that is not a regular file is, for the messages.
+std::string kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+}  // namespace
 
 TextFile::~TextFile() { close(); }
 
@@ -27,15 +40,30 @@ bool TextFile::open(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   name_.assign(name);
   record_ = 0;
+  failure_ = OpenFailure{};
   // A name with a NUL in it names no file.
-  if (name_.empty() || name_.find('\0') != std::string::npos) return false;
+  if (name_.empty() || name_.find('\0') != std::string::npos) {
+    failure_ = {true, std::strerror(ENOENT)};
+    return false;
+  }
   // Only plain files hold records: a directory opens but cannot be read,
   // and a pipe or device could block the reader for ever.  Opening without
   // blocking lets a pipe with no writer be seen and refused too.
   const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int err = errno;
+    // Absent: nothing of that name (ENOENT covers a dangling link too).
+    failure_ = {err == ENOENT, std::strerror(err)};
+    return false;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    failure_.reason = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    failure_.reason = "not a regular file (" + kind_of(st.st_mode) + ")";
     ::close(fd);
     return false;
   }
@@ -73,12 +101,24 @@ bool TextFile::next(std::string& rec) {
     }
     any = true;
     if (c == '\n') break;
+    // One character more than the limit is allowed for the carriage
+    // return of a CRLF line end.
+    if (rec.size() > kMaxRecordLength) {
+      throw InputError(name_, record_ + 1,
+                       "record longer than " + std::to_string(kMaxRecordLength) +
+                           " characters (not a text file of this kind?)");
+    }
     rec.push_back(static_cast<char>(c));
   }
   if (!any) return false;
   // A carriage return before the line end belongs to the line end (also on
   // a last line that has no line feed).
   if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+  if (rec.size() > kMaxRecordLength) {
+    throw InputError(name_, record_ + 1,
+                     "record longer than " + std::to_string(kMaxRecordLength) +
+                         " characters (not a text file of this kind?)");
+  }
   ++record_;
   return true;
 }
@@ -199,7 +239,7 @@ bool parse_fixed_real(std::string_view field, int d, float& out) {
 float read_fixed_real(std::string_view field, int d, const std::string& file, long record) {
   float v = 0.0f;
   if (!parse_fixed_real(field, d, v))
-    throw InputError(file, record, "malformed number \"" + std::string(field) + "\"");
+    throw InputError(file, record, "malformed number \"" + quote_body(field) + "\"");
   return v;
 }
 
@@ -270,7 +310,7 @@ FreeReader::Status FreeReader::read_reals(float* out, int n, int& got) {
     if (!next_token(tok, k == 0)) return Status::end_of_file;
     float v = 0.0f;
     if (!parse_free_real(tok, v)) {
-      bad_ = tok;
+      bad_ = quote_body(tok);
       return Status::bad_value;
     }
     out[k] = v;
@@ -284,7 +324,7 @@ FreeReader::Status FreeReader::read_int(std::int32_t& out) {
   if (!next_token(tok, true)) return Status::end_of_file;
   std::int32_t v = 0;
   if (!parse_free_int(tok, v)) {
-    bad_ = tok;
+    bad_ = quote_body(tok);
     return Status::bad_value;
   }
   out = v;
@@ -297,7 +337,7 @@ FreeReader::Status FreeReader::read_int_reals(std::int32_t& i, float* reals, int
   if (!next_token(tok, true)) return Status::end_of_file;
   std::int32_t iv = 0;
   if (!parse_free_int(tok, iv)) {
-    bad_ = tok;
+    bad_ = quote_body(tok);
     return Status::bad_value;
   }
   i = iv;
@@ -306,7 +346,7 @@ FreeReader::Status FreeReader::read_int_reals(std::int32_t& i, float* reals, int
     if (!next_token(tok, false)) return Status::end_of_file;
     float v = 0.0f;
     if (!parse_free_real(tok, v)) {
-      bad_ = tok;
+      bad_ = quote_body(tok);
       return Status::bad_value;
     }
     reals[k] = v;

@@ -2,7 +2,13 @@
 // fields and message unit 7.
 #include "records/output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,7 +226,11 @@ std::string text_field(std::string_view s, int w) {
 
 namespace {
 std::mutex unit7_mutex;
-std::FILE* unit7_file = nullptr;
+int unit7_fd = -1;
+// The name was found taken by something that is not a regular file (a
+// symbolic link, a directory, a pipe): said once, then nothing is tried
+// until close_unit7.
+bool unit7_refused = false;
 
 // The files this process has started as unit 7, by the absolute name they
 // had when started.  The first record of a run replaces whatever an earlier
@@ -254,27 +264,61 @@ void write_unit7(std::string_view record) {
     return;
   }
   std::lock_guard<std::mutex> lock(unit7_mutex);
-  if (unit7_file == nullptr) {
+  if (unit7_fd < 0) {
+    if (unit7_refused) return;
     // The file comes into being with the first record of the run.
     const std::string path = unit7_path();
     const bool ours = started_by_this_run(path);
-    unit7_file = std::fopen(kUnit7FileName, ours ? "a" : "w");
-    // A warning that cannot be written is dropped: the warnings never decide
-    // a result, and the library does not report on standard error.
-    if (unit7_file == nullptr) return;
+    // Never through a symbolic link planted at the name (its target would
+    // be emptied), never into a pipe or device: O_NOFOLLOW, no blocking on
+    // a pipe without reader, and only a regular file is kept.  Every
+    // record goes to the end of the file (O_APPEND), so processes sharing
+    // the file do not overwrite each other's lines.
+    const int fd = ::open(kUnit7FileName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK |
+                                              O_CLOEXEC, 0644);
+    struct stat st;
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      // A warning that cannot be written is dropped: the warnings never
+      // decide a result.  A name taken by something else than a regular
+      // file is said once, on unit 6, since the caller may want to know.
+      if (fd >= 0 || err == ELOOP || err == ENXIO || err == EISDIR) {
+        unit7_refused = true;
+        write_record(std::string(" The message file ") + kUnit7FileName +
+                     " is not a regular file; its warnings are not written.");
+      }
+      return;
+    }
+    // The first record of a run replaces what an earlier run left.
+    if (!ours && ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return;
+    }
+    unit7_fd = fd;
     if (!ours && !path.empty()) unit7_started.push_back(path);
   }
-  std::fwrite(record.data(), 1, record.size(), unit7_file);
-  std::fputc('\n', unit7_file);
-  std::fflush(unit7_file);
+  // One write per record, line end included, so that a line is never
+  // split by another writer's.
+  std::string line(record);
+  line.push_back('\n');
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(unit7_fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void close_unit7() {
   std::lock_guard<std::mutex> lock(unit7_mutex);
-  if (unit7_file != nullptr) {
-    std::fclose(unit7_file);
-    unit7_file = nullptr;
+  if (unit7_fd >= 0) {
+    ::close(unit7_fd);
+    unit7_fd = -1;
   }
+  unit7_refused = false;
 }
 
 }  // namespace kolve::rec

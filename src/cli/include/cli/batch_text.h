@@ -9,13 +9,9 @@
 
 namespace kolve::cli {
 
-// A bad value as it appears in an error message: between single quotes, at
-// most kQuoteWidth characters inside the quotes, bytes outside printable
-// ASCII written \xNN (so that a message is always plain ASCII, valid in any
-// UTF-8 output and in JSON), and a value too long for the room cut short
-// with "..." at the end.  Never copies more than the room from the value,
-// however long it is.
-inline constexpr std::size_t kQuoteWidth = 40;
+// A bad value as it appears in an error message: the quoting rule of every
+// token from any input (records/quote.h): between single quotes, at most 40
+// characters, bytes outside printable ASCII written \xNN.
 std::string quote_value(std::string_view value);
 
 // One field of a comma-separated line written in CSV double quotes

@@ -16,12 +16,16 @@ namespace kolve {
 //             mff    number of values to read (1064 for a set with trend
 //                    term)
 //   returned  true when the set was read, ff[0]..ff[mff-1] filled
-//   status    a file that cannot be opened prints four empty records and the
+//   status    a file that does not exist prints four empty records and the
 //             line " The file <name, 100 columns> is not in your directory."
 //             on unit 6, leaves ff untouched and returns false.  Throws
 //             InputError (naming the file, the record and the fault) when
-//             the header does not end, the data end before mff values, or a
-//             field is not a number; ff is then untouched as well.  A count
+//             a file of that name exists but cannot be read (no permission,
+//             a directory, a pipe, a loop of symbolic links: record 0 and
+//             the system's reason), when the header does not end, the data
+//             end before mff values, a record is longer than
+//             rec::kMaxRecordLength or a field is not a number; ff is then
+//             untouched as well.  A count
 //             beyond ff.size() throws std::invalid_argument before the file
 //             is looked at.
 //   notes     the file name is "KOLVE_" + 12-character parameter code +

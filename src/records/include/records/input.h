@@ -14,10 +14,13 @@ namespace kolve::rec {
 //   notes     the line end ("\n", or "\r\n": a carriage return before the
 //             line end is dropped, also at the very end of a last line) is
 //             not part of a record.  A last line without line end is a
-//             record; NUL bytes are ordinary characters and a record may be
-//             of any length.  Closing happens in the destructor at the
-//             latest.
-//   status    open returns false; next throws InputError (see below)
+//             record; NUL bytes are ordinary characters.  A record may be
+//             up to kMaxRecordLength characters long; a longer one is
+//             refused (InputError), so that a damaged or foreign file (one
+//             huge line, a disk image) cannot take memory without bound.
+//             Closing happens in the destructor at the latest.
+//   status    open returns false and leaves why in open_failure(); next
+//             throws InputError (see below)
 //   threads   one object per thread
 class TextFile {
  public:
@@ -28,13 +31,26 @@ class TextFile {
 
   // Opens an existing file; trailing blanks of the name are not part of it.
   // Returns false when the file cannot be opened (missing, no permission, a
-  // directory, anything but a plain file).
+  // directory, anything but a plain file); open_failure() then says which.
   bool open(std::string_view name);
+
+  // Why the last open returned false: absent is true only when no file of
+  // that name exists (the name or a directory on its way does not exist,
+  // or it is a dangling symbolic link); reason is the system's wording
+  // ("No such file or directory", "Permission denied", "not a regular
+  // file (a directory)", ...).  Both are empty/false after a successful
+  // open.
+  struct OpenFailure {
+    bool absent = false;
+    std::string reason;
+  };
+  const OpenFailure& open_failure() const { return failure_; }
   void close();
   bool is_open() const { return fp_ != nullptr; }
 
   // Reads the next record into rec.  Returns false at end of file (rec is
-  // then empty).  Throws InputError when the file cannot be read.
+  // then empty).  Throws InputError when the file cannot be read or the
+  // record is longer than kMaxRecordLength.
   bool next(std::string& rec);
 
   // Number of the record last read (1 for the first), 0 before any.
@@ -45,7 +61,13 @@ class TextFile {
   std::FILE* fp_ = nullptr;
   std::string name_;
   long record_ = 0;
+  OpenFailure failure_;
 };
+
+// The longest record TextFile reads: far beyond any record of the
+// coefficient files (at most a few hundred characters), small enough that
+// a file without line ends is refused after a megabyte.
+inline constexpr std::size_t kMaxRecordLength = 1u << 20;
 
 // fit: the record cut or blank-padded to exactly n characters.
 //   threads   safe
@@ -102,7 +124,8 @@ class FreeReader {
   // included (3 for that header read whole).
   Status read_int_reals(std::int32_t& i, float* reals, int n, int& got);
 
-  // Text of the offending value after bad_value.
+  // The offending value after bad_value, as a message shows it
+  // (rec::quote_body: escaped to plain ASCII, at most 40 characters).
   const std::string& text() const { return bad_; }
   long record_number() const { return f_.record_number(); }
 

@@ -107,7 +107,13 @@ std::string text_field(std::string_view s, int w);
 // file.  Records are written whole (one lock per record), so threads may
 // share the unit.  The file is opened in the working directory current at
 // the first record and stays open until close_unit7; a record that cannot be
-// written (no permission) is dropped silently.
+// written (no permission) is dropped silently.  The name is never followed
+// through a symbolic link and only a regular file is written: when the name
+// is taken by a link, a directory, a pipe or a device, the line " The
+// message file kolve_messages.txt is not a regular file; its warnings are
+// not written." goes to unit 6 once and the records are dropped until
+// close_unit7.  Each record is appended with one write, line end included,
+// so that processes sharing the file keep whole lines.
 inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
 void write_unit7(std::string_view record);
 // Closes unit 7 (the next record reopens the file for appending).
