@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgm/cgm_coordinates.h"
+#include "port/cgm.h"
 #include "cgm/geocgm01.h"
 
 namespace {

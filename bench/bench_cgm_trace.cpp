@@ -3,10 +3,11 @@
 // meridian table of up to 62 traces plus three minimum searches).
 #include <benchmark/benchmark.h>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/geocor.h"
+#include "port/cgm.h"
 #include "cgm/geolow.h"
-#include "refield/reference_field.h"
+#include "port/refield.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 
 #include "cgm/geocgm01.h"
+#include "port/cgm.h"
 
 namespace {
 

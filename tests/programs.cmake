@@ -40,6 +40,9 @@ endif()
 target_link_libraries(test_pipeline PRIVATE kolve_cli_core)
 target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)
 
+# The CGM values run the program's subcommands one after another in-process.
+target_link_libraries(test_cgm_values PRIVATE kolve_cli_core)
+
 # The subcommands over arrays of points, against the program in-process.
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)
   target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)

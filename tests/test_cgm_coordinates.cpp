@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/cgm_coordinates.h"
+#include "port/cgm.h"
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
-#include "frames/frames.h"
+#include "port/frames.h"
 #include "records/generation.h"
 #include "support/cgm_fixtures.h"
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/cgm_services.h"
+#include "port/cgm.h"
 #include "cgm/corgeo.h"
 #include "cgm/geocor.h"
-#include "refield/reference_field.h"
+#include "port/refield.h"
 #include "records/output.h"
 #include "support/cgm_fixtures.h"
 #include "support/test_support.h"

@@ -7,8 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/corgeo.h"
+#include "port/cgm.h"
 #include "cgm/geocor.h"
 #include "records/output.h"
 #include "support/cgm_fixtures.h"

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "cgm_reference.h"
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/detail/field_line.h"
-#include "frames/frames.h"
-#include "refield/reference_field.h"
+#include "port/cgm.h"
+#include "port/frames.h"
+#include "port/refield.h"
 #include "frames/spherical.h"
 
 namespace kolve {

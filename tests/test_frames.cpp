@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "frames/detail/blocks.h"
-#include "frames/frames.h"
+#include "port/detail/frames_blocks.h"
+#include "port/frames.h"
 #include "refield/detail/igrf11_tables.h"
 #include "sun/sun.h"
 #include "support/test_support.h"

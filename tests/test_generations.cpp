@@ -17,11 +17,12 @@
 
 #include "cgm_reference.h"
 #include "field_reference.h"
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/geocgm01.h"
+#include "port/cgm.h"
 #include "cgm/geocor.h"
-#include "frames/detail/blocks.h"
-#include "frames/frames.h"
+#include "port/detail/frames_blocks.h"
+#include "port/frames.h"
 #include "igrf14_table.h"
 #include "mainfield/detail/blocks.h"
 #include "mainfield/dip.h"
@@ -30,7 +31,7 @@
 #include "records/generation.h"
 #include "records/notices.h"
 #include "records/onebased.h"
-#include "refield/reference_field.h"
+#include "port/refield.h"
 #include "support/test_support.h"
 
 namespace kolve {

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "cgm/cgm_services.h"
+#include "port/cgm.h"
 #include "cgm/corgeo.h"
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "cgm_reference.h"
-#include "cgm/detail/blocks.h"
-#include "frames/frames.h"
+#include "port/detail/cgm_blocks.h"
+#include "port/frames.h"
 #include "cgm/geocor.h"
+#include "port/cgm.h"
 
 namespace kolve {
 namespace {

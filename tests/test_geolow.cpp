@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "cgm_reference.h"
-#include "cgm/detail/blocks.h"
-#include "cgm/detail/geolow_kept.h"
+#include "port/detail/cgm_blocks.h"
+#include "port/cgm.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
-#include "refield/reference_field.h"
+#include "port/refield.h"
 
 namespace kolve {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kolvemap/readkolvecof.h"
-#include "frames/frames.h"
-#include "refield/reference_field.h"
+#include "port/frames.h"
+#include "port/refield.h"
 #include "records/notices.h"
 #include "support/test_support.h"
 

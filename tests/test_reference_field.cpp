@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cgm_reference.h"
-#include "frames/frames.h"
+#include "port/frames.h"
 #include "refield/detail/igrf11_tables.h"
-#include "refield/reference_field.h"
+#include "port/refield.h"
 #include "frames/spherical.h"
 #include "support/test_support.h"
 

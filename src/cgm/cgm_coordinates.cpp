@@ -1,6 +1,7 @@
 // CGM coordinates of a point and its conjugate point: the first half of the
 // CGM driver, the same code; near the magnetic equator the meridian
-// tables of geolow are kept between calls (same bits).
+// tables of geolow may be kept between calls in a caller's cache (same
+// bits).
 #include "cgm/cgm_coordinates.h"
 
 #include "cgm/cgm_services.h"
@@ -9,8 +10,9 @@
 
 namespace kolve {
 
-void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat) {
-  detail::point_and_conjugate(icor, iyear, hi, dat, detail::LowLatitude::kept);
+void cgm_coordinates(CgmContext& ctx, int icor, float hi, Array2<float, 11, 4>& dat,
+                     LowLatitudeCache* low) {
+  detail::point_and_conjugate(ctx, icor, hi, dat, low);
 
   // Everything else of the table is not computed here.
   for (int j = 1; j <= 4; ++j) {

@@ -9,21 +9,16 @@
 #include <string_view>
 
 #include "cgm/detail/angles.h"
-#include "cgm/detail/blocks.h"
-#include "records/detail/common_blocks.h"
+#include "cgm/cgm_context.h"
+#include "cgm/detail/ridders.h"
 #include "cgm/corgeo.h"
 #include "cgm/geocor.h"
-#include "refield/reference_field.h"
 #include "records/onebased.h"
 #include "records/output.h"
 
 namespace kolve {
 
 namespace {
-// Set when cgmgla or cgmglo hand a fill to the derivative: the differences
-// that include it mean nothing, and ovl_ang then returns its own fill.
-thread_local bool circle_fill_seen = false;
-
 // Longest walk of cgmglo away from a geographic pole, in steps of 0.01
 // degree of CGM longitude.  The cap of 0.01 degree around the pole spans a
 // few hundredths of a degree of CGM longitude on any circle that crosses it,
@@ -45,11 +40,11 @@ void write_hemisphere_warning(float pla, float cla, std::string_view what) {
   rec::write_unit7(line);
 }
 
-// The point of the circle blk::cgmgeo at CGM longitude clon.
-void circle_point(float clon, float& sla, float& slo) {
-  const float rr = blk::cgmgeo.rh;
+// The point of the search circle of the context at CGM longitude clon.
+void circle_point(CgmContext& ctx, float clon, float& sla, float& slo) {
+  const float rr = ctx.circle.rh;
   float dla = 0.0f, dlo = 0.0f, pmi = 0.0f;
-  corgeo(sla, slo, rr, dla, dlo, blk::cgmgeo.clat, clon, pmi);
+  corgeo(ctx, sla, slo, rr, dla, dlo, ctx.circle.clat, clon, pmi);
 }
 
 void fold_longitude(float& clon) {
@@ -58,7 +53,7 @@ void fold_longitude(float& clon) {
 }
 }  // namespace
 
-void mfc(float sla, float slo, float r, float& h, float& d, float& z) {
+void mfc(CgmContext& ctx, float sla, float slo, float r, float& h, float& d, float& z) {
   if (!(sla < 999.0f)) {
     h = cgm_fill_field;
     z = cgm_fill_field;
@@ -68,7 +63,7 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z) {
   const float rla = (90.0f - sla) * kCgmDegToRad;
   const float rlo = slo * kCgmDegToRad;
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
-  igrf(blk::iyr.iyr, blk::nm.nm, r, rla, rlo, br, bt, bf);
+  ctx.reference_field().field(ctx.nm, r, rla, rlo, br, bt, bf);
   // North, east and downward components.
   const float x = -bt;
   const float y = bf;
@@ -77,57 +72,59 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z) {
   d = kCgmRadToDeg * std::atan2(y, x);
 }
 
-float cgmgla(float& clon) {
+float cgmgla(CgmContext& ctx, float& clon) {
   fold_longitude(clon);
   float sla = 0.0f, slo = 0.0f;
-  circle_point(clon, sla, slo);
-  if (!(sla < 999.0f)) circle_fill_seen = true;
+  circle_point(ctx, clon, sla, slo);
+  if (!(sla < 999.0f)) ctx.circle_fill_seen = true;
   return sla;
 }
 
-float cgmglo(float& clon) {
+float cgmglo(CgmContext& ctx, float& clon) {
   fold_longitude(clon);
   float sla = 0.0f, slo = 0.0f;
-  circle_point(clon, sla, slo);
+  circle_point(ctx, clon, sla, slo);
   // At a geographic pole the longitude is undefined: step along the circle
   // until the point has left the 0.01 degree cap.
   for (std::int32_t steps = 0; std::fabs(sla) >= 89.99f; ++steps) {
     if (sla > 999.0f || steps == kMaxPoleSteps) {
-      circle_fill_seen = true;
+      ctx.circle_fill_seen = true;
       return cgm_fill;
     }
     clon = clon - 0.01f;
-    circle_point(clon, sla, slo);
+    circle_point(ctx, clon, sla, slo);
   }
   if (!std::isfinite(sla)) {
-    circle_fill_seen = true;
+    ctx.circle_fill_seen = true;
     return cgm_fill;
   }
   const float geolon = slo;
   // Keep the longitude continuous across 0/360 on the side of the point.
-  if (blk::cgmgeo.cr360 && geolon <= 90.0f) return geolon + 360.0f;
-  if (blk::cgmgeo.cr0 && geolon >= 270.0f) return geolon - 360.0f;
+  if (ctx.circle.cr360 && geolon <= 90.0f) return geolon + 360.0f;
+  if (ctx.circle.cr0 && geolon >= 270.0f) return geolon - 360.0f;
   return geolon;
 }
 
-float ovl_ang(float sla, float slo, float cla, float clo, float rr) {
+float ovl_ang(CgmContext& ctx, float sla, float slo, float cla, float clo, float rr) {
   if (!(std::fabs(sla) < 89.99f) || !(std::fabs(cla) < 89.99f) || std::fabs(sla) < 30.0f) {
     return cgm_fill;
   }
-  blk::cgmgeo.rh = rr;
-  blk::cgmgeo.clat = cla;
-  blk::cgmgeo.cr360 = false;
-  blk::cgmgeo.cr0 = false;
-  if (slo >= 270.0f) blk::cgmgeo.cr360 = true;
-  if (slo <= 90.0f) blk::cgmgeo.cr0 = true;
+  ctx.circle.rh = rr;
+  ctx.circle.clat = cla;
+  ctx.circle.cr360 = false;
+  ctx.circle.cr0 = false;
+  if (slo >= 270.0f) ctx.circle.cr360 = true;
+  if (slo <= 90.0f) ctx.circle.cr0 = true;
 
   // Northward and eastward rate of the circle per degree of CGM longitude.
   const float step = 10.0f;
   float err1 = 0.0f, err2 = 0.0f;
-  circle_fill_seen = false;
-  const float hom = dfridr(cgmgla, clo, step, err1);
-  float denom = dfridr(cgmglo, clo, step, err2);
-  if (circle_fill_seen) return cgm_fill;
+  // A circle search that meets a fill sets circle_fill_seen: the
+  // differences that include it mean nothing, and the angle is a fill.
+  ctx.circle_fill_seen = false;
+  const float hom = dfridr(ctx, cgmgla, clo, step, err1);
+  float denom = dfridr(ctx, cgmglo, clo, step, err2);
+  if (ctx.circle_fill_seen) return cgm_fill;
   // A degree of longitude is cos(latitude) degrees of arc.
   denom = denom * std::cos(kCgmDegToRad * sla);
   const float ang = (-std::atan2(hom, denom)) * kCgmRadToDeg;
@@ -135,7 +132,7 @@ float ovl_ang(float sla, float slo, float cla, float clo, float rr) {
   return ang;
 }
 
-float azm_ang(float sla, float slo, float cla, float pla, float plo) {
+float azm_ang([[maybe_unused]] CgmContext& ctx, float sla, float slo, float cla, float pla, float plo) {
   if (!(std::fabs(sla) < 89.99f) || !(std::fabs(cla) < 89.99f)) return cgm_fill;
   if (!same_sign(pla, cla)) write_hemisphere_warning(pla, cla, "AZM_ANG");
 
@@ -160,7 +157,7 @@ float azm_ang(float sla, float slo, float cla, float pla, float plo) {
   return std::atan2(sb, st) / kCgmDegToRad;
 }
 
-void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
+void mltut([[maybe_unused]] CgmContext& ctx, float sla, float slo, float cla, float pla, float plo, float& ut) {
   if (!(std::fabs(sla) < 89.99f) || !(std::fabs(cla) < 89.99f)) {
     ut = cgm_fill_time;
     return;
@@ -203,57 +200,8 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
   }
 }
 
-float dfridr(float (*func)(float&), float x, float h, float& err) {
-  constexpr float con = 1.4f;
-  constexpr float con2 = 1.96f;
-  constexpr float big = 1.0e30f;
-  constexpr int ntab = 10;
-
-  if (h == 0.0f) {
-    const std::int32_t konsol = blk::iounit.konsol;
-    if (konsol > 1) {
-      // The diagnostic channel: unit 6 or message unit 7; no other unit
-      // exists here, and the line is then dropped.
-      if (konsol == 6) rec::write_record("h must be nonzero in dfridr");
-      if (konsol == 7) rec::write_unit7("h must be nonzero in dfridr");
-    }
-    return 0.0f;
-  }
-
-  // a(j, i): estimate of extrapolation order j from the first i step sizes.
-  Array2<float, ntab, ntab> a;
-  float ans = std::numeric_limits<float>::quiet_NaN();
-  float hh = h;
-  // The argument goes through a temporary, evaluated at x + hh first.
-  auto central = [&](float step) {
-    float t = x + step;
-    const float fp = func(t);
-    t = x - step;
-    const float fm = func(t);
-    return (fp - fm) / (step + step);
-  };
-  a(1, 1) = central(hh);
-  err = big;
-  for (int i = 2; i <= ntab; ++i) {
-    hh = hh / con;
-    a(1, i) = central(hh);
-    float fac = con2;
-    for (int j = 2; j <= i; ++j) {
-      a(j, i) = (a(j - 1, i) * fac - a(j - 1, i - 1)) / (fac - 1.0f);
-      fac = con2 * fac;
-      const float e1 = std::fabs(a(j, i) - a(j - 1, i));
-      const float e2 = std::fabs(a(j, i) - a(j - 1, i - 1));
-      const float errt = e1 > e2 ? e1 : e2;  // e2 when e1 is NaN
-      if (errt <= err) {
-        err = errt;
-        ans = a(j, i);
-      }
-    }
-    // Higher orders have stopped improving once the diagonal moves by twice
-    // the best error estimate or more.
-    if (std::fabs(a(i, i) - a(i - 1, i - 1)) >= err + err) return ans;
-  }
-  return ans;
+float dfridr(CgmContext& ctx, CircleFunction func, float x, float h, float& err) {
+  return detail::ridders_derivative([&ctx, func](float& t) { return func(ctx, t); }, x, h, err);
 }
 
 }  // namespace kolve

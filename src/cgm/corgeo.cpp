@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cgm/detail/angles.h"
-#include "cgm/detail/blocks.h"
+#include "cgm/cgm_context.h"
 #include "cgm/detail/field_line.h"
-#include "frames/frames.h"
+#include "frames/dipole_frame.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "frames/spherical.h"
@@ -17,7 +17,7 @@
 
 namespace kolve {
 
-void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
+void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
             float& pmi) {
   // CGM coordinates are undefined on the CGM equator itself.
   if (std::fabs(cla) < 0.1f) {
@@ -31,8 +31,7 @@ void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
     return;
   }
 
-  const std::int32_t ng = blk::nm.nm;
-  const int iyr = blk::iyr.iyr;
+  const std::int32_t ng = ctx.nm;
   float col = (90.0f - cla) * kCgmDegToRad;
   float r = 10.0f;
   float r0 = r;
@@ -63,7 +62,7 @@ void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
   float xm = 0.0f, ym = 0.0f, zm = 0.0f;
   sphcar(r0, scla, rlo, xm, ym, zm, 1);
   float x = 0.0f, y = 0.0f, z = 0.0f;
-  geomag(x, y, z, xm, ym, zm, -1, iyr);
+  geomag(ctx.dipole_frame(), x, y, z, xm, ym, zm, -1);
 
   // Step as a fraction of the distance; negative in the north so that the
   // trace descends along the field, positive in the south.
@@ -80,8 +79,8 @@ void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
   bool landed = false;
   for (std::int32_t steps = 0; steps < cgm_max_trace_steps; ++steps) {
     ds = r * frac;
-    blk::nm.nm = cgm_trace_degree(r);
-    shag(x, y, z, ds);
+    ctx.nm = cgm_trace_degree(r);
+    shag(ctx, x, y, z, ds);
     r = std::sqrt((x * x + y * y) + z * z);
     if (!std::isfinite(r)) break;
     if (!(r > rh)) {
@@ -94,35 +93,35 @@ void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
     z1 = z;
   }
   if (!landed) {
-    blk::nm.nm = ng;
+    ctx.nm = ng;
     fill_cgm_outputs(sla, slo, dla, dlo, pmi);
     return;
   }
 
   // Land on rh: a shortened step from the last point above it, in the
   // proportion of the distances of the two points from rh.
-  land_on_distance(rh, r1, r, ds, x1, y1, z1);
+  land_on_distance(ctx, rh, r1, r, ds, x1, y1, z1);
 
   float rr = 0.0f, gtet = 0.0f, gxla = 0.0f;
   sphcar(rr, gtet, gxla, x1, y1, z1, -1);
   slo = gxla * kCgmRadToDeg;
   sla = 90.0f - gtet * kCgmRadToDeg;
-  geomag(x1, y1, z1, xm, ym, zm, 1, iyr);
+  geomag(ctx.dipole_frame(), x1, y1, z1, xm, ym, zm, 1);
   float th = 0.0f, pf = 0.0f;
   sphcar(rr, th, pf, xm, ym, zm, -1);
   dlo = pf * kCgmRadToDeg;
   dla = 90.0f - th * kCgmRadToDeg;
-  blk::nm.nm = ng;
+  ctx.nm = ng;
 
   // Near the equator the field lines depart most from the dipole and the
   // mapping may fold over: accept the point only when converting it back
   // reproduces the CGM latitude to within a degree.
   if (std::fabs(sla) < 30.0f || std::fabs(cla) < 30.0f) {
     float daa = 0.0f, doo = 0.0f, clas = 0.0f, clos = 0.0f, pmm = 0.0f;
-    geocor(sla, slo, rh, daa, doo, clas, clos, pmm);
+    geocor(ctx, sla, slo, rh, daa, doo, clas, clos, pmm);
     if (clas > 999.0f) {
       float rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
-      geolow(sla, slo, rh, clas, clos, rbm, slac, sloc);
+      geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
     }
     if (std::fabs(std::fabs(cla) - std::fabs(clas)) >= 1.0f) {
       rec::write_unit7("");

@@ -20,7 +20,7 @@ namespace {
 // A first attempt that climbs above rh is repeated once with the step
 // reversed; a second climb means both directions climb, and since the trace
 // is deterministic any further attempt would repeat the same two.
-bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& slaf, float& slof) {
+bool direct_trace(CgmContext& ctx, float rh, float sla, float slo, float ds, float rf, float& slaf, float& slof) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     float r = rh;
     float rsla = (90.0f - sla) * kFootprintTraceDegToRad;
@@ -32,7 +32,7 @@ bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& sla
     bool climbed = false;
     bool reached = false;
     for (std::int32_t steps = 0; steps < cgm_max_trace_steps; ++steps) {
-      shag(xf, yf, zf, ds);
+      shag(ctx, xf, yf, zf, ds);
       rr = std::sqrt((xf * xf + yf * yf) + zf * zf);
       if (!std::isfinite(rr)) break;
       if (rr > rh) {
@@ -55,7 +55,7 @@ bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& sla
     if (!reached) return false;
 
     // Land on rf from the last point above it.
-    land_on_distance(rf, rf1, rr, ds, xf1, yf1, zf1);
+    land_on_distance(ctx, rf, rf1, rr, ds, xf1, yf1, zf1);
     float rs = 0.0f, th = 0.0f, ph = 0.0f;
     sphcar(rs, th, ph, xf1, yf1, zf1, -1);
     slaf = 90.0f - th * kFootprintRadToDeg;
@@ -66,7 +66,7 @@ bool direct_trace(float rh, float sla, float slo, float ds, float rf, float& sla
 }
 }  // namespace
 
-void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, float& aclo,
+void ftprnt(CgmContext& ctx, float rh, float sla, float slo, float cla, float clo, float& acla, float& aclo,
             float& slaf, float& slof, float rf) {
   const bool finite = std::isfinite(rh) && std::isfinite(sla) && std::isfinite(slo) &&
                       std::isfinite(cla) && std::isfinite(clo) && std::isfinite(rf);
@@ -88,7 +88,7 @@ void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, f
   aclo = clo;
 
   float dla = 0.0f, dlo = 0.0f, pmi = 0.0f;
-  corgeo(slaf, slof, rf, dla, dlo, acla, aclo, pmi);
+  corgeo(ctx, slaf, slof, rf, dla, dlo, acla, aclo, pmi);
   if (slaf < 999.0f) return;
 
   // corgeo has no answer: trace the reference field line from the point,
@@ -98,7 +98,7 @@ void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, f
   float frac = 0.03f / (3.0f / (rl - 0.6f) + 1.0f);
   if (cla >= 0.0f) frac = -frac;
   const float ds = rh * frac;
-  if (!direct_trace(rh, sla, slo, ds, rf, slaf, slof)) {
+  if (!direct_trace(ctx, rh, sla, slo, ds, rf, slaf, slof)) {
     slaf = cgm_fill;
     slof = cgm_fill;
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "cgm/detail/blocks.h"
+#include "cgm/cgm_context.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
 #include "cgm/detail/point_and_conjugate.h"
@@ -16,10 +16,9 @@
 
 namespace kolve {
 
-void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
-              Array1<float, 4>& plo) {
-  const detail::PointAndConjugate p =
-      detail::point_and_conjugate(icor, iyear, hi, dat, detail::LowLatitude::plain);
+void geocgm01(CgmContext& ctx, int icor, float hi, Array2<float, 11, 4>& dat,
+              Array1<float, 4>& pla, Array1<float, 4>& plo) {
+  const detail::PointAndConjugate p = detail::point_and_conjugate(ctx, icor, hi, dat, nullptr);
   // The CGM latitudes decide the footprints and the poles' hemispheres.
   float rh = p.rh, slar = p.slar, slor = p.slor, clar = p.clar, clor = p.clor;
   float slac = p.slac, sloc = p.sloc, clac = p.clac, cloc = p.cloc;
@@ -32,13 +31,13 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
   float aclar = clar, aclac = clac;
   if (rh > 1.0f && clar < 999.0f) {
     float aclor = 0.0f, slarf = 0.0f, slorf = 0.0f;
-    ftprnt(rh, slar, slor, clar, clor, aclar, aclor, slarf, slorf, 1.0f);
+    ftprnt(ctx, rh, slar, slor, clar, clor, aclar, aclor, slarf, slorf, 1.0f);
     dat(1, 3) = slarf;
     dat(2, 3) = slorf;
     dat(3, 3) = aclar;
     dat(4, 3) = aclor;
     float acloc = 0.0f, slacf = 0.0f, slocf = 0.0f;
-    ftprnt(rh, slac, sloc, clac, cloc, aclac, acloc, slacf, slocf, 1.0f);
+    ftprnt(ctx, rh, slac, sloc, clac, cloc, aclac, acloc, slacf, slocf, 1.0f);
     dat(1, 4) = slacf;
     dat(2, 4) = slocf;
     dat(3, 4) = aclac;
@@ -51,12 +50,12 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
 
   // CGM poles at the point's distance and at the surface.
   float plan = 0.0f, plon = 0.0f, plas = 0.0f, plos = 0.0f, pmi = 0.0f;
-  corgeo(plan, plon, rh, dla, dlo, 90.0f, 360.0f, pmi);
-  corgeo(plas, plos, rh, dla, dlo, -90.0f, 360.0f, pmi);
+  corgeo(ctx, plan, plon, rh, dla, dlo, 90.0f, 360.0f, pmi);
+  corgeo(ctx, plas, plos, rh, dla, dlo, -90.0f, 360.0f, pmi);
   float plan1 = plan, plon1 = plon, plas1 = plas, plos1 = plos;
   if (rh > 1.0f) {
-    corgeo(plan1, plon1, 1.0f, dla, dlo, 90.0f, 360.0f, pmi);
-    corgeo(plas1, plos1, 1.0f, dla, dlo, -90.0f, 360.0f, pmi);
+    corgeo(ctx, plan1, plon1, 1.0f, dla, dlo, 90.0f, 360.0f, pmi);
+    corgeo(ctx, plas1, plos1, 1.0f, dla, dlo, -90.0f, 360.0f, pmi);
   }
   // The pole of each column's hemisphere; a fill latitude counts as north.
   auto pick = [&](int j, float cgm_lat, float n_la, float n_lo, float s_la, float s_lo) {
@@ -85,14 +84,14 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
     const float rj = j <= 2 ? rh : 1.0f;
     const float sla = dat(1, j), slo = dat(2, j), cla = dat(3, j), clo = dat(4, j);
     float h = 0.0f, d = 0.0f, z = 0.0f;
-    mfc(sla, slo, rj, h, d, z);
+    mfc(ctx, sla, slo, rj, h, d, z);
     dat(6, j) = h;
     dat(7, j) = d;
     dat(8, j) = z;
-    dat(9, j) = ovl_ang(sla, slo, cla, clo, rj);
-    dat(10, j) = azm_ang(sla, slo, cla, pla(j), plo(j));
+    dat(9, j) = ovl_ang(ctx, sla, slo, cla, clo, rj);
+    dat(10, j) = azm_ang(ctx, sla, slo, cla, pla(j), plo(j));
     float ut = 0.0f;
-    mltut(sla, slo, cla, pla(j), plo(j), ut);
+    mltut(ctx, sla, slo, cla, pla(j), plo(j), ut);
     dat(11, j) = ut;
   }
 }

@@ -5,21 +5,20 @@
 #include <cmath>
 
 #include "cgm/detail/angles.h"
-#include "cgm/detail/blocks.h"
+#include "cgm/cgm_context.h"
 #include "cgm/detail/field_line.h"
-#include "frames/frames.h"
+#include "frames/dipole_frame.h"
 #include "frames/spherical.h"
 
 namespace kolve {
 
-void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
+void geocor(CgmContext& ctx, float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
             float& pmi) {
   if (sla > 999.0f || !std::isfinite(sla) || !std::isfinite(slo) || !std::isfinite(rh)) {
     fill_cgm_outputs(dla, dlo, cla, clo, pmi);
     return;
   }
-  const std::int32_t ng = blk::nm.nm;
-  const int iyr = blk::iyr.iyr;
+  const std::int32_t ng = ctx.nm;
 
   // Starting point in geographic cartesian coordinates.
   float col = (90.0f - sla) * kCgmDegToRad;
@@ -31,7 +30,7 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
 
   // Dipole coordinates of the point; szm marks its dipole hemisphere.
   float xm = 0.0f, ym = 0.0f, zm = 0.0f;
-  geomag(x, y, z, xm, ym, zm, 1, iyr);
+  geomag(ctx.dipole_frame(), x, y, z, xm, ym, zm, 1);
   float rm = 0.0f, th = 0.0f, pf = 0.0f;
   sphcar(rm, th, pf, xm, ym, zm, -1);
   const float szm = zm;
@@ -50,14 +49,14 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
   float c = 0.0f;
   bool reached = false;  // end point found (dipole equator or far out)
   for (std::int32_t steps = 0; steps < cgm_max_trace_steps; ++steps) {
-    blk::nm.nm = cgm_trace_degree(r);
+    ctx.nm = cgm_trace_degree(r);
     r1 = r;
     x1 = x;
     y1 = y;
     z1 = z;
-    shag(x, y, z, ds);
+    shag(ctx, x, y, z, ds);
 
-    geomag(x, y, z, xm, ym, zm, 1, iyr);
+    geomag(ctx.dipole_frame(), x, y, z, xm, ym, zm, 1);
     float phi = 0.0f;
     sphcar(r, c, phi, xm, ym, zm, -1);
 
@@ -86,7 +85,7 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
   if (reached) {
     // Dipole mapping: the dipole line through (r, gtet) passes rh at the
     // colatitude whose tangent is st sqrt(rh / (r - rh st^2)).
-    geomag(x, y, z, xm, ym, zm, 1, iyr);
+    geomag(ctx.dipole_frame(), x, y, z, xm, ym, zm, 1);
     float gtet = 0.0f, gxla = 0.0f;
     sphcar(r, gtet, gxla, xm, ym, zm, -1);
     const float st = std::fabs(std::sin(gtet));
@@ -102,7 +101,7 @@ void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, 
     clo = cgm_fill;
     pmi = cgm_fill;
   }
-  blk::nm.nm = ng;
+  ctx.nm = ng;
 }
 
 }  // namespace kolve

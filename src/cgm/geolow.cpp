@@ -6,14 +6,13 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #include "cgm/detail/angles.h"
-#include "cgm/detail/blocks.h"
+#include "cgm/cgm_context.h"
 #include "cgm/detail/field_line.h"
-#include "cgm/detail/geolow_kept.h"
 #include "cgm/geocor.h"
-#include "refield/reference_field.h"
-#include "frames/frames.h"
+#include "frames/dipole_frame.h"
 #include "records/generation.h"
 #include "frames/spherical.h"
 #include "records/onebased.h"
@@ -37,15 +36,14 @@ float magnitude(float br, float bt, float bf) { return std::sqrt((br * br + bt *
 // weakest field: the first of two probe points whose magnitude is below both
 // neighbours, each difference under dhh nT.  On success (xbm1, ybm1, zbm1) is
 // the minimum point and dsd the initial (signed) step.
-Search find_minimum(float cla, float sla, float slo, float rh, float dhh, float& xbm1, float& ybm1,
+Search find_minimum(CgmContext& ctx, float cla, float sla, float slo, float rh, float dhh, float& xbm1, float& ybm1,
                     float& zbm1, float& dsd) {
-  const int iyr = blk::iyr.iyr;
   float rm = rh;
   const float col = (90.0f - cla) * kCgmDegToRad;
   float slm = (90.0f - sla) * kCgmDegToRad;
   float sll = slo * kCgmDegToRad;
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
-  igrf(iyr, blk::nm.nm, rm, slm, sll, br, bt, bf);
+  ctx.reference_field().field(ctx.nm, rm, slm, sll, br, bt, bf);
   const float sz = -br;
   float xgeo = 0.0f, ygeo = 0.0f, zgeo = 0.0f;
   sphcar(rm, slm, sll, xgeo, ygeo, zgeo, 1);
@@ -63,14 +61,14 @@ Search find_minimum(float cla, float sla, float slo, float rh, float dhh, float&
   for (std::int32_t probes = 0; probes < cgm_max_trace_steps; ++probes) {
     float bc[2] = {0.0f, 0.0f};
     for (int i = 0; i < 2; ++i) {
-      shag(xgeo, ygeo, zgeo, ds);
+      shag(ctx, xgeo, ygeo, zgeo, ds);
       if (i == 0) {
         xbm1 = xgeo;
         ybm1 = ygeo;
         zbm1 = zgeo;
       }
       sphcar(rm, slm, sll, xgeo, ygeo, zgeo, -1);
-      igrf(iyr, blk::nm.nm, rm, slm, sll, br, bt, bf);
+      ctx.reference_field().field(ctx.nm, rm, slm, sll, br, bt, bf);
       if (rm < rh) return Search::into_earth;
       bc[i] = magnitude(br, bt, bf);
       if (!std::isfinite(rm) || !std::isfinite(bc[i])) return Search::failed;
@@ -112,12 +110,12 @@ Search find_minimum(float cla, float sla, float slo, float rh, float dhh, float&
 // point above it (the minimum itself, at distance rmin, if the first step
 // already reaches rh).  Returns false for a trace that becomes non-finite or
 // does not come down within the step bound.
-bool conjugate_point(float x, float y, float z, float rmin, float rh, float dsd, float& slac,
+bool conjugate_point(CgmContext& ctx, float x, float y, float z, float rmin, float rh, float dsd, float& slac,
                      float& sloc) {
   float ds = dsd;
   float r1 = rmin;
   float x1 = x, y1 = y, z1 = z;
-  shag(x, y, z, ds);
+  shag(ctx, x, y, z, ds);
   float rr = std::sqrt((x * x + y * y) + z * z);
   std::int32_t steps = 1;
   while (rr > rh) {
@@ -126,12 +124,12 @@ bool conjugate_point(float x, float y, float z, float rmin, float rh, float dsd,
     x1 = x;
     y1 = y;
     z1 = z;
-    shag(x, y, z, ds);
+    shag(ctx, x, y, z, ds);
     rr = std::sqrt((x * x + y * y) + z * z);
     ++steps;
   }
   if (!std::isfinite(rr)) return false;
-  land_on_distance(rh, r1, rr, ds, x1, y1, z1);
+  land_on_distance(ctx, rh, r1, rr, ds, x1, y1, z1);
   float rc = 0.0f, tc = 0.0f, pc = 0.0f;
   sphcar(rc, tc, pc, x1, y1, z1, -1);
   slac = 90.0f - tc * kCgmRadToDeg;
@@ -167,7 +165,7 @@ struct Meridian {
 
 const float kDhh = 0.5f;  // flatness of a field minimum, nT
 
-void build_meridian(float slo, float rh, Meridian& md) {
+void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
   Array1<float, 181>& arlat = md.arlat;
   Array1<float, 181>& arlon = md.arlon;
   for (int j = 1; j <= 181; ++j) {
@@ -180,14 +178,14 @@ void build_meridian(float slo, float rh, Meridian& md) {
   float dla = 0.0f, dlo = 0.0f, cla = 0.0f, clo = 0.0f, pmi = 0.0f;
   for (int jc = kFirst; jc <= 91; ++jc) {
     const float sla = static_cast<float>(90 - (jc - 1));
-    geocor(sla, slo, rh, dla, dlo, cla, clo, pmi);
+    geocor(ctx, sla, slo, rh, dla, dlo, cla, clo, pmi);
     if (cla > 999.0f) break;
     arlat(jc) = cla;
     arlon(jc) = clo;
   }
   for (int jc = kLast; jc >= 91; --jc) {
     const float sla = static_cast<float>(90 - (jc - 1));
-    geocor(sla, slo, rh, dla, dlo, cla, clo, pmi);
+    geocor(ctx, sla, slo, rh, dla, dlo, cla, clo, pmi);
     if (cla > 999.0f) break;
     arlat(jc) = cla;
     arlon(jc) = clo;
@@ -249,7 +247,7 @@ void build_meridian(float slo, float rh, Meridian& md) {
     if (ihem == 1) md.slan = sla;
     else md.slas = sla;
     float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
-    if (find_minimum(cl, sla, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found) {
+    if (find_minimum(ctx, cl, sla, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found) {
       md.edge_nobm = true;
       continue;
     }
@@ -264,7 +262,7 @@ void build_meridian(float slo, float rh, Meridian& md) {
 // The point's own part: the field minimum of its line and its conjugate
 // point, the latitudes across the gap (which depend on whether all three
 // minima were found) and the interpolation at slar.
-void finish(const Meridian& md, float slar, float slo, float rh, float& clar, float& clor,
+void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh, float& clar, float& clor,
             float& rbm, float& slac, float& sloc) {
   Array1<float, 181> arlat = md.arlat;
   const Array1<float, 181>& arlon = md.arlon;
@@ -282,7 +280,7 @@ void finish(const Meridian& md, float slar, float slo, float rh, float& clar, fl
   bool own_failed = false;
   {
     float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
-    const Search res = find_minimum(0.0f, slar, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd);
+    const Search res = find_minimum(ctx, 0.0f, slar, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd);
     if (res != Search::found) {
       nobm = 1;
       if (res == Search::failed) own_failed = true;
@@ -290,7 +288,7 @@ void finish(const Meridian& md, float slar, float slo, float rh, float& clar, fl
       float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
       sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
       rbm = rbm1;
-      if (!conjugate_point(xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) own_failed = true;
+      if (!conjugate_point(ctx, xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) own_failed = true;
     }
   }
 
@@ -365,20 +363,20 @@ bool fill_input(float slar, float slor, float rh) {
 
 }  // namespace
 
-void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
-            float& sloc) {
+void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, float& clor,
+            float& rbm, float& slac, float& sloc) {
   if (fill_input(slar, slor, rh)) {
     fill_cgm_outputs(clar, clor, rbm, slac, sloc);
     return;
   }
   Meridian md;
-  build_meridian(slor, rh, md);
-  finish(md, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  build_meridian(ctx, slor, rh, md);
+  finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
 
 namespace {
 
-// The meridian parts of the last few calls of this thread, each with
+// The meridian parts of the last few calls through one cache, each with
 // everything it depends on: coefficient generation, year and degree of the
 // reference field, the distance and longitude (bits), and the dipole axis
 // the traces rotate with.
@@ -394,43 +392,43 @@ struct MeridianKey {
 
 constexpr int kKeptMeridians = 8;
 
-struct KeptMeridians {
+std::uint32_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+struct LowLatitudeCache::Kept {
   MeridianKey key[kKeptMeridians];
   Meridian md[kKeptMeridians];
   std::uint64_t used[kKeptMeridians] = {};  // 0: empty; else time of last use
   std::uint64_t clock = 0;
 };
-thread_local KeptMeridians kept;
 
-std::uint32_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+LowLatitudeCache::LowLatitudeCache() : kept_(std::make_unique<Kept>()) {}
+LowLatitudeCache::~LowLatitudeCache() = default;
+LowLatitudeCache::LowLatitudeCache(LowLatitudeCache&&) noexcept = default;
+LowLatitudeCache& LowLatitudeCache::operator=(LowLatitudeCache&&) noexcept = default;
 
-}  // namespace
-
-void geolow_kept(float slar, float slor, float rh, float& clar, float& clor, float& rbm,
-                 float& slac, float& sloc) {
+void geolow_kept(CgmContext& ctx, LowLatitudeCache& cache, float slar, float slor, float rh,
+                 float& clar, float& clor, float& rbm, float& slac, float& sloc) {
   if (fill_input(slar, slor, rh)) {
     fill_cgm_outputs(clar, clor, rbm, slac, sloc);
     return;
   }
-  const int iyr = blk::iyr.iyr;
-  // The dipole set-up the traces will use: the first geocor of the table
-  // would make the same set-up for the year before any rotation.
-  {
-    float x = 0.0f, y = 0.0f, z = 0.0f, xm = 0.0f, ym = 0.0f, zm = 0.0f;
-    geomag(x, y, z, xm, ym, zm, 1, iyr);
-  }
-  const DipoleAxis axis = dipole_axis();
+  // The dipole the traces will use: the first geocor of the table would
+  // ask for the same frame before any rotation.
+  const FrameSetup& frame = ctx.dipole_frame();
   MeridianKey key;
-  key.gen = generation();
-  key.iyr = iyr;
-  key.nm = blk::nm.nm;
+  key.gen = ctx.generation;
+  key.iyr = ctx.iyr;
+  key.nm = ctx.nm;
   key.rh = float_bits(rh);
   key.slo = float_bits(slor);
-  key.dipole[0] = float_bits(axis.st0);
-  key.dipole[1] = float_bits(axis.ct0);
-  key.dipole[2] = float_bits(axis.sl0);
-  key.dipole[3] = float_bits(axis.cl0);
+  key.dipole[0] = float_bits(frame.st0);
+  key.dipole[1] = float_bits(frame.ct0);
+  key.dipole[2] = float_bits(frame.sl0);
+  key.dipole[3] = float_bits(frame.cl0);
 
+  LowLatitudeCache::Kept& kept = *cache.kept_;
   int slot = -1;
   for (int i = 0; i < kKeptMeridians; ++i) {
     if (kept.used[i] != 0 && kept.key[i] == key) {
@@ -445,11 +443,11 @@ void geolow_kept(float slar, float slor, float rh, float& clar, float& clor, flo
       if (kept.used[i] < kept.used[slot]) slot = i;
     }
     kept.used[slot] = 0;  // not valid until built
-    build_meridian(slor, rh, kept.md[slot]);
+    build_meridian(ctx, slor, rh, kept.md[slot]);
     kept.key[slot] = key;
   }
   kept.used[slot] = ++kept.clock;
-  finish(kept.md[slot], slar, slor, rh, clar, clor, rbm, slac, sloc);
+  finish(ctx, kept.md[slot], slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
 
 }  // namespace kolve

@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "cgm/detail/blocks.h"
-#include "cgm/detail/geolow_kept.h"
+#include "cgm/cgm_context.h"
 #include "cgm/detail/round_hundredths.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
@@ -19,18 +18,17 @@ namespace {
 constexpr float kMaxL = 16.0f;
 }  // namespace
 
-PointAndConjugate point_and_conjugate(int icor, int iyear, float hi, Array2<float, 11, 4>& dat,
-                                      LowLatitude low) {
-  const auto bridge = [low](float sla, float slo, float rh, float& cla, float& clo, float& rbm,
-                            float& slac, float& sloc) {
-    if (low == LowLatitude::kept)
-      geolow_kept(sla, slo, rh, cla, clo, rbm, slac, sloc);
+PointAndConjugate point_and_conjugate(CgmContext& ctx, int icor, float hi,
+                                      Array2<float, 11, 4>& dat, LowLatitudeCache* low) {
+  const auto bridge = [&ctx, low](float sla, float slo, float rh, float& cla, float& clo,
+                                  float& rbm, float& slac, float& sloc) {
+    if (low != nullptr)
+      geolow_kept(ctx, *low, sla, slo, rh, cla, clo, rbm, slac, sloc);
     else
-      geolow(sla, slo, rh, cla, clo, rbm, slac, sloc);
+      geolow(ctx, sla, slo, rh, cla, clo, rbm, slac, sloc);
   };
   const float re = 6371.2f;
-  blk::iyr.iyr = iyear;
-  blk::nm.nm = 10;
+  ctx.nm = 10;
   const float rh = (hi + re) / re;
 
   // Fold the column-1 inputs back into range.  A latitude above 999 is a
@@ -53,14 +51,14 @@ PointAndConjugate point_and_conjugate(int icor, int iyear, float hi, Array2<floa
     slar = dat(1, 1);
     slor = dat(2, 1);
     if (std::fabs(slar) == 90.0f) slor = 360.0f;
-    geocor(slar, slor, rh, dla, dlo, clar, clor, pmr);
+    geocor(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
     dat(3, 1) = clar;
     dat(4, 1) = clor;
   } else {
     clar = dat(3, 1);
     clor = dat(4, 1);
     if (std::fabs(clar) == 90.0f) clor = 360.0f;
-    corgeo(slar, slor, rh, dla, dlo, clar, clor, pmr);
+    corgeo(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
     dat(1, 1) = slar;
     dat(2, 1) = slor;
   }
@@ -84,7 +82,7 @@ PointAndConjugate point_and_conjugate(int icor, int iyear, float hi, Array2<floa
     sloc = round_hundredths(sloc);
     dat(1, 2) = slac;
     dat(2, 2) = sloc;
-    geocor(slac, sloc, rh, dla, dlo, clac, cloc, rbm);
+    geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, rbm);
     if (clac > 999.0f) {
       float slacc = cgm_fill, slocc = cgm_fill;
       bridge(slac, sloc, rh, clac, cloc, rbm, slacc, slocc);
@@ -100,7 +98,7 @@ PointAndConjugate point_and_conjugate(int icor, int iyear, float hi, Array2<floa
     dat(3, 2) = clac;
     dat(4, 2) = cloc;
     float pmc = 0.0f;
-    corgeo(slac, sloc, rh, dla, dlo, clac, cloc, pmc);
+    corgeo(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pmc);
     dat(1, 2) = slac;
     dat(2, 2) = sloc;
     if (pmc >= kMaxL) pmc = cgm_fill;

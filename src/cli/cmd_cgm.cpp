@@ -5,8 +5,9 @@
 #include "model_year.h"
 #include "cli/longitude.h"
 #include "units.h"
-#include "cgm/cgm_coordinates.h"
-#include "cgm/geocgm01.h"
+#include "table_values.h"
+#include "cgm/cgm_model.h"
+#include "cgm/geolow.h"
 
 namespace kolve::cli {
 
@@ -44,6 +45,10 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   check_latitude(lat, inv.has(o_inverse) ? "CGM latitude" : "latitude");
   check_height(height);
   use_calendar_year(inv, year, YearService::reference_field);
+  // The reference field and dipole of the generation and year, shared with
+  // every other point and thread: nothing that ran before on this thread
+  // can change the result.
+  const CgmModel& model = table_model(inv.generation, year);
   Array2<float, 11, 4> dat;
   Array1<float, 4> pla, plo;
   const int icor = inv.has(o_inverse) ? -1 : 1;
@@ -56,8 +61,12 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   }
   if (inv.has(o_coordinates)) {
     // Rows 1 to 5 of the point and its conjugate point: the bits of the
-    // full driver, without its footprints, field, angles and times.
-    cgm_coordinates(icor, year, height, dat);
+    // full driver, without its footprints, field, angles and times.  The
+    // low-latitude meridian tables of this thread's points are kept for the
+    // next ones (keyed by generation, year and dipole, so any mix of points
+    // gives the same bits).
+    thread_local LowLatitudeCache low_latitude;
+    model.coordinates(icor, height, dat, &low_latitude);
     for (int j = 1; j <= 2; ++j) {
       Cell cells[6];
       cells[0] = Cell::text(kPointNames[j - 1]);
@@ -66,7 +75,7 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
     }
     return;
   }
-  geocgm01(icor, year, height, dat, pla, plo);
+  model.geocgm01(icor, height, dat, pla, plo);
   for (int j = 1; j <= 4; ++j) {
     Cell cells[14];
     cells[0] = Cell::text(kPointNames[j - 1]);

@@ -6,7 +6,8 @@
 #include "model_year.h"
 #include "times.h"
 #include "units.h"
-#include "frames/frames.h"
+#include "table_values.h"
+#include "frames/dipole_frame.h"
 
 namespace kolve::cli {
 
@@ -25,9 +26,8 @@ void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
     check_day_of_year(doy, year);
   }
   use_calendar_year(inv, year, YearService::dipole);
-  // Hour 25: the dipole part of the set-up only.
-  recalc(year, doy, 25, 0, 0);
-  const DipoleAxis c = dipole_axis();
+  // The dipole part of the set-up only, for the day.
+  const DipoleAxis c = DipoleFrame(inv.generation, year, doy).axis();
   // The pole's colatitude and east longitude from their sines and cosines.
   const float colat = degrees_of(std::atan2(static_cast<double>(c.st0), static_cast<double>(c.ct0)));
   const float lon = degrees_of(std::atan2(static_cast<double>(c.sl0), static_cast<double>(c.cl0)));
@@ -43,11 +43,13 @@ void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, g_year);
   check_latitude(lat, "latitude");
   use_calendar_year(inv, year, YearService::dipole);
+  // The dipole at the start of the year, as the frame rotations set it up.
+  const DipoleFrame& frame = table_model(inv.generation, year).dipole_frame();
   float olat = 0.0f, olon = 0.0f;
   if (inv.has(g_inverse))
-    geodip(year, olat, olon, lat, lon, 1);  // dipole in, geographic out
+    frame.geodip(olat, olon, lat, lon, 1);  // dipole in, geographic out
   else
-    geodip(year, lat, lon, olat, olon, 0);  // geographic in, dipole out
+    frame.geodip(lat, lon, olat, olon, 0);  // geographic in, dipole out
   em.row({Cell::real(olat), Cell::real(olon)});
 }
 }  // namespace

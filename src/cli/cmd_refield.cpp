@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "model_year.h"
 #include "units.h"
+#include "table_values.h"
 #include "refield/reference_field.h"
 
 namespace kolve::cli {
@@ -22,7 +23,8 @@ void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
   check_range(colat, 0.0f, 180.0f, "colatitude", "degrees");
   use_calendar_year(inv, year, YearService::reference_field);
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
-  igrf(year, degree, r, radians(colat), radians(lon), br, bt, bf);
+  const ReferenceField& field = table_model(inv.generation, year).reference_field();
+  field.field(degree, r, radians(colat), radians(lon), br, bt, bf);
   em.row({Cell::real(br), Cell::real(bt), Cell::real(bf)});
 }
 }  // namespace

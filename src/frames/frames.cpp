@@ -1,18 +1,14 @@
-#include "frames/frames.h"
+// The frame set-up (dipole axis and solar frames) and the rotations, on an
+// explicit set-up.
+#include "frames/dipole_frame.h"
 
 #include <cmath>
-#include <string>
 
 #include "frames/detail/angles.h"
-#include "frames/detail/blocks.h"
-#include "records/detail/common_blocks.h"
-#include "records/generation.h"
 #include "refield/detail/igrf11_tables.h"
 #include "refield/detail/igrf14_tables.h"
 #include "frames/spherical.h"
-#include "records/output.h"
 #include "sun/detail/sun_unchecked.h"
-#include "records/notices.h"
 #include "sun/sun.h"
 
 namespace kolve {
@@ -21,37 +17,16 @@ namespace {
 
 constexpr float kHoursPerRadian = 3.81971860f;  // 12/pi rounded to 32 bits
 
-// Kept by recalc: the clamped year and the day of the last dipole
-// computation, and whether the year message has been written.
-thread_local int kept_iye = 0;
-thread_local int kept_ide = 0;
-thread_local int kept_ipr = 0;
-thread_local Generation kept_gen = Generation::legacy;
-
-// Kept by geomag: the year of its last set-up request.
-thread_local int kept_ii = 1;
-thread_local Generation kept_ii_gen = Generation::legacy;
-
 // The degree-1 coefficients of epoch e (0 for 1900, 22 for 2010) in the
 // positive form the interpolation works with: -g(1,0), -g(1,1), h(1,1).
 float minus_g10(int e) { return -igrf11_g[static_cast<std::size_t>(e)][1]; }
 float minus_g11(int e) { return -igrf11_g[static_cast<std::size_t>(e)][2]; }
 float plus_h11(int e) { return igrf11_h[static_cast<std::size_t>(e)][2]; }
 
-void write_year_message(int given, int used) {
-  rec::raise_notice(rec::Notice::frame_year);
-  rec::write_record("");
-  rec::write_record(std::string(" RECALC: GIVEN YEAR") + rec::int_field(given, 5) +
-                    " IS OUT OF INTERVAL 1900-2010");
-  rec::write_record(std::string("   *** CALCULATIONS WILL BE DONE FOR YEAR =") +
-                    rec::int_field(used, 5) + " ***");
-  rec::write_record("");
-}
-
-void pole_from_coefficients(float g10, float g11, float h11);
+void pole_from_coefficients(float g10, float g11, float h11, FrameSetup& c);
 
 // Direction of the centred dipole for year iy and day iday.
-void dipole_part(int iy, int iday) {
+void dipole_part(int iy, int iday, FrameSetup& c) {
   float g10, g11, h11;
   if (iy < 2010) {
     const int e = (iy - igrf11_first_epoch) / igrf11_epoch_step;
@@ -79,12 +54,12 @@ void dipole_part(int iy, int iday) {
     g11 = igrf11_dg[2] * dt - minus_g11(e);
     h11 = plus_h11(e) + igrf11_dh[2] * dt;
   }
-  pole_from_coefficients(g10, g11, h11);
+  pole_from_coefficients(g10, g11, h11, c);
 }
 
 // The same for the 14th generation: epochs 1900..2025, and from 2025 the
 // 2025-30 secular variation.  Every epoch's weight is formed in 32 bits.
-void dipole_part_igrf14(int iy, int iday) {
+void dipole_part_igrf14(int iy, int iday, FrameSetup& c) {
   constexpr int last_epoch =
       igrf14_first_epoch + igrf14_epoch_step * (igrf14_epochs - 1);
   auto mg10 = [](int e) { return -igrf14_g[static_cast<std::size_t>(e)][1]; };
@@ -109,13 +84,12 @@ void dipole_part_igrf14(int iy, int iday) {
     g11 = igrf14_dg[2] * dt - mg11(e);
     h11 = ph11(e) + igrf14_dh[2] * dt;
   }
-  pole_from_coefficients(g10, g11, h11);
+  pole_from_coefficients(g10, g11, h11, c);
 }
 
 // The pole of the dipole lies opposite the field direction (g10 < 0):
 // colatitude from g10 against the horizontal part, longitude from g11, h11.
-void pole_from_coefficients(float g10, float g11, float h11) {
-  auto& c = blk::c1;
+void pole_from_coefficients(float g10, float g11, float h11, FrameSetup& c) {
   const float sq = g11 * g11 + h11 * h11;
   const float sqq = std::sqrt(sq);
   const float sqr = std::sqrt(g10 * g10 + sq);
@@ -131,32 +105,28 @@ void pole_from_coefficients(float g10, float g11, float h11) {
 
 }  // namespace
 
-void recalc(int iyr, int iday, int ihour, int min, int isec) {
-  auto& c = blk::c1;
-  const Generation gen = generation();
-  if (!(iyr == kept_iye && iday == kept_ide && gen == kept_gen)) {
-    c.iy = iyr;
-    kept_ide = iday;
-    kept_gen = gen;
-    if (gen == Generation::legacy) {
-      if (c.iy < 1900) c.iy = 1900;
-      if (c.iy > 2015) c.iy = 2015;
-      if (iyr != c.iy && kept_ipr == 0) write_year_message(iyr, c.iy);
-      if (iyr != c.iy) kept_ipr = 1;
-      kept_iye = c.iy;
-      dipole_part(c.iy, iday);
-    } else {
-      const GenerationLimits& lim = generation_limits(gen);
-      if (c.iy < lim.reference_first) c.iy = lim.reference_first;
-      if (c.iy > lim.reference_end) c.iy = lim.reference_end;
-      if (iyr != c.iy) rec::raise_notice(rec::Notice::frame_year);
-      kept_iye = c.iy;
-      dipole_part_igrf14(c.iy, iday);
-    }
+int frame_year(Generation g, int iyr) {
+  int iy = iyr;
+  if (g == Generation::legacy) {
+    if (iy < 1900) iy = 1900;
+    if (iy > 2015) iy = 2015;
+  } else {
+    const GenerationLimits& lim = generation_limits(g);
+    if (iy < lim.reference_first) iy = lim.reference_first;
+    if (iy > lim.reference_end) iy = lim.reference_end;
   }
+  return iy;
+}
 
-  if (ihour > 24) return;
+void set_up_dipole(Generation g, int iy, int iday, FrameSetup& s) {
+  s.iy = iy;
+  if (g == Generation::legacy)
+    dipole_part(iy, iday, s);
+  else
+    dipole_part_igrf14(iy, iday, s);
+}
 
+void set_up_solar(int iday, int ihour, int min, int isec, FrameSetup& c) {
   const int iy = c.iy;
   float gst = 0.0f, slong = 0.0f, srasn = 0.0f, sdec = 0.0f;
   if (iy == 1900) {
@@ -240,15 +210,8 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
   c.a33 = z3;
 }
 
-void geomag(float& xgeo, float& ygeo, float& zgeo, float& xmag, float& ymag, float& zmag, int j,
-            int iyr) {
-  // A change of generation asks for a set-up as a change of year does.
-  if (iyr != kept_ii || generation() != kept_ii_gen) {
-    kept_ii = iyr;
-    kept_ii_gen = generation();
-    recalc(kept_ii, 0, 25, 0, 0);
-  }
-  const auto& c = blk::c1;
+void geomag(const FrameSetup& c, float& xgeo, float& ygeo, float& zgeo, float& xmag, float& ymag,
+            float& zmag, int j) {
   if (j >= 0) {
     const float xg = xgeo, yg = ygeo, zg = zgeo;
     xmag = xg * c.ctcl + yg * c.ctsl - zg * c.st0;
@@ -262,8 +225,7 @@ void geomag(float& xgeo, float& ygeo, float& zgeo, float& xmag, float& ymag, flo
   }
 }
 
-void magsm(float& xmag, float& ymag, float& zmag, float& xsm, float& ysm, float& zsm, int j) {
-  const auto& c = blk::c1;
+void magsm(const FrameSetup& c, float& xmag, float& ymag, float& zmag, float& xsm, float& ysm, float& zsm, int j) {
   if (j >= 0) {
     const float xm = xmag, ym = ymag, zm = zmag;
     xsm = xm * c.cfi - ym * c.sfi;
@@ -277,8 +239,7 @@ void magsm(float& xmag, float& ymag, float& zmag, float& xsm, float& ysm, float&
   }
 }
 
-void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& zgsm, int j) {
-  const auto& c = blk::c1;
+void smgsm(const FrameSetup& c, float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& zgsm, int j) {
   if (j >= 0) {
     const float xs = xsm, ys = ysm, zs = zsm;
     xgsm = xs * c.cps + zs * c.sps;
@@ -292,8 +253,7 @@ void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& 
   }
 }
 
-void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j) {
-  const float umr = blk::const_.umr;
+void geodip(const FrameSetup& s, float umr, float& sla, float& slo, float& dla, float& dlo, int j) {
   float r = 1.0f;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   float xm = 0.0f, ym = 0.0f, zm = 0.0f;
@@ -302,7 +262,7 @@ void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j) {
     float col = (90.0f - sla) * umr;
     float rlo = slo * umr;
     sphcar(r, col, rlo, x, y, z, 1);
-    geomag(x, y, z, xm, ym, zm, 1, iyr);
+    geomag(s, x, y, z, xm, ym, zm, 1);
     sphcar(rm, th, pf, xm, ym, zm, -1);
     dlo = pf / umr;
     dla = 90.0f - th / umr;
@@ -310,16 +270,22 @@ void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j) {
     float col = (90.0f - dla) * umr;
     float rlo = dlo * umr;
     sphcar(r, col, rlo, xm, ym, zm, 1);
-    geomag(x, y, z, xm, ym, zm, -1, iyr);
+    geomag(s, x, y, z, xm, ym, zm, -1);
     sphcar(rm, th, pf, x, y, z, -1);
     slo = pf / umr;
     sla = 90.0f - th / umr;
   }
 }
 
-DipoleAxis dipole_axis() {
-  const auto& c = blk::c1;
-  return {c.st0, c.ct0, c.sl0, c.cl0};
+DipoleFrame::DipoleFrame(Generation g, int year, int day)
+    : gen_(g), year_(year), day_(day), solar_(false) {
+  set_up_dipole(g, frame_year(g, year), day, setup_);
+}
+
+DipoleFrame::DipoleFrame(Generation g, int year, int day, int hour, int minute, int second)
+    : DipoleFrame(g, year, day) {
+  set_up_solar(day, hour, minute, second, setup_);
+  solar_ = true;
 }
 
 }  // namespace kolve

@@ -4,72 +4,26 @@
 #include "refield/reference_field.h"
 
 #include <cmath>
-#include <string>
 
-#include "records/generation.h"
 #include "refield/detail/igrf11_tables.h"
 #include "refield/detail/igrf14_tables.h"
 #include "records/onebased.h"
-#include "records/output.h"
-#include "records/notices.h"
 
 namespace kolve {
 
 namespace {
 
-// Orders side by side in the Legendre recursion (11 used).
-constexpr int kLanes = 12;
-
-// Values kept between calls (per thread).
-struct ReferenceFieldState {
-  std::int32_t ma = 0;    // 1 once the recursion factors are built
-  std::int32_t iyr = 0;   // clamped year of the prepared coefficients
-  std::int32_t ipr = 0;   // 1 once the out-of-range notice has been printed
-  Generation gen = Generation::legacy;  // generation of the prepared coefficients
-  std::int32_t given = 0;  // igrf14: the year asked for (before clamping)
-  Array1<float, 66> rec;  // Legendre recursion factors
-  // rec, g and h again by degree step: row j, lane m-1 holds the value of
-  // order m and degree m + j (index n = m + j); 0 past n = 11
-  alignas(16) float rec_rows[kLanes][kLanes] = {};
-  alignas(16) float g_rows[kLanes][kLanes] = {};
-  alignas(16) float h_rows[kLanes][kLanes] = {};
-  Array1<float, 66> g;    // prepared coefficients, Gauss normalisation
-  Array1<float, 66> h;
-};
-thread_local ReferenceFieldState st;
-
-// Recursion factors of the associated Legendre functions: for degree nd and
-// order md, (nd^2 - md^2) / ((2nd+1)(2nd-1)), formed as integers and divided
-// once in 32 bits.
-void build_recursion() {
-  for (int n = 1; n <= 11; ++n) {
-    for (int m = 1; m <= n; ++m) {
-      const int mn = n * (n - 1) / 2 + m;
-      st.rec(mn) = static_cast<float>((n - m) * (n + m - 2)) /
-                   static_cast<float>((2 * n - 1) * (2 * n - 3));
-      st.rec_rows[n - m][m - 1] = st.rec(mn);
-    }
-  }
-}
-
-void print_out_of_range(int given, int used) {
-  rec::raise_notice(rec::Notice::reference_field_year);
-  rec::write_record("");
-  rec::write_record("   IGRF: GIVEN YEAR" + rec::int_field(given, 5) +
-                    " IS OUT OF INTERVAL 1900-2015");
-  rec::write_record("   *** CALCULATIONS WILL BE DONE FOR YEAR =" + rec::int_field(used, 5) +
-                    " ***");
-  rec::write_record("");
-}
+constexpr int kLanes = ReferenceField::kLanes;
 
 // Combines the tables of a generation for the (already clamped) year iyr
-// into st.g, st.h: linear between the five-yearly epochs before the last
-// one, from the last epoch on its model plus the secular variation (degrees
-// 0..8 only; degrees 9 and 10 keep the values of the last epoch).
+// into g, h: linear between the five-yearly epochs before the last one,
+// from the last epoch on its model plus the secular variation (degrees 0..8
+// only; degrees 9 and 10 keep the values of the last epoch).
 template <std::size_t E>
 void combine_tables(int iyr, const std::array<std::array<float, 66>, E>& gt,
                     const std::array<std::array<float, 66>, E>& ht, const std::array<float, 45>& dg,
-                    const std::array<float, 45>& dh, int first_epoch, int epoch_step) {
+                    const std::array<float, 45>& dh, int first_epoch, int epoch_step,
+                    Array1<float, 66>& g, Array1<float, 66>& h) {
   const int last_epoch = first_epoch + epoch_step * static_cast<int>(E - 1);
   if (iyr < last_epoch) {
     // Linear interpolation between the epochs E <= iyr < E + 5.
@@ -83,8 +37,8 @@ void combine_tables(int iyr, const std::array<std::array<float, 66>, E>& gt,
     const auto& hb = ht[static_cast<std::size_t>(e + 1)];
     for (int i = 1; i <= 66; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
-      st.g(i) = ga[k] * f1 + gb[k] * f2;
-      st.h(i) = ha[k] * f1 + hb[k] * f2;
+      g(i) = ga[k] * f1 + gb[k] * f2;
+      h(i) = ha[k] * f1 + hb[k] * f2;
     }
   } else {
     // Last model plus its secular variation (degrees 0..8 only).
@@ -93,39 +47,53 @@ void combine_tables(int iyr, const std::array<std::array<float, 66>, E>& gt,
     const auto& hl = ht[E - 1];
     for (int i = 1; i <= 66; ++i) {
       const auto k = static_cast<std::size_t>(i - 1);
-      st.g(i) = gl[k];
-      st.h(i) = hl[k];
+      g(i) = gl[k];
+      h(i) = hl[k];
       if (i <= 45) {
-        st.g(i) = st.g(i) + dg[k] * dt;
-        st.h(i) = st.h(i) + dh[k] * dt;
+        g(i) = g(i) + dg[k] * dt;
+        h(i) = h(i) + dh[k] * dt;
       }
     }
   }
 }
 
-// Coefficients of year iy, converted from Schmidt semi-normalisation to the
-// Gauss normalisation the recursion works with.  legacy: clamped to
-// 1900..2015, the first clamped year of the thread printed on unit 6.
-// igrf14: clamped to 1900..2030, each clamping recorded as a notice.
-void prepare_year(int iy, Generation gen) {
-  st.gen = gen;
-  st.given = iy;
-  if (gen == Generation::legacy) {
-    st.iyr = iy;
-    if (st.iyr < 1900) st.iyr = 1900;
-    if (st.iyr > 2015) st.iyr = 2015;
-    if (iy != st.iyr && st.ipr == 0) print_out_of_range(iy, st.iyr);
-    if (iy != st.iyr) st.ipr = 1;
-    combine_tables(st.iyr, igrf11_g, igrf11_h, igrf11_dg, igrf11_dh, igrf11_first_epoch,
-                   igrf11_epoch_step);
+}  // namespace
+
+int reference_field_year(Generation g, int iy) {
+  int used = iy;
+  if (g == Generation::legacy) {
+    if (used < 1900) used = 1900;
+    if (used > 2015) used = 2015;
   } else {
-    const GenerationLimits& lim = generation_limits(gen);
-    st.iyr = iy;
-    if (st.iyr < lim.reference_first) st.iyr = lim.reference_first;
-    if (st.iyr > lim.reference_end) st.iyr = lim.reference_end;
-    if (iy != st.iyr) rec::raise_notice(rec::Notice::reference_field_year);
-    combine_tables(st.iyr, igrf14_g, igrf14_h, igrf14_dg, igrf14_dh, igrf14_first_epoch,
-                   igrf14_epoch_step);
+    const GenerationLimits& lim = generation_limits(g);
+    if (used < lim.reference_first) used = lim.reference_first;
+    if (used > lim.reference_end) used = lim.reference_end;
+  }
+  return used;
+}
+
+// Coefficients of the year, converted from Schmidt semi-normalisation to the
+// Gauss normalisation the recursion works with.
+ReferenceField::ReferenceField(Generation gen, int year)
+    : gen_(gen), year_(year), used_(reference_field_year(gen, year)) {
+  // Recursion factors of the associated Legendre functions: for degree nd
+  // and order md, (nd^2 - md^2) / ((2nd+1)(2nd-1)), formed as integers and
+  // divided once in 32 bits.
+  for (int n = 1; n <= 11; ++n) {
+    for (int m = 1; m <= n; ++m) {
+      rec_rows_[n - m][m - 1] = static_cast<float>((n - m) * (n + m - 2)) /
+                                static_cast<float>((2 * n - 1) * (2 * n - 3));
+    }
+  }
+
+  Array1<float, 66> g;
+  Array1<float, 66> h;
+  if (gen == Generation::legacy) {
+    combine_tables(used_, igrf11_g, igrf11_h, igrf11_dg, igrf11_dh, igrf11_first_epoch,
+                   igrf11_epoch_step, g, h);
+  } else {
+    combine_tables(used_, igrf14_g, igrf14_h, igrf14_dg, igrf14_dh, igrf14_first_epoch,
+                   igrf14_epoch_step, g, h);
   }
 
   // Schmidt to Gauss: order 0 scales by s(nd) = (2nd-1)!!/nd!, built up
@@ -135,51 +103,38 @@ void prepare_year(int iy, Generation gen) {
   for (int n = 2; n <= 11; ++n) {
     const int mn = n * (n - 1) / 2 + 1;
     s = (static_cast<float>(2 * n - 3) * s) / static_cast<float>(n - 1);
-    st.g(mn) = st.g(mn) * s;
-    st.h(mn) = st.h(mn) * s;
+    g(mn) = g(mn) * s;
+    h(mn) = h(mn) * s;
     float p = s;
     for (int m = 2; m <= n; ++m) {
       const float aa = (m == 2) ? 2.0f : 1.0f;
       p = std::sqrt(static_cast<float>(n - m + 1) * aa / static_cast<float>(n + m - 2)) * p;
       const int mnn = mn + m - 1;
-      st.g(mnn) = st.g(mnn) * p;
-      st.h(mnn) = st.h(mnn) * p;
+      g(mnn) = g(mnn) * p;
+      h(mnn) = h(mnn) * p;
     }
   }
   for (int n = 1; n <= 11; ++n) {
     for (int m = 1; m <= n; ++m) {
       const int mn = n * (n - 1) / 2 + m;
-      st.g_rows[n - m][m - 1] = st.g(mn);
-      st.h_rows[n - m][m - 1] = st.h(mn);
+      g_rows_[n - m][m - 1] = g(mn);
+      h_rows_[n - m][m - 1] = h(mn);
     }
   }
 }
 
-}  // namespace
-
-void igrf(int iy, int nm, float r, float t, float f, float& br, float& bt, float& bf) {
+void ReferenceField::field(int nm, float r, float t, float f, float& br, float& bt,
+                           float& bf) const {
   // The longitude and colatitude enter through their cosines and sines only.
   const float cf = std::cos(f);
   const float sf = std::sin(f);
   const float c = std::cos(t);
   const float s = std::sin(t);
-  igrf_trig(iy, nm, r, c, s, cf, sf, br, bt, bf);
+  field_trig(nm, r, c, s, cf, sf, br, bt, bf);
 }
 
-void igrf_trig(int iy, int nm, float r, float c, float s, float cf, float sf, float& br,
-               float& bt, float& bf) {
-  // The kept coefficients belong to one generation and year: legacy keys
-  // them by the clamped year (an out-of-range year is prepared again on
-  // every call, same result), igrf14 by the year asked for.
-  const Generation gen = generation();
-  if (st.ma != 1) {
-    st.ma = 1;
-    build_recursion();
-    prepare_year(iy, gen);
-  } else if (gen != st.gen || (gen == Generation::legacy ? iy != st.iyr : iy != st.given)) {
-    prepare_year(iy, gen);
-  }
-
+void ReferenceField::field_trig(int nm, float r, float c, float s, float cf, float sf, float& br,
+                                float& bt, float& bf) const {
   // Radial factors a(n) = (1/r)^(n+1), b(n) = n (1/r)^(n+1), at index n-1,
   // 0 past n = k.  The tables stop at degree 10, so no more than 11 terms
   // are ever summed.
@@ -236,9 +191,9 @@ void igrf_trig(int iy, int nm, float r, float c, float s, float cf, float sf, fl
     alignas(16) float p2[kLanes] = {};
     alignas(16) float d2[kLanes] = {};
     for (int j = 0; j < k; ++j) {
-      const float* e = st.g_rows[j];
-      const float* hh = st.h_rows[j];
-      const float* xk = st.rec_rows[j];
+      const float* e = g_rows_[j];
+      const float* hh = h_rows_[j];
+      const float* xk = rec_rows_[j];
       const float* an = a + j;
       const float* bn = b + j;
       // Only the orders with a degree n = m + j <= k, in blocks of four.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "cgm/detail/blocks.h"
+#include "port/detail/cgm_blocks.h"
 #include "records/output.h"
 #include "support/test_support.h"
 

@@ -4,6 +4,9 @@
 // time.
 #pragma once
 
+#include "cgm/cgm_context.h"
+#include "cgm/geolow.h"
+
 #include "records/onebased.h"
 
 namespace kolve {
@@ -11,8 +14,8 @@ namespace kolve {
 // cgm_coordinates: rows 1 to 5 of columns 1 and 2 of geocgm01's table, by
 // the same calls in the same order.
 //   given     icor   1: geocentric to CGM; any other value: CGM to geocentric
-//             iyear  year of the reference field (clamped to 1900..2015 by
-//                    it; with the igrf14 generation to 1900..2030)
+//             ctx    the year of the reference field and the dipole is that of
+//                    ctx (its field and frame)
 //             hi     altitude of the point above the Earth's surface, km
 //             dat    inputs as for geocgm01: dat(1,1), dat(2,1) for
 //                    icor = 1, else dat(3,1), dat(4,1), folded into range
@@ -39,16 +42,18 @@ namespace kolve {
 //             meridian, as geocgm01.  The coordinates there are
 //             interpolated from that table and the gap edges decide the
 //             fills, so no entry can be skipped; instead the meridian part
-//             of geolow is kept for the last 8 meridians of the thread
-//             (cgm/detail/geolow_kept.h), exactly keyed.  A point on a kept
+//             of geolow is kept for the last 8 meridians of the cache
+//             (a LowLatitudeCache), exactly keyed.  A point on a kept
 //             meridian costs its own line, plus the conjugate's table when
 //             that meridian is not kept: 2.6 ms a point along a meridian
 //             from 30 S to 30 N, 0.8 ms for the same point again.  Uniform
 //             random points on the sphere: 1.1 ms a point against 9.2 ms.
-//   blocks    writes iyr = iyear and nm = 10 and leaves them so; a5 and the
-//             frame set-up c1 through the routines it calls
-//   threads   per-thread blocks and kept tables: threads may convert side
-//             by side
-void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat);
+//   context   as geocgm01; low, when given, keeps the meridian tables of the
+//             low-latitude path between calls (LowLatitudeCache, cgm/geolow.h);
+//             without it they are built for the call
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void cgm_coordinates(CgmContext& ctx, int icor, float hi, Array2<float, 11, 4>& dat,
+                     LowLatitudeCache* low = nullptr);
 
 }  // namespace kolve

@@ -4,9 +4,11 @@
 // local midnight, with the numerical derivative the overlap angle needs.
 // All arithmetic is 32-bit; angles are degrees, distances Earth radii.
 // Fill values: 999.99 for an angle, 99.99 for a time, 99999 for an intensity.
-// All routines use only the calling thread's blocks: threads may call them
-// side by side.
+// Every routine works on the context it is given (cgm/cgm_context.h):
+// threads may call them side by side, each with its own context.
 #pragma once
+
+#include "cgm/cgm_context.h"
 
 namespace kolve {
 
@@ -24,9 +26,10 @@ inline constexpr float cgm_fill_field = 99999.0f;
 //             d    declination, degrees, positive east
 //             z    vertical intensity, positive downward, nT
 //   status    sla of 999 or more, or NaN: h and z 99999, d 999.99
-//   blocks    reads iyr (year) and nm (degree); writes none
-//   threads   per-thread blocks
-void mfc(float sla, float slo, float r, float& h, float& d, float& z);
+//   context   field of ctx, degree ctx.nm; nothing written
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void mfc(CgmContext& ctx, float sla, float slo, float r, float& h, float& d, float& z);
 
 // ovl_ang: overlap angle, the direction of the circle of constant CGM
 // latitude through the point, relative to the geographic east direction,
@@ -41,10 +44,11 @@ void mfc(float sla, float slo, float r, float& h, float& d, float& z);
 //   notes     found by differentiating the geographic latitude and longitude
 //             of the circle's points with respect to CGM longitude (dfridr,
 //             first step 10 degrees), each evaluation a corgeo trace
-//   blocks    writes cgmgeo (not on the fill returns of the first checks);
-//             reads iyr, nm as corgeo
-//   threads   per-thread blocks
-float ovl_ang(float sla, float slo, float cla, float clo, float rr);
+//   context   writes ctx.circle and ctx.circle_fill_seen (not on the fill
+//             returns of the first checks); field and frame as corgeo
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+float ovl_ang(CgmContext& ctx, float sla, float slo, float cla, float clo, float rr);
 
 // azm_ang: azimuth of the CGM pole seen from the point.
 //   given     sla, slo  geocentric latitude and east longitude of the point
@@ -59,9 +63,10 @@ float ovl_ang(float sla, float slo, float cla, float clo, float rr);
 //             and cla lie in different hemispheres (by their sign bits) a
 //             warning goes to message unit 7 and the azimuth is still
 //             returned.
-//   blocks    none
-//   threads   safe (message unit 7 is per thread)
-float azm_ang(float sla, float slo, float cla, float pla, float plo);
+//   context   none used (taken for the messages a later step types)
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+float azm_ang(CgmContext& ctx, float sla, float slo, float cla, float pla, float plo);
 
 // mltut: universal time of magnetic local midnight at the point.
 //   given     sla, slo, cla, pla, plo  as for azm_ang
@@ -69,9 +74,10 @@ float azm_ang(float sla, float slo, float cla, float pla, float plo);
 //   status    ut 99.99 when |sla| or |cla| is 89.99 or more (or NaN).  When
 //             pla and cla lie in different hemispheres a warning goes to
 //             message unit 7 and the time is still returned.
-//   blocks    none
-//   threads   safe (message unit 7 is per thread)
-void mltut(float sla, float slo, float cla, float pla, float plo, float& ut);
+//   context   none used (taken for the messages a later step types)
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void mltut(CgmContext& ctx, float sla, float slo, float cla, float pla, float plo, float& ut);
 
 // dfridr: derivative of func at x by Ridders' extrapolation of central
 // differences.
@@ -88,9 +94,13 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut);
 //   notes     first step h, each further step h / 1.4^k, at most 10 steps
 //             (20 calls of func, the one at x + step first); stops when
 //             higher orders stop improving
-//   blocks    reads iounit
-//   threads   safe when func is
-float dfridr(float (*func)(float&), float x, float h, float& err);
+//   context   handed to func; reads the calling thread's iounit.konsol for the
+//             h = 0 line
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+// A function of a CGM longitude on a context, as cgmgla and cgmglo.
+using CircleFunction = float (*)(CgmContext&, float&);
+float dfridr(CgmContext& ctx, CircleFunction func, float x, float h, float& err);
 
 // cgmgla: geographic latitude of the point of the search circle at CGM
 // longitude clon.
@@ -100,9 +110,11 @@ float dfridr(float (*func)(float&), float x, float h, float& err);
 //             subtracted once when it exceeds 360, then 360 added once when
 //             negative
 //   status    999.99 when corgeo gives a fill
-//   blocks    reads cgmgeo, iyr, nm (restored by corgeo)
-//   threads   per-thread blocks
-float cgmgla(float& clon);
+//   context   reads ctx.circle, sets ctx.circle_fill_seen on a fill; field and
+//             frame as corgeo (ctx.nm restored)
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+float cgmgla(CgmContext& ctx, float& clon);
 
 // cgmglo: geographic longitude of the same point.
 //   given     clon, as for cgmgla
@@ -114,8 +126,10 @@ float cgmgla(float& clon);
 //             270 or more is returned minus 360.
 //   status    999.99 when corgeo gives a fill or the point stays at the pole
 //             after the last step
-//   blocks    reads cgmgeo, iyr, nm (restored by corgeo)
-//   threads   per-thread blocks
-float cgmglo(float& clon);
+//   context   reads ctx.circle, sets ctx.circle_fill_seen on a fill; field and
+//             frame as corgeo (ctx.nm restored)
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+float cgmglo(CgmContext& ctx, float& clon);
 
 }  // namespace kolve

@@ -5,6 +5,8 @@
 // distance.
 #pragma once
 
+#include "cgm/cgm_context.h"
+
 namespace kolve {
 
 // corgeo: CGM coordinates at a geocentric distance to geocentric ones.
@@ -32,10 +34,11 @@ namespace kolve {
 //             latitudes just off the equator, whose dipole line tops out
 //             barely above rh), that point is the entry point itself, at its
 //             own distance.
-//   blocks    reads iyr (year); nm is overwritten during the trace and
-//             restored; a5 written by the steps
-//   threads   per-thread blocks: threads may convert side by side
-void corgeo(float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
+//   context   field and frame of ctx; ctx.nm is overwritten during the trace and
+//             restored; ctx.ds3 written by the steps
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
             float& pmi);
 
 }  // namespace kolve

@@ -2,6 +2,8 @@
 // practice the Earth's surface).
 #pragma once
 
+#include "cgm/cgm_context.h"
+
 namespace kolve {
 
 // ftprnt: where the field line of a point reaches the distance rf.
@@ -27,10 +29,11 @@ namespace kolve {
 //             of the CGM footprint, or, where corgeo has no answer, a direct
 //             trace of the reference field line from the point down to rf.
 //             corgeo may write its warnings on message unit 7.
-//   blocks    reads iyr and nm (year and degree of the reference field),
-//             nm restored by corgeo; a5 written by the steps
-//   threads   per-thread blocks: threads may trace side by side
-void ftprnt(float rh, float sla, float slo, float cla, float clo, float& acla, float& aclo,
+//   context   field and frame of ctx, degree ctx.nm (restored by corgeo);
+//             ctx.ds3 written by the steps
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void ftprnt(CgmContext& ctx, float rh, float sla, float slo, float cla, float clo, float& acla, float& aclo,
             float& slaf, float& slof, float rf);
 
 }  // namespace kolve

@@ -3,14 +3,16 @@
 // angles, magnetic local midnight and the CGM poles.
 #pragma once
 
+#include "cgm/cgm_context.h"
+
 #include "records/onebased.h"
 
 namespace kolve {
 
 // geocgm01: the 11 by 4 table of a point and its related points.
 //   given     icor   1: geocentric to CGM; any other value: CGM to geocentric
-//             iyear  year of the reference field (clamped to 1900..2015 by
-//                    it; with the igrf14 generation to 1900..2030)
+//             ctx    the year of the reference field and the dipole is that of
+//                    ctx (its field and frame)
 //             hi     altitude of the point above the Earth's surface, km
 //             dat    inputs: dat(1,1), dat(2,1) for icor = 1, else dat(3,1),
 //                    dat(4,1).  Latitudes above 90 or below -90 in rows 1
@@ -51,10 +53,12 @@ namespace kolve {
 //             columns 3 and 4 hold 999.99, and their poles are those of the
 //             hemispheres of points 1 and 2 (a fill counting as north) at
 //             the surface, or at the point's distance when hi is below 0.
-//   blocks    writes iyr = iyear and nm = 10 and leaves them so; cgmgeo,
-//             a5 and the frame set-up c1 through the routines it calls
-//   threads   per-thread blocks: threads may fill tables side by side
-void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
+//   context   field and frame of ctx for the year ctx.iyr; sets ctx.nm = 10 and
+//             leaves it so; ctx.circle and ctx.ds3 through the routines it
+//             calls
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void geocgm01(CgmContext& ctx, int icor, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
               Array1<float, 4>& plo);
 
 }  // namespace kolve

@@ -2,6 +2,8 @@
 // line of the built-in reference field to the equator of the centred dipole.
 #pragma once
 
+#include "cgm/cgm_context.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -54,11 +56,11 @@ inline std::int32_t cgm_trace_degree(float r) {
 //             the dipole line through the end point at distance rh, the CGM
 //             longitude its dipole longitude, negative latitudes in the
 //             southern dipole hemisphere.
-//   blocks    reads iyr (reference field and dipole axis); nm is overwritten
-//             during the trace and restored before returning; a5 written by
-//             the steps; the frame set-up c1 through geomag
-//   threads   per-thread blocks: threads may convert side by side
-void geocor(float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
+//   context   field and frame of ctx; ctx.nm is overwritten during the trace and
+//             restored before returning; ctx.ds3 written by the steps
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void geocor(CgmContext& ctx, float sla, float slo, float rh, float& dla, float& dlo, float& cla, float& clo,
             float& pmi);
 
 }  // namespace kolve

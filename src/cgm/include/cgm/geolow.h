@@ -3,6 +3,10 @@
 // has no answer.
 #pragma once
 
+#include <memory>
+
+#include "cgm/cgm_context.h"
+
 namespace kolve {
 
 // geolow: CGM coordinates, field-line summit and conjugate point of a
@@ -58,10 +62,49 @@ namespace kolve {
 //             distance rh.  When the first step from the minimum already
 //             reaches rh, the conjugate point is interpolated from the
 //             minimum itself.
-//   blocks    reads iyr (year) and nm (degree; unchanged afterwards, geocor
-//             restores it); a5 written by the steps
-//   threads   per-thread blocks: threads may convert side by side
-void geolow(float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+//   context   field and frame of ctx, degree ctx.nm (unchanged afterwards, geocor
+//             restores it); ctx.ds3 written by the steps
+//   threads   ctx belongs to one evaluation on one thread; the field and
+//             frame it points at may be shared between threads
+void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
             float& sloc);
+
+// LowLatitudeCache: the meridian parts of geolow kept between calls, for
+// callers that convert many points on few meridians (or the same point
+// again).  The table along the meridian, its gap and bridge longitudes and
+// the field minima of the two gap edges do not depend on the point's
+// latitude; the cache keeps them for its last 8 meridians, each under the
+// coefficient generation of the context, the year (ctx.iyr) and degree
+// (ctx.nm) of the reference field, the bits of rh and slor and the bits of
+// the dipole axis of the frame, and builds them again whenever any of these
+// differs.  About 12 kB, on the heap.
+//   threads   one cache serves one thread at a time (the caller owns it)
+class LowLatitudeCache {
+ public:
+  LowLatitudeCache();
+  ~LowLatitudeCache();
+  LowLatitudeCache(LowLatitudeCache&&) noexcept;
+  LowLatitudeCache& operator=(LowLatitudeCache&&) noexcept;
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+  friend void geolow_kept(CgmContext& ctx, LowLatitudeCache& cache, float slar, float slor,
+                          float rh, float& clar, float& clor, float& rbm, float& slac,
+                          float& sloc);
+};
+
+// geolow_kept: geolow, the same outputs bit for bit, with the meridian part
+// looked up in (or added to) cache.
+//   given, returned, status  as geolow
+//   notes     only the point's own field minimum, its conjugate point, the
+//             bridge latitudes and the interpolation are computed on every
+//             call.  The frame of ctx is asked for before the lookup (its
+//             dipole axis is part of the key).
+//   context   as geolow
+//   threads   as geolow; cache as LowLatitudeCache
+void geolow_kept(CgmContext& ctx, LowLatitudeCache& cache, float slar, float slor, float rh,
+                 float& clar, float& clor, float& rbm, float& slac, float& sloc);
 
 }  // namespace kolve

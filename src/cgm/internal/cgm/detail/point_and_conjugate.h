@@ -5,6 +5,8 @@
 // bridge), with the L values of both lines.
 #pragma once
 
+#include "cgm/cgm_context.h"
+#include "cgm/geolow.h"
 #include "records/onebased.h"
 
 namespace kolve::detail {
@@ -17,15 +19,13 @@ struct PointAndConjugate {
   float dla = 0.0f, dlo = 0.0f;                        // last dipole coordinates
 };
 
-// How the low-latitude bridge is reached: the plain routine, or the form
-// that keeps the meridian tables of the last calls (same bits).
-enum class LowLatitude { plain, kept };
-
-// Given icor (1: geocentric to CGM, else CGM to geocentric), iyear, hi (km)
-// and dat with column 1 set as for geocgm01; writes rows 1 to 5 of columns
-// 1 and 2 exactly as geocgm01 does and sets the blocks iyr and nm.
-// Thread safety: uses the calling thread's blocks only.
-PointAndConjugate point_and_conjugate(int icor, int iyear, float hi, Array2<float, 11, 4>& dat,
-                                      LowLatitude low);
+// Given icor (1: geocentric to CGM, else CGM to geocentric), hi (km) and dat
+// with column 1 set as for geocgm01; writes rows 1 to 5 of columns 1 and 2
+// exactly as geocgm01 does and sets ctx.nm = 10.  The low-latitude bridge is
+// the plain geolow without low, else the form that keeps the meridian
+// tables in low (same bits).
+// Thread safety: uses ctx (and low) only.
+PointAndConjugate point_and_conjugate(CgmContext& ctx, int icor, float hi,
+                                      Array2<float, 11, 4>& dat, LowLatitudeCache* low);
 
 }  // namespace kolve::detail

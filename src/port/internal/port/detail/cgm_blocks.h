@@ -1,11 +1,10 @@
-// Shared blocks of the CGM tracing: the reference-field year and
-// degree, the tracing step and the circle of the CGM searches.
-// Each block is one struct, named as the block, with one thread_local instance in namespace kolve::blk.  Within a
-// thread a block behaves as process-wide state (every routine of that thread
-// sees the same values); separate threads get separate blocks, so batches can
-// run in parallel with results identical to a serial run.
-//
-// Arrays are indexed from 1 as in the formulas (see records/onebased.h).
+// Shared blocks of the CGM routines of the older interface: the
+// reference-field year and degree, the tracing step and the circle of the
+// CGM searches.  Each block is one struct, named as the block, with one
+// thread_local instance in namespace kolve::blk: within a thread a block
+// behaves as process-wide state, separate threads get separate blocks.  The
+// entry points of port/cgm.h copy them into the context of each call and
+// back.
 #pragma once
 
 #include <cstdint>
