@@ -14,7 +14,7 @@
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
 #include "frames/frames.h"
-#include "records/generation.h"
+#include "port/generation.h"
 #include "support/cgm_fixtures.h"
 
 namespace kolve {
