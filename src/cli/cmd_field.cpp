@@ -40,11 +40,11 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   const float height = real_of(inv, p, d_height);
   check_latitude(lat, "latitude");
   check_height(height);
-  const auto model = field_model_of_year(inv, year);
+  const FieldModel& model = field_model_of_year(inv, year);
   // One synthesis: the dip routine's angles and the declination over the
   // whole circle from the same field components.
-  const FieldComponents b = model->field(lat, lon, height);
-  const DipAngles a = model->dip_angles(lat, b);
+  const FieldComponents b = model.field(lat, lon, height);
+  const DipAngles a = model.dip_angles(lat, b);
   em.row({Cell::real(declination_of(b.north, b.east)), Cell::real(a.dip), Cell::real(a.dipl),
           Cell::real(a.modip)});
 }
@@ -59,7 +59,7 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  const FieldComponents b = field_model_of_year(inv, year)->field(lat, lon, height);
+  const FieldComponents b = field_model_of_year(inv, year).field(lat, lon, height);
   const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
           Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
@@ -88,7 +88,7 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   // igrf_sub on the model prepared once for the year, so that a batch does
   // not read the coefficient files per point.
   const LShellValue v =
-      field_model_of_year(inv, year)->lshell(lat, lon, height, real_of(inv, p, l_step));
+      field_model_of_year(inv, year).lshell(lat, lon, height, real_of(inv, p, l_step));
   em.row({Cell::real(v.l), Cell::integer(v.icode), Cell::real(v.dipl),
           Cell::real(nanotesla(v.babs))});
 }

@@ -105,18 +105,18 @@ void field_year_check(Generation g, float year) {
 
 }  // namespace
 
-std::shared_ptr<const FieldModel> field_model_of_year(const Invocation& inv, float year) {
+const FieldModel& field_model_of_year(const Invocation& inv, float year) {
   const Generation g = inv.generation;
   field_year_check(g, year);
   // Throws InputError when a coefficient file cannot be read.
-  std::shared_ptr<const FieldModel> model = run_models().get(g, inv.data_dir, year);
+  const FieldModel& model = run_models().find(g, inv.data_dir, year);
   const GenerationLimits& lim = generation_limits(g);
   // The legacy files extrapolate without a word from the library; for the
   // 14th generation the model says whether its year lies past the secular
   // variation.
   if (year < lim.field_first)
     note_year_warning(YearWarning::field_before);
-  else if (g == Generation::legacy ? year > lim.field_end : model->extrapolated())
+  else if (g == Generation::legacy ? year > lim.field_end : model.extrapolated())
     note_year_warning(YearWarning::field_after);
   return model;
 }

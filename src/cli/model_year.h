@@ -3,7 +3,6 @@
 // field model of a generation and year, prepared once per process.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,10 +42,11 @@ void set_date_year(const DateTime& t, Value& v);
 // the order of its points; each is exactly the set igrf_dip or igrf_sub
 // would prepare for the point.  A coefficient file that cannot be read
 // throws InputError, a refused year PointError.
+// The model stays valid for the rest of the process.
 // Threads: safe; notes the warning for this thread only.
-std::shared_ptr<const FieldModel> field_model_of_year(const Invocation& inv, float year);
+const FieldModel& field_model_of_year(const Invocation& inv, float year);
 
-// Drops the models of the cache (those in use stay valid): for a caller
+// Makes the cache build its models afresh (those in use stay valid): for a caller
 // that changes the coefficient directory or its files between runs in one
 // process.
 void forget_prepared_field_models();

@@ -71,52 +71,83 @@ LShellValue FieldModel::lshell(float lat, float lon, float height, float step,
 
 // ---- the cache -------------------------------------------------------------------
 
+// One model with its key.  Immutable once published; next links the entries
+// of one bucket, newest first.
+struct FieldModelCache::Entry {
+  Generation gen;
+  std::uint32_t year_bits;
+  std::string directory;
+  std::shared_ptr<const FieldModel> model;
+  const Entry* next;
+};
+
 namespace {
-std::uint64_t key_of(Generation gen, float year) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gen)) << 32) |
-         std::bit_cast<std::uint32_t>(year);
+std::size_t bucket_of(Generation gen, std::uint32_t year_bits, std::size_t buckets) {
+  // Years of one run differ in their low mantissa bits; fold the high ones
+  // in too.
+  const std::uint32_t h = (year_bits ^ (year_bits >> 13) ^ (year_bits >> 23)) +
+                          static_cast<std::uint32_t>(gen) * 0x9e3779b9u;
+  return static_cast<std::size_t>(h) % buckets;
 }
 }  // namespace
 
-std::shared_ptr<const FieldModel> FieldModelCache::get(Generation gen,
-                                                       std::string_view directory, float year) {
-  const std::uint64_t key = key_of(gen, year);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const Directory& d : directories_) {
-      if (d.name != directory) continue;
-      if (auto it = d.models.find(key); it != d.models.end()) return it->second;
-      break;
-    }
+FieldModelCache::FieldModelCache() {
+  for (auto& h : heads_) h.store(nullptr, std::memory_order_relaxed);
+}
+
+FieldModelCache::~FieldModelCache() = default;
+
+const FieldModelCache::Entry* FieldModelCache::lookup(std::size_t bucket, Generation gen,
+                                                      std::string_view directory,
+                                                      std::uint32_t year_bits) const {
+  // The acquire load pairs with the release store of an insertion: the
+  // entry and its model are complete when seen.
+  for (const Entry* e = heads_[bucket].load(std::memory_order_acquire); e != nullptr;
+       e = e->next) {
+    if (e->year_bits == year_bits && e->gen == gen && e->directory == directory) return e;
   }
-  // Built outside the lock: a file read must not hold up other lookups.
+  return nullptr;
+}
+
+const FieldModelCache::Entry& FieldModelCache::find_entry(Generation gen, std::string_view directory,
+                                                    float year) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(year);
+  const std::size_t b = bucket_of(gen, bits, kBuckets);
+  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
+  // Built outside the lock: a file read must not hold up other threads.
   std::shared_ptr<const FieldModel> made = FieldModel::create(gen, std::string(directory), year);
   std::lock_guard<std::mutex> lock(mutex_);
-  Directory* dir = nullptr;
-  for (Directory& d : directories_) {
-    if (d.name == directory) {
-      dir = &d;
-      break;
-    }
-  }
-  if (dir == nullptr) {
-    directories_.push_back(Directory{std::string(directory), {}});
-    dir = &directories_.back();
-  }
   // Another thread may have stored the same key meanwhile: keep the first.
-  return dir->models.emplace(key, std::move(made)).first->second;
+  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
+  entries_.push_back(std::make_unique<Entry>(
+      Entry{gen, bits, std::string(directory), std::move(made),
+            heads_[b].load(std::memory_order_relaxed)}));
+  Entry& e = *entries_.back();
+  heads_[b].store(&e, std::memory_order_release);
+  ++live_;
+  return e;
+}
+
+const FieldModel& FieldModelCache::find(Generation gen, std::string_view directory, float year) {
+  return *find_entry(gen, directory, year).model;
+}
+
+std::shared_ptr<const FieldModel> FieldModelCache::get(Generation gen,
+                                                       std::string_view directory, float year) {
+  return find_entry(gen, directory, year).model;
 }
 
 void FieldModelCache::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
-  directories_.clear();
+  // The entries stay allocated (a lookup may be walking them, and their
+  // models may be in use); they are only unlinked.
+  for (auto& h : heads_) h.store(nullptr, std::memory_order_release);
+  live_ = 0;
 }
 
 std::size_t FieldModelCache::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::size_t n = 0;
-  for (const Directory& d : directories_) n += d.models.size();
-  return n;
+  return live_;
 }
 
 }  // namespace kolve

@@ -19,12 +19,13 @@
 // caller that evaluates points of many years, so that each is read once.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "mainfield/lshell_step.h"
@@ -176,32 +177,50 @@ class FieldModel {
 // directory it names at the time of the first build: clear() after a change
 // of working directory or of the files).
 //
-// Thread safe: get() and clear() may be called from any number of threads.
-// A lookup takes a mutex and a hash probe, far less than one synthesis; a
-// model is built outside the lock, so a slow file read does not hold up the
-// lookups of other threads (two threads that meet a new key at once may
-// both build it; the first stored is kept, and the two are equal).
+// Thread safe: find, get and clear may be called from any number of threads.
+// A lookup of a model already held takes no lock and writes nothing shared
+// (a walk of a short list of immutable entries), so threads that look up a
+// model per point do not contend; only the insertion of a new model takes a
+// mutex.  A model is built outside the lock, so a slow file read does not
+// hold up other threads (two threads that meet a new key at once may both
+// build it; the first stored is kept, and the two are equal).  Entries are
+// freed only with the cache: a reference from find stays valid until the
+// cache is destroyed, clear() included.
 class FieldModelCache {
  public:
-  // get: the model of (gen, directory, year), built on first use.
+  FieldModelCache();
+  ~FieldModelCache();
+  FieldModelCache(const FieldModelCache&) = delete;
+  FieldModelCache& operator=(const FieldModelCache&) = delete;
+
+  // find: the model of (gen, directory, year), built on first use.
+  //   returned  a reference valid as long as the cache exists
   //   status    throws what FieldModel::create throws (nothing is stored
-  //             then; the next get tries again)
+  //             then; the next call tries again)
+  const FieldModel& find(Generation gen, std::string_view directory, float year);
+
+  // get: the same model as a shared pointer, for a caller that keeps it
+  // beyond the cache (each call costs an atomic reference count).
   std::shared_ptr<const FieldModel> get(Generation gen, std::string_view directory, float year);
 
-  // clear: drops every model (those already handed out stay valid).
+  // clear: the models held so far are no longer found (the next lookup of a
+  // key builds it again); references and pointers handed out stay valid.
   void clear();
 
-  // The number of models held.
+  // The number of models that lookups find.
   std::size_t size() const;
 
  private:
-  struct Directory {
-    std::string name;
-    // Key: generation in the high half, year bits in the low half.
-    std::unordered_map<std::uint64_t, std::shared_ptr<const FieldModel>> models;
-  };
-  mutable std::mutex mutex_;
-  std::vector<Directory> directories_;
+  struct Entry;
+  static constexpr std::size_t kBuckets = 64;
+  const Entry* lookup(std::size_t bucket, Generation gen, std::string_view directory,
+                      std::uint32_t year_bits) const;
+  const Entry& find_entry(Generation gen, std::string_view directory, float year);
+
+  std::atomic<const Entry*> heads_[kBuckets];
+  mutable std::mutex mutex_;             // taken by insertions and clear
+  std::vector<std::unique_ptr<Entry>> entries_;  // every entry ever made
+  std::size_t live_ = 0;                 // entries reachable from heads_
 };
 
 }  // namespace kolve
