@@ -1,5 +1,6 @@
-// L-shell tracer: stoer, the body of shellg/shellc in its three pieces
-// (start-up, integration step, finish), the evaluation of igrf_sub.
+// L-shell tracer on explicit state: stoer, the trace in its three pieces
+// (start-up, integration step, finish) behind shellg/shellc and their step
+// variants, and the evaluation of igrf_sub.
 //
 // Every operation is 32-bit and written in the order and grouping the
 // results depend on; -ffp-contract=off keeps products and sums separate.
@@ -9,12 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
-#include <utility>
-
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mainfield/detail/core.h"
