@@ -1,8 +1,8 @@
 // McIlwain L parameter of a main-field line, and the equatorial field.
 //
-// The field line of a prepared coefficient set through a point is traced toward weaker field, past its weakest
-// point, until the field strength has nearly come back to its value at the
-// start.  Along the way the integral invariant
+// The field line of a prepared coefficient set through a point is traced
+// toward weaker field, past its weakest point, until the field strength has
+// nearly come back to its value at the start.  Along the way the integral invariant
 //     I = integral of sqrt(1 - B/B0) ds      (B0 the field at the point)
 // is accumulated; L follows from I, B0 and the dipole moment through a fixed
 // piecewise polynomial fit of the dipole relation between them.
