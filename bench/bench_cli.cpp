@@ -18,10 +18,10 @@
 
 #include "cli/app.h"
 #include "cli/pipeline.h"
-#include "mainfield/dip.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
-#include "records/generation.h"
+#include "port/dip.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
+#include "port/generation.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
-// Cost of one field evaluation of the degree-13 model, and of a full
-// igrf_dip call (which reads both coefficient files every time).
+// Cost of one field evaluation of the degree-13 model, of a full igrf_dip
+// call (which reads both coefficient files every time), and of the lookup
+// of a model in a shared cache.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
-#include "mainfield/dip.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
-#include "records/generation.h"
+#include "mainfield/model.h"
+#include "port/dip.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
+#include "port/generation.h"
 
 namespace {
 
@@ -65,5 +68,34 @@ void BM_dip_of_current_set(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_dip_of_current_set);
+
+// The same evaluation on a model value, and the lookup of a model in a
+// cache shared by the benchmark's threads (run with 1 and 4 threads: the
+// lookup must stay far below one synthesis however many threads ask).
+void BM_model_field(benchmark::State& state) {
+  const auto m = kolve::FieldModel::create(kolve::Generation::legacy, KOLVE_DATA_DIR, 2016.6f);
+  for (auto _ : state) {
+    const kolve::FieldComponents b = m->field(-11.95f, 283.13f, 300.0f);
+    benchmark::DoNotOptimize(b.total);
+  }
+}
+BENCHMARK(BM_model_field);
+
+kolve::FieldModelCache& bench_cache() {
+  static kolve::FieldModelCache cache;
+  return cache;
+}
+
+void BM_cache_find(benchmark::State& state) {
+  kolve::FieldModelCache& cache = bench_cache();
+  const float years[4] = {2016.6f, 1987.3f, 2005.5f, 1965.0f};
+  for (float y : years) cache.find(kolve::Generation::legacy, KOLVE_DATA_DIR, y);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const kolve::FieldModel& m = cache.find(kolve::Generation::legacy, KOLVE_DATA_DIR, years[k++ & 3]);
+    benchmark::DoNotOptimize(&m);
+  }
+}
+BENCHMARK(BM_cache_find)->Threads(1)->Threads(4);
 
 }  // namespace

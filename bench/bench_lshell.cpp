@@ -3,9 +3,9 @@
 // prepared 2016.6 set, and one field evaluation of the tracer (stoer).
 #include <benchmark/benchmark.h>
 
-#include "mainfield/detail/shell_tracer.h"
-#include "mainfield/field_model.h"
-#include "mainfield/lshell.h"
+#include "port/detail/shell_tracer.h"
+#include "port/field_model.h"
+#include "port/lshell.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mainfield/field_model.h"
-#include "mainfield/lshell_step.h"
+#include "port/field_model.h"
+#include "port/lshell_step.h"
 
 namespace {
 

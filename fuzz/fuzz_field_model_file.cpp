@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "fuzz_dir.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
 #include "records/input_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int nmax = 0, ier = 0;
   float erad = 0.0f;
   kolve::Array1<float, 196> gh;
-  kolve::getshc(14, "igrf2015.dat ", nmax, erad, gh, ier);
+  kolve::getshc("igrf2015.dat ", nmax, erad, gh, ier);
 
   // The whole preparation and one synthesis.
   try {

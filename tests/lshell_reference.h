@@ -7,7 +7,7 @@
 
 #include "field_reference.h"
 #include "records/onebased.h"
-#include "mainfield/field_model.h"
+#include "port/field_model.h"
 #include "support/test_support.h"
 
 namespace kolve::test::lshell {

@@ -15,7 +15,7 @@
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
 #include "port/frames.h"
-#include "records/generation.h"
+#include "port/generation.h"
 #include "support/cgm_fixtures.h"
 
 namespace kolve {

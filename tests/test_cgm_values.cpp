@@ -18,6 +18,7 @@
 #include "cgm/geocgm01.h"
 #include "cli/app.h"
 #include "frames/dipole_frame.h"
+#include "port/generation.h"
 #include "port/cgm.h"
 #include "port/detail/frames_blocks.h"
 #include "port/frames.h"

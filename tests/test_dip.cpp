@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "field_reference.h"
-#include "mainfield/detail/blocks.h"
-#include "mainfield/dip.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
+#include "port/detail/blocks.h"
+#include "port/dip.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
 #include "records/input_error.h"
 #include "support/test_support.h"
 

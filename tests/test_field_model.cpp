@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mainfield/detail/blocks.h"
+#include "port/detail/blocks.h"
 #include "records/detail/common_blocks.h"
-#include "mainfield/field_model.h"
+#include "port/field_model.h"
 #include "records/input_error.h"
 #include "records/output.h"
 #include "support/test_support.h"
@@ -284,7 +284,7 @@ TEST(Getshc, ReadsFreeFormatWithAnyLayout) {
   float erad = 0.0f;
   Array1<float, 196> gh;
   for (int i = 1; i <= 196; ++i) gh(i) = 42.0f;
-  getshc(14, "odd.dat", nmax, erad, gh, ier);
+  getshc("odd.dat", nmax, erad, gh, ier);
   EXPECT_EQ(ier, 0);
   EXPECT_EQ(nmax, 2);
   EXPECT_EQ(erad, 6380.5f);
@@ -299,12 +299,12 @@ TEST(Getshc, TrailingBlanksOfTheNameAreDropped) {
   int nmax = 0, ier = 0;
   float erad = 0.0f;
   Array1<float, 196> gh;
-  getshc(14, "a.dat        ", nmax, erad, gh, ier);
+  getshc("a.dat        ", nmax, erad, gh, ier);
   EXPECT_EQ(ier, 0);
   EXPECT_EQ(gh(3), 3.0f);
   // Only the first 13 characters count.
   dir.write_file("abcdefghijklm", coef_file(1, {4.0f, 5.0f, 6.0f}));
-  getshc(14, "abcdefghijklmNOPQ", nmax, erad, gh, ier);
+  getshc("abcdefghijklmNOPQ", nmax, erad, gh, ier);
   EXPECT_EQ(ier, 0);
   EXPECT_EQ(gh(1), 4.0f);
 }
@@ -350,7 +350,7 @@ TEST(Getshc, BadFilesTable) {
       std::string printed;
       {
         test::CaptureUnit6 cap;
-        getshc(14, "igrf2015.dat ", nmax, erad, gh, ier);
+        getshc("igrf2015.dat ", nmax, erad, gh, ier);
         printed = cap.text();
       }
       blk::iounit.konsol = 0;
@@ -392,7 +392,7 @@ TEST(Getshc, ErrorLineOnMessageUnit7OrNowhere) {
     std::string printed;
     {
       test::CaptureUnit6 cap;
-      getshc(14, "nofile.dat", nmax, erad, gh, ier);
+      getshc("nofile.dat", nmax, erad, gh, ier);
       printed = cap.text();
     }
     rec::close_unit7();
@@ -413,7 +413,7 @@ TEST(Getshc, RecordOfTheFailureIsReported) {
   int nmax = 0, ier = 0;
   float erad = 0.0f;
   Array1<float, 196> gh;
-  getshc(14, "bad.dat", nmax, erad, gh, ier);
+  getshc("bad.dat", nmax, erad, gh, ier);
   EXPECT_GT(ier, 0);
   EXPECT_EQ(getshc_last_failure().record, 4);
 }
@@ -438,7 +438,7 @@ TEST(Feldcof, CombinedSetOfDegreeOneIsRejected) {
   int nmax = 0, ier = 7;
   float erad = 0.0f;
   Array1<float, 196> gh;
-  getshc(14, "igrf2015.dat", nmax, erad, gh, ier);
+  getshc("igrf2015.dat", nmax, erad, gh, ier);
   EXPECT_EQ(ier, 0);
   EXPECT_EQ(nmax, 1);
   float dimo = 0.0f;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "field_reference.h"
-#include "mainfield/detail/blocks.h"
-#include "mainfield/detail/field_recursion.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
+#include "port/detail/blocks.h"
+#include "port/detail/field_recursion.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
 #include "support/test_support.h"
 
 namespace kolve {

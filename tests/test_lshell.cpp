@@ -15,12 +15,12 @@
 #include <sstream>
 #include <string>
 
-#include "mainfield/detail/blocks.h"
-#include "mainfield/detail/shell_tracer.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
-#include "mainfield/lshell.h"
-#include "mainfield/prepared_set.h"
+#include "port/detail/blocks.h"
+#include "port/detail/shell_tracer.h"
+#include "port/field_model.h"
+#include "port/field_synthesis.h"
+#include "port/lshell.h"
+#include "port/prepared_set.h"
 #include "records/input_error.h"
 #include "field_reference.h"
 #include "lshell_reference.h"

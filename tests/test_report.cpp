@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kolvemap/readkolvecof.h"
-#include "mainfield/dip.h"
+#include "port/dip.h"
 #include "support/test_support.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "records/detail/common_blocks.h"
-#include "mainfield/dip.h"
+#include "port/dip.h"
 #include "records/input_error.h"
 #include "records/output.h"
 

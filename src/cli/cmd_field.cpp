@@ -5,11 +5,8 @@
 #include "commands.h"
 #include "model_year.h"
 #include "units.h"
-#include "mainfield/dip.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
-#include "mainfield/lshell.h"
 #include "mainfield/lshell_step.h"
+#include "mainfield/model.h"
 
 namespace kolve::cli {
 
@@ -18,7 +15,7 @@ namespace {
 // preparation sets and the dip routine divides its angles by.
 constexpr float kUmr = 0.0174532924f;
 
-// The angles of the horizontal field, from the components of feldg (Gauss),
+// The angles of the horizontal field, from the field components (Gauss),
 // in 32 bits and converted to degrees by the same 32-bit umr as the dip
 // routine's angles.  The declination is the angle of the horizontal field
 // east of geographic north over the whole circle, atan2(east, north), -180
@@ -43,15 +40,13 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
   const float height = real_of(inv, p, d_height);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(inv, year);
+  const FieldModel& model = field_model_of_year(inv, year);
   // One synthesis: the dip routine's angles and the declination over the
   // whole circle from the same field components.
-  float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
-  feldg(lat, lon, height, bn, be, bd, babs);
-  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
-  dip_angles(lat, bn, be, bd, babs, dec, dip, dipl, modip);
-  em.row({Cell::real(declination_of(bn, be)), Cell::real(dip), Cell::real(dipl),
-          Cell::real(modip)});
+  const FieldComponents b = model.field(lat, lon, height);
+  const DipAngles a = model.dip_angles(lat, b);
+  em.row({Cell::real(declination_of(b.north, b.east)), Cell::real(a.dip), Cell::real(a.dipl),
+          Cell::real(a.modip)});
 }
 
 // ---- field -------------------------------------------------------------------
@@ -64,9 +59,8 @@ void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  use_field_model_year(inv, year);
-  float bn = 0.0f, be = 0.0f, bd = 0.0f, babs = 0.0f;
-  feldg(lat, lon, height, bn, be, bd, babs);
+  const FieldComponents b = field_model_of_year(inv, year).field(lat, lon, height);
+  const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
           Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
           Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd))});
@@ -91,13 +85,12 @@ void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
   const float year = real_of(inv, p, l_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  // igrf_sub on the set prepared once for the year, so that a batch does
+  // igrf_sub on the model prepared once for the year, so that a batch does
   // not read the coefficient files per point.
-  use_field_model_year(inv, year);
-  float xl = 0.0f, dipl = 0.0f, babs = 0.0f;
-  int icode = 0;
-  lshell_of_current_set(lat, lon, height, xl, icode, dipl, babs, real_of(inv, p, l_step));
-  em.row({Cell::real(xl), Cell::integer(icode), Cell::real(dipl), Cell::real(nanotesla(babs))});
+  const LShellValue v =
+      field_model_of_year(inv, year).lshell(lat, lon, height, real_of(inv, p, l_step));
+  em.row({Cell::real(v.l), Cell::integer(v.icode), Cell::real(v.dipl),
+          Cell::real(nanotesla(v.babs))});
 }
 
 const char* kLat = "geodetic latitude, degrees north, -90 to 90";

@@ -14,7 +14,7 @@
 #include "model_year.h"
 #include "times.h"
 #include "units.h"
-#include "mainfield/dip.h"
+#include "mainfield/model.h"
 #include "sun/calendar.h"
 
 namespace kolve::cli {
@@ -155,9 +155,7 @@ void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_
   const Set& s = set_of(hour, in_range);
   // A point whose rows use several sets counts each kind of year warning
   // once.
-  use_field_model_year(inv, s.year);
-  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
-  dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
+  const float modip = field_model_of_year(inv, s.year).dip(lat, lon, kModipHeight).modip;
   // The maps count hours from 00:00 of their own day.
   const float ut = g_run.many ? hour + 24.0f * static_cast<float>(g_run.origin_day - s.day) : hour;
   if (g_run.many && !(ut >= s.tov - 24.0f && ut <= s.tov + 24.0f))

@@ -1,20 +1,14 @@
 #include "model_year.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "cli/command.h"
 #include "cli/numbers.h"
-#include "mainfield/field_model.h"
+#include "port/generation.h"
 #include "records/generation.h"
-#include "mainfield/prepared_set.h"
-#include "records/notices.h"
 #include "sun/calendar.h"
 #include "year_warnings.h"
 
@@ -86,36 +80,14 @@ namespace {
 // epochs; the 14th generation has its own limits.
 constexpr float kLegacyMargin = 10.0f;
 
-// A saved preparation, its generation and year, and whether preparing it
-// raised the library's notice of a year past the secular variation (so that
-// every point that uses the set is counted, not only the first).
-struct PreparedSet {
-  Generation generation = Generation::legacy;
-  std::uint32_t year_bits = 0;
-  bool extrapolated_after = false;
-  PreparedFieldSet set;
-};
-
-// The sets this thread has prepared, so that a batch whose points come in
-// any order of years reads the coefficient files once per year and thread.
-// The store grows with the distinct years met (each set is about 1 kB); a
-// batch with more distinct years than kKeptSets starts it over.
-constexpr std::size_t kKeptSets = 256;
-struct Store {
-  std::vector<PreparedSet> sets;
-  std::size_t count = 0;           // sets[0 .. count-1] are in use
-  bool current_valid = false;      // the blocks hold sets[current]
-  std::size_t current = 0;
-  unsigned long forgets = 0;       // the value of g_forgets the sets belong to
-};
-thread_local Store tl_store;
-// Counts the calls of forget_prepared_field_models; a store made before the
-// last one is emptied before use.
-std::atomic<unsigned long> g_forgets{0};
-
-// Years compare by their bits: -0.0 and 0.0 are not years of the model, and
-// two floats with the same bits give the same preparation.
-std::uint32_t bits_of(float year) { return std::bit_cast<std::uint32_t>(year); }
+// The models of the run: one cache for every thread, keyed by generation,
+// data directory and year bits, so that a batch reads the coefficient files
+// once per distinct year whatever the order of its points and the number of
+// threads.
+FieldModelCache& run_models() {
+  static FieldModelCache cache;
+  return cache;
+}
 
 // The years a generation's main field accepts: legacy its epochs with the
 // program's margin (the library itself extrapolates any year), igrf14 the
@@ -131,59 +103,25 @@ void field_year_check(Generation g, float year) {
                      " to " + format_real(lim.field_end) + ")");
 }
 
-// Finds or makes the prepared set of (g, year) and makes it current.
-const PreparedSet& prepared(Generation g, float year) {
-  Store& s = tl_store;
-  if (const unsigned long f = g_forgets.load(std::memory_order_acquire); s.forgets != f) {
-    s.count = 0;
-    s.current_valid = false;
-    s.forgets = f;
-  }
-  const std::uint32_t key = bits_of(year);
-  if (s.current_valid && s.sets[s.current].year_bits == key && s.sets[s.current].generation == g)
-    return s.sets[s.current];
-  for (std::size_t k = 0; k < s.count; ++k) {
-    if (s.sets[k].year_bits != key || s.sets[k].generation != g) continue;
-    restore_prepared_field_set(s.sets[k].set);
-    s.current = k;
-    s.current_valid = true;
-    return s.sets[k];
-  }
-  s.current_valid = false;
-  const long before = rec::notices().of(rec::Notice::field_model_year);
-  initize();
-  float dimo = 0.0f;
-  feldcof(year, dimo);  // throws InputError when a file cannot be read
-  if (s.count == kKeptSets) s.count = 0;
-  if (s.count == s.sets.size()) s.sets.emplace_back();
-  PreparedSet& p = s.sets[s.count];
-  p.generation = g;
-  p.year_bits = key;
-  p.extrapolated_after = rec::notices().of(rec::Notice::field_model_year) > before;
-  save_prepared_field_set(p.set);
-  s.current = s.count++;
-  s.current_valid = true;
-  return p;
-}
 }  // namespace
 
-void use_field_model_year(const Invocation& inv, float year) {
+const FieldModel& field_model_of_year(const Invocation& inv, float year) {
   const Generation g = inv.generation;
-  set_generation(g);
   field_year_check(g, year);
-  const PreparedSet& p = prepared(g, year);
+  // Throws InputError when a coefficient file cannot be read.
+  const FieldModel& model = run_models().find(g, inv.data_dir, year);
   const GenerationLimits& lim = generation_limits(g);
   // The legacy files extrapolate without a word from the library; for the
-  // 14th generation its notice, raised when the set was prepared, tells.
+  // 14th generation the model says whether its year lies past the secular
+  // variation.
   if (year < lim.field_first)
     note_year_warning(YearWarning::field_before);
-  else if (g == Generation::legacy ? year > lim.field_end : p.extrapolated_after)
+  else if (g == Generation::legacy ? year > lim.field_end : model.extrapolated())
     note_year_warning(YearWarning::field_after);
+  return model;
 }
 
-void forget_field_model_year() { tl_store.current_valid = false; }
-
-void forget_prepared_field_models() { g_forgets.fetch_add(1, std::memory_order_acq_rel); }
+void forget_prepared_field_models() { run_models().clear(); }
 
 // ---- the built-in tables ------------------------------------------------------
 

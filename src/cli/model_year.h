@@ -1,6 +1,6 @@
 // The coefficient generation and the year of a point: reading a year or a
 // date, checking it against the generation's coefficients, and the main
-// field model of this thread, prepared once per generation and year.
+// field model of a generation and year, prepared once per process.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "cli/app.h"
 #include "cli/command.h"
+#include "mainfield/model.h"
 #include "sun/calendar.h"
 
 namespace kolve::cli {
@@ -28,31 +29,26 @@ std::string parse_year(std::string_view text, Value& v);
 void set_decimal_year(float y, Value& v);
 void set_date_year(const DateTime& t, Value& v);
 
-// Makes the generation of the run that of this thread, checks the decimal
-// year for the file-driven main field of that generation and makes the
-// current coefficient set of this thread that of the year.
+// Checks the decimal year for the file-driven main field of the run's
+// generation and returns the model of that generation, data directory and
+// year:
 //   legacy  files 1945 to 2020: up to 10 years outside extrapolated with a
 //           warning, further out the point is refused;
 //   igrf14  files 1900 to 2030: 2030 to 2035 extrapolated with a warning,
 //           before 1900 or after 2035 refused.
 // The warning is noted for the point (note_year_warning, year_warnings.h).
-// initize and feldcof run only the first time this thread meets the
-// generation and year; afterwards the prepared set is put back from a
-// per-thread store, so that a batch costs one preparation per distinct year
-// and thread whatever the order of its points, and the set is exactly the
-// one igrf_dip or igrf_sub would prepare for the point.  A coefficient file
-// that cannot be read throws InputError, a refused year PointError.
-// Threads: changes only this thread's generation, blocks, store and noted
-// warnings.
-void use_field_model_year(const Invocation& inv, float year);
+// The models come from one cache of the process, shared by every thread, so
+// that a batch reads the coefficient files once per distinct year whatever
+// the order of its points; each is exactly the set igrf_dip or igrf_sub
+// would prepare for the point.  A coefficient file that cannot be read
+// throws InputError, a refused year PointError.
+// The model stays valid for the rest of the process.
+// Threads: safe; notes the warning for this thread only.
+const FieldModel& field_model_of_year(const Invocation& inv, float year);
 
-// Marks the blocks of this thread as no longer holding a stored set (after a
-// routine that prepares the model itself); the next call puts one back.
-void forget_field_model_year();
-
-// Drops the prepared sets of every thread (each thread notices at its next
-// call): for a caller that changes the coefficient directory between runs
-// in one process.
+// Makes the cache build its models afresh (those in use stay valid): for a caller
+// that changes the coefficient directory or its files between runs in one
+// process.
 void forget_prepared_field_models();
 
 // The services the built-in tables give for a calendar year.
@@ -65,7 +61,8 @@ enum class YearService { reference_field, dipole };
 //           further out the point is refused;
 //   igrf14  1900 to 2030; 2031 to 2035 clamped with a warning, before 1900
 //           or after 2035 refused.
-// Throws PointError for a refused year.  Threads: as use_field_model_year.
+// Throws PointError for a refused year.  Threads: changes only this thread's
+// generation and noted warnings.
 void use_calendar_year(const Invocation& inv, int year, YearService s);
 
 }  // namespace kolve::cli

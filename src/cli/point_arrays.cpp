@@ -24,7 +24,7 @@
 #include "data_dir.h"
 #include "kolvemap/readkolvecof.h"
 #include "library_messages.h"
-#include "mainfield/field_model.h"
+#include "port/field_model.h"
 #include "model_year.h"
 #include "year_warnings.h"
 #include "records/input_error.h"

@@ -5,7 +5,7 @@
 #include "batch.h"
 #include "cli/app.h"
 #include "help.h"
-#include "mainfield/field_model.h"
+#include "port/field_model.h"
 #include "library_messages.h"
 #include "manual.h"
 #include "options.h"

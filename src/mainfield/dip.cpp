@@ -1,29 +1,14 @@
-// Declination, dip, dip latitude and modified dip of the main field.
-#include "mainfield/dip.h"
-
+// Declination, dip, dip latitude and modified dip of the main field, from
+// the field components at a point.
 #include <cmath>
 
-#include "mainfield/detail/blocks.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
+#include "mainfield/detail/core.h"
 #include "records/intrinsics.h"
 
-namespace kolve {
+namespace kolve::detail {
 
-void dip_of_current_set(float xlat, float xlong, float height, float& dec, float& dip,
-                        float& dipl, float& ymodip) {
-  const float xlati = xlat;
-  const float xlongi = xlong;
-  const float h = height;
-
-  float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f, babs = 0.0f;
-  feldg(xlati, xlongi, h, bnorth, beast, bdown, babs);
-  dip_angles(xlati, bnorth, beast, bdown, babs, dec, dip, dipl, ymodip);
-}
-
-void dip_angles(float xlati, float bnorth, float beast, float bdown, float babs, float& dec,
-                float& dip, float& dipl, float& ymodip) {
-  const float umr = blk::igrf1.umr;
+void dip_angles_of(float umr, float xlati, float bnorth, float beast, float bdown, float babs,
+                   float& dec, float& dip, float& dipl, float& ymodip) {
   // Angles in radians first.  asin keeps the declination within +-90
   // degrees whatever the sign of the north component.
   const float rdec = std::asin(beast / std::sqrt(bnorth * bnorth + beast * beast));
@@ -42,18 +27,4 @@ void dip_angles(float xlati, float bnorth, float beast, float bdown, float babs,
   dip = rdip / umr;
 }
 
-void igrf_dip(float xlat, float xlong, float year, float height, float& dec, float& dip,
-              float& dipl, float& ymodip) {
-  initize();
-  float dimo = 0.0f;
-  feldcof(year, dimo);
-  dip_of_current_set(xlat, xlong, height, dec, dip, dipl, ymodip);
-}
-
-float fmodip(float xlat) {
-  float dec = 0.0f, dip = 0.0f, dipl = 0.0f, ymodip = 0.0f;
-  igrf_dip(xlat, blk::findrlat.xlong, blk::findrlat.year, 300.0f, dec, dip, dipl, ymodip);
-  return ymodip;
-}
-
-}  // namespace kolve
+}  // namespace kolve::detail

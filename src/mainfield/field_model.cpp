@@ -8,20 +8,16 @@
 #include <limits>
 #include <string>
 
-#include "mainfield/detail/blocks.h"
-#include "records/detail/common_blocks.h"
+#include "mainfield/detail/core.h"
 #include "records/generation.h"
 #include "records/input.h"
 #include "records/input_error.h"
 #include "records/intrinsics.h"
-#include "records/notices.h"
 #include "records/output.h"
 
 namespace kolve {
 
 namespace {
-
-constexpr int kShcUnit = 14;
 
 // The DGRF/IGRF files of the original table.
 constexpr std::array<FieldModelRow, 15> legacy_rows = {{
@@ -50,14 +46,6 @@ constexpr FieldModelRow igrf14_sv = {2030.0f, "g14_2025s.dat"};
 const FieldModelTable legacy_table = {legacy_rows, legacy_sv};
 const FieldModelTable igrf14_table = {igrf14_rows, igrf14_sv};
 
-thread_local ShcReadFailure last_failure;
-
-// Process-wide, set before threads start.
-std::string& directory() {
-  static std::string dir;
-  return dir;
-}
-
 // The first 13 characters of a name, blank-padded to 13.
 std::string name13(std::string_view fspec) {
   std::string s(fspec.substr(0, 13));
@@ -70,11 +58,12 @@ std::string trim_right(std::string s) {
   return s;
 }
 
-void fail(int& ier, int code, const std::string& file, long record, std::string cause) {
+void fail(ShcReadFailure& failure, int& ier, int code, const std::string& file, long record,
+          std::string cause) {
   ier = code;
-  last_failure.file = file;
-  last_failure.record = record;
-  last_failure.cause = std::move(cause);
+  failure.file = file;
+  failure.record = record;
+  failure.cause = std::move(cause);
 }
 
 // Sum of squares of the degree-1 coefficients in 64 bits, in the order
@@ -113,32 +102,29 @@ const FieldModelRow& table_entry(const FieldModelTable& t, int l) {
 
 }  // namespace
 
-void initize() {
-  const float erequ = 6378.16f;
-  const float erpol = 6356.775f;
-  blk::igrf1.era = 6371.2f;
-  blk::igrf1.aquad = erequ * erequ;
-  blk::igrf1.bquad = erpol * erpol;
-  blk::igrf1.umr = 0.0174532924f;
-}
-
 const FieldModelTable& field_model_table(Generation g) {
   return g == Generation::igrf14 ? igrf14_table : legacy_table;
 }
 
-void set_coefficient_directory(std::string dir) { directory() = std::move(dir); }
-std::string coefficient_directory() { return directory(); }
+namespace detail {
 
-const ShcReadFailure& getshc_last_failure() { return last_failure; }
+void set_constants(igrf1& c) {
+  const float erequ = 6378.16f;
+  const float erpol = 6356.775f;
+  c.era = 6371.2f;
+  c.aquad = erequ * erequ;
+  c.bquad = erpol * erpol;
+  c.umr = 0.0174532924f;
+}
 
-void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float, 196>& gh,
-            int& ier) {
-  (void)iu;  // files are opened by name; the channel number has no other role
+void read_coefficient_file(const std::string& dir, std::string_view fspec, int& nmax,
+                           float& erad, Array1<float, 196>& gh, int& ier,
+                           ShcReadFailure& failure, int konsol) {
   for (int i = 1; i <= 196; ++i) gh(i) = 0.0f;
 
   const std::string name = name13(fspec);
   std::string path = trim_right(name);
-  if (!directory().empty()) path = directory() + "/" + path;
+  if (!dir.empty()) path = dir + "/" + path;
 
   ier = 0;
   rec::TextFile file;
@@ -146,19 +132,19 @@ void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float
   bool at_end = false;
   try {
     if (!file.open(path)) {
-      fail(ier, 1, path, 0, "cannot open the file");
+      fail(failure, ier, 1, path, 0, "cannot open the file");
     } else {
       rec::FreeReader in(file);
       // Line 1: a label.
       if (in.skip_record() == rec::FreeReader::Status::end_of_file) {
-        fail(ier, -1, path, in.record_number(), "the file ends before the header line");
+        fail(failure, ier, -1, path, in.record_number(), "the file ends before the header line");
         at_end = true;
       }
       // Degree, reference radius and epoch (the epoch is not used).  After
       // an end of file the reads go on, and the next one is an error.
       if (ier <= 0) {
         if (at_end) {
-          fail(ier, 2, path, in.record_number(), "read after the end of the file (no header line)");
+          fail(failure, ier, 2, path, in.record_number(), "read after the end of the file (no header line)");
         } else {
           std::int32_t n = nmax;
           std::array<float, 2> hdr = {erad, 0.0f};
@@ -167,12 +153,12 @@ void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float
           nmax = n;
           erad = hdr[0];
           if (st == rec::FreeReader::Status::bad_value) {
-            fail(ier, 3, path, in.record_number(), "malformed header value \"" + in.text() + "\"");
+            fail(failure, ier, 3, path, in.record_number(), "malformed header value \"" + in.text() + "\"");
           } else if (st == rec::FreeReader::Status::end_of_file) {
-            fail(ier, -1, path, in.record_number(), "the file ends within the header");
+            fail(failure, ier, -1, path, in.record_number(), "the file ends within the header");
             at_end = true;
           } else if (nmax < 1 || nmax > 13) {
-            fail(ier, 5, path, in.record_number(),
+            fail(failure, ier, 5, path, in.record_number(),
                  "degree " + std::to_string(nmax) + " outside 1..13");
           }
         }
@@ -180,17 +166,17 @@ void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float
       // The coefficient list.
       if (ier <= 0) {
         if (at_end) {
-          fail(ier, 2, path, in.record_number(),
+          fail(failure, ier, 2, path, in.record_number(),
                "read after the end of the file (no coefficient list)");
         } else {
           const int nm = nmax * (nmax + 2);
           int got = 0;
           const auto st = in.read_reals(gh.data(), nm, got);
           if (st == rec::FreeReader::Status::bad_value) {
-            fail(ier, 3, path, in.record_number(),
+            fail(failure, ier, 3, path, in.record_number(),
                  "malformed coefficient \"" + in.text() + "\"");
           } else if (st == rec::FreeReader::Status::end_of_file) {
-            fail(ier, -1, path, in.record_number(),
+            fail(failure, ier, -1, path, in.record_number(),
                  "the file ends within the coefficient list (" + std::to_string(got) + " of " +
                      std::to_string(nm) + " values)");
           }
@@ -198,10 +184,9 @@ void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float
       }
     }
   } catch (const InputError& e) {
-    fail(ier, 4, path, e.record(), e.reason());
+    fail(failure, ier, 4, path, e.record(), e.reason());
   }
   if (ier > 0) {
-    const int konsol = blk::iounit.konsol;
     if (konsol == 6) {
       rec::write_record("Error while reading " + name);
     } else if (konsol == 7) {
@@ -210,6 +195,8 @@ void getshc(int iu, std::string_view fspec, int& nmax, float& erad, Array1<float
   }
   file.close();
 }
+
+}  // namespace detail
 
 void intershc(float date, float dte1, int nmax1, const Array1<float, 196>& gh1, float dte2,
               int nmax2, const Array1<float, 196>& gh2, int& nmax, Array1<float, 196>& gh) {
@@ -256,73 +243,77 @@ void extrashc(float date, float dte1, int nmax1, const Array1<float, 196>& gh1, 
   for (int i = 1; i <= k; ++i) gh(i) = (gh2(i) * factor) + gh1(i);
 }
 
-void feldcof(float year, float& dimo) {
-  const Generation gen = generation();
+namespace detail {
+
+void check_field_year(Generation gen, float year) {
   const GenerationLimits& lim = generation_limits(gen);
-  // igrf14 refuses years outside its limits before anything changes, and
-  // between the end of its secular variation and its last year it
-  // extrapolates with a notice.  legacy has neither: every year passes
-  // silently, NaN included, as it always has.
+  // igrf14 refuses years outside its limits before anything changes.  legacy
+  // takes every year silently, NaN included, as it always has.
   const bool checked = gen != Generation::legacy;
   if (checked && !(year >= lim.field_min && year <= lim.field_max))
     throw YearOutOfRange(gen, year, lim.field_min, lim.field_max);
-  if (checked && year > lim.field_end) rec::raise_notice(rec::Notice::field_model_year);
+}
 
+bool after_secular_variation(Generation gen, float year) {
+  // Between the end of its secular variation and its last year igrf14
+  // extrapolates; legacy extrapolates any year without a word.
+  return gen != Generation::legacy && year > generation_limits(gen).field_end;
+}
+
+float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
+                           model& mdl, dipol& dip, ShcReadFailure& failure, int konsol) {
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());
-  blk::model.time = year;
+  mdl.time = year;
   const int l = table_row(year, static_cast<int>(table.epochs[0].epoch), numye);
 
   const float dte1 = table_entry(table, l).epoch;
   const std::string name1 = table_entry(table, l).file;
   const float dte2 = table_entry(table, l + 1).epoch;
   const std::string name2 = table_entry(table, l + 1).file;
-  for (std::size_t c = 0; c < 13; ++c) blk::model.name[c] = name1[c];
+  for (std::size_t k = 0; k < 13; ++k) mdl.name[k] = name1[k];
 
-  auto throw_failure = [] {
-    const ShcReadFailure& f = last_failure;
-    throw InputError(f.file, f.record, f.cause);
-  };
+  auto throw_failure = [&failure] { throw InputError(failure.file, failure.record, failure.cause); };
 
   // The first set is read straight into model.g, which is free until the
   // scaled values are written at the end.
   int nmax1 = 0;
   int ier = 0;
-  getshc(kShcUnit, name1, nmax1, blk::igrf1.era, blk::model.g, ier);
+  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, konsol);
   if (ier != 0) throw_failure();
 
   int nmax2 = 0;
   Array1<float, 196> gh2;
-  getshc(kShcUnit, name2, nmax2, blk::igrf1.era, gh2, ier);
+  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, konsol);
   if (ier != 0) throw_failure();
 
   Array1<float, 196> gha;
   int nmax = 0;
   if (l <= numye - 1) {
-    intershc(year, dte1, nmax1, blk::model.g, dte2, nmax2, gh2, nmax, gha);
+    intershc(year, dte1, nmax1, mdl.g, dte2, nmax2, gh2, nmax, gha);
   } else {
-    extrashc(year, dte1, nmax1, blk::model.g, nmax2, gh2, nmax, gha);
+    extrashc(year, dte1, nmax1, mdl.g, nmax2, gh2, nmax, gha);
   }
   // The synthesis recursion needs at least degree 2.
   if (nmax < 2) {
-    std::string dir = directory().empty() ? std::string() : directory() + "/";
-    throw InputError(dir + trim_right(name1), 0,
-                     "combined with " + dir + trim_right(name2) + " the coefficient set has degree " +
+    const std::string prefix = dir.empty() ? std::string() : dir + "/";
+    throw InputError(prefix + trim_right(name1), 0,
+                     "combined with " + prefix + trim_right(name2) + " the coefficient set has degree " +
                          std::to_string(nmax) + "; at least 2 is needed");
   }
-  blk::model.nmax = nmax;
+  mdl.nmax = nmax;
 
-  dimo = dipole_moment(gha(1), gha(2), gha(3));
-  blk::dipol.ghi1 = gha(1);
-  blk::dipol.ghi2 = gha(2);
-  blk::dipol.ghi3 = gha(3);
+  const float dimo = dipole_moment(gha(1), gha(2), gha(3));
+  dip.ghi1 = gha(1);
+  dip.ghi2 = gha(2);
+  dip.ghi3 = gha(3);
 
   // Scaling of the Schmidt quasi-normalised coefficients (nT) into the
   // factors of the cartesian recursion (Gauss).  For degree n the zonal
   // factor is f0 = -1e-5 n!/2^n; the sectoral and tesseral factors follow
   // from it by the ratio ((n+m)/(n-m+1)) * sqrt((n-m+1)/(n+m)) per order,
   // starting from sqrt(2) f0 / 2.  Factors are 64-bit, products narrowed.
-  Array1<float, 196>& g = blk::model.g;
+  Array1<float, 196>& g = mdl.g;
   g(1) = 0.0f;
   int i = 2;
   double f0 = -1.0e-5;
@@ -344,10 +335,11 @@ void feldcof(float year, float& dimo) {
       i = i + 2;
     }
   }
+  return dimo;
 }
 
-float dipole_moment_of_current_set() {
-  return dipole_moment(blk::dipol.ghi1, blk::dipol.ghi2, blk::dipol.ghi3);
-}
+float dipole_moment_of(const dipol& d) { return dipole_moment(d.ghi1, d.ghi2, d.ghi3); }
+
+}  // namespace detail
 
 }  // namespace kolve

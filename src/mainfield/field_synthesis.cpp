@@ -1,13 +1,17 @@
-// Field synthesis of the current coefficient set: one body behind feldg,
+// Field synthesis of a prepared coefficient set: one body behind feldg,
 // feldc and feldi.
-#include "mainfield/field_synthesis.h"
-
+//
+// The main field of a set at one point, as the negative gradient of the
+// spherical-harmonic potential.  The potential's derivatives are built by a
+// recursion in cartesian inverse coordinates (the point reflected in the
+// unit sphere), without Legendre functions.  All arithmetic is 32-bit.
+// Field values are in Gauss.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "mainfield/detail/blocks.h"
+#include "mainfield/detail/core.h"
 #include "mainfield/detail/field_recursion.h"
 
 namespace kolve {
@@ -324,15 +328,14 @@ __attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 19
 // AVX2, looked up once when the library is loaded, else the 4-lane one.
 // Both give the same bits, so a call made before the look-up (from another
 // static initialiser) is as good.  A thread may ask for the 4-lane form
-// (set_wide_synthesis), so that the tests check both on one machine.
+// (igrf2::narrow_only), so that the tests check both on one machine.
 const bool cpu_has_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
-thread_local bool narrow_only = false;
 
 void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
-                      Array1<float, 196>& h) {
+                      Array1<float, 196>& h, bool narrow_only) {
   if (cpu_has_avx2 && !narrow_only) {
     recursion_avx(n, g, xi, h);
   } else {
@@ -341,23 +344,27 @@ void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>
 }
 #endif
 
-// Runs the recursion for the current set.  Returns false (and fills h(1..4)
-// with NaN) for a degree outside 2..13.
-bool recursion() {
-  Array1<float, 196>& h = blk::igrf2.h;
-  const int n = blk::model.nmax;
+}  // namespace
+
+// Runs the recursion for the set m.  Returns false (and fills h(1..4) with
+// NaN) for a degree outside 2..13.
+bool detail::field_recursion(const model& m, igrf2& w) {
+  Array1<float, 196>& h = w.h;
+  const int n = m.nmax;
   if (n < 2 || n > 13) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 1; i <= 4; ++i) h(i) = nan;
     return false;
   }
 #if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
-  recursion_vector(n, blk::model.g, blk::igrf2.xi, h);
+  recursion_vector(n, m.g, w.xi, h, w.narrow_only);
 #else
-  field_recursion_plain(n, blk::model.g, blk::igrf2.xi, h);
+  field_recursion_plain(n, m.g, w.xi, h);
 #endif
   return true;
 }
+
+namespace {
 
 struct Field {
   float bxxx, byyy, bzzz;
@@ -365,17 +372,17 @@ struct Field {
 
 // Position (xxx, yyy, zzz) in reference radii: inverse coordinates,
 // recursion, and the cartesian field -grad V.
-Field cartesian_field(float xxx, float yyy, float zzz) {
-  Array1<float, 3>& xi = blk::igrf2.xi;
+Field cartesian_field(const model& m, igrf2& w, float xxx, float yyy, float zzz) {
+  Array1<float, 3>& xi = w.xi;
   const float rq = 1.0f / ((xxx * xxx + yyy * yyy) + zzz * zzz);
   xi(1) = xxx * rq;
   xi(2) = yyy * rq;
   xi(3) = zzz * rq;
-  if (!recursion()) {
+  if (!detail::field_recursion(m, w)) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     return {nan, nan, nan};
   }
-  const Array1<float, 196>& h = blk::igrf2.h;
+  const Array1<float, 196>& h = w.h;
   const float s = 0.5f * h(1) + 2.0f * ((h(2) * xi(3) + h(3) * xi(1)) + h(4) * xi(2));
   const float t = (rq + rq) * std::sqrt(rq);
   return {t * (h(3) - s * xxx), t * (h(4) - s * yyy), t * (h(2) - s * zzz)};
@@ -383,19 +390,17 @@ Field cartesian_field(float xxx, float yyy, float zzz) {
 
 }  // namespace
 
-bool set_wide_synthesis(bool on) {
+bool wide_synthesis_available() {
 #if defined(__GNUC__) && !defined(KOLVE_PLAIN_SYNTHESIS)
-  narrow_only = !on;
-  return cpu_has_avx2 && on;
+  return cpu_has_avx2;
 #else
-  (void)on;
   return false;
 #endif
 }
 
-void feldg(float glat, float glon, float alt, float& bnorth, float& beast, float& bdown,
-           float& babs) {
-  const igrf1& c = blk::igrf1;
+void detail::field_at_geodetic(const igrf1& c, const model& m, igrf2& w, float glat, float glon,
+                               float alt, float& bnorth, float& beast, float& bdown,
+                               float& babs) {
   // Geodetic to geocentric cartesian on the reference ellipsoid.
   const float rlat = c.umr * glat;
   const float ct = std::sin(rlat);
@@ -409,7 +414,7 @@ void feldg(float glat, float glon, float alt, float& bnorth, float& beast, float
   const float xxx = rho * cp;
   const float yyy = rho * sp;
 
-  const Field b = cartesian_field(xxx, yyy, zzz);
+  const Field b = cartesian_field(m, w, xxx, yyy, zzz);
 
   // Into the local frame of the geodetic latitude.
   babs = std::sqrt((b.bxxx * b.bxxx + b.byyy * b.byyy) + b.bzzz * b.bzzz);
@@ -419,13 +424,12 @@ void feldg(float glat, float glon, float alt, float& bnorth, float& beast, float
   bdown = (-(b.bzzz * ct)) - brho * st;
 }
 
-void feldc(const Array1<float, 3>& v, Array1<float, 3>& b) {
-  const Field f = cartesian_field(v(1), v(2), v(3));
+void detail::field_at_cartesian(const model& m, igrf2& w, const Array1<float, 3>& v,
+                                Array1<float, 3>& b) {
+  const Field f = cartesian_field(m, w, v(1), v(2), v(3));
   b(1) = f.bxxx;
   b(2) = f.byyy;
   b(3) = f.bzzz;
 }
-
-void feldi() { recursion(); }
 
 }  // namespace kolve

@@ -1,4 +1,6 @@
-// L-shell tracer: stoer, the shared body of shellg/shellc, igrf_sub.
+// L-shell tracer on explicit state: stoer, the trace in its three pieces
+// (start-up, integration step, finish) behind shellg/shellc and their step
+// variants, and the evaluation of igrf_sub.
 //
 // Every operation is 32-bit and written in the order and grouping the
 // results depend on; -ffp-contract=off keeps products and sums separate.
@@ -8,15 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "mainfield/detail/blocks.h"
-#include "mainfield/detail/field_recursion.h"
+#include "mainfield/detail/core.h"
 #include "mainfield/detail/lshell_trace.h"
-#include "mainfield/detail/shell_tracer.h"
-#include "mainfield/field_model.h"
-#include "mainfield/field_synthesis.h"
+#include "mainfield/lshell_step.h"
 #include "records/intrinsics.h"
 
 namespace kolve {
@@ -36,12 +39,6 @@ constexpr float u31 = -0.1993679f, u33 = 0.9799247f;
 // radii and the integrand is reduced (status 2).
 constexpr float rmin = 0.05f;
 constexpr float rmax = 1.01f;
-
-// Integration step in row 3 and quadrature step (scaled by the inverse
-// distance).  Kept between calls; each trace sets their signs from their
-// magnitudes, so the magnitudes 0.2 and 0.03 never change.
-thread_local float step = 0.2f;
-thread_local float steq = 0.03f;
 
 // The trace array holds 100 columns.  The predictor of step n writes
 // column n+1, so the last step that fits is n = 99: the loop bound of 3333
@@ -114,19 +111,49 @@ bool finite(float x) { return std::isfinite(x); }
 }  // namespace
 
 namespace detail {
+namespace {
 
-// The shared body of shellg and shellc: the start position is in
-// blk::igrf2.xi (geocentric cartesian, Earth radii).  icode is written
-// as for shellg; shellc passes a scratch variable.  step and steq hold the
-// step magnitudes (their signs are set here); p is the trace array, of
-// last_step + 1 columns.
-void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, float dimo,
-                 float& fl, int& icode, float& b0) {
+// ---- the tracer in three pieces --------------------------------------------------
+//
+// A trace runs a start-up (the first three columns and the direction), then
+// one integration step after another (corrector, quadrature of the
+// invariant over the step, predictor of the next column), then a finish
+// (the last partial interval, I and L).  What the pieces hand on is the
+// TraceRun below; the trace array holds the columns.
+
+// The values a trace carries from one piece to the next.
+struct TraceRun {
+  float bequ = 1.0e10f;  // weakest squared field so far, and its column
+  int iequ = 0;
+  float step12 = 0.0f;   // step / 12 and 2 step, of the multistep formulas
+  float step2 = 0.0f;
+  float fi = 0.0f;       // trapezoid sums of the invariant so far
+  float oradik = 0.0f;   // integrand terms of the last quadrature point
+  float oterm = 0.0f;
+  float radik = 0.0f;
+  float stp = 0.0f;      // spacing and position of the next quadrature point
+  float z = 0.0f;
+};
+
+// How an integration step ended.
+enum class StepEnd {
+  go_on,   // the next column is predicted
+  mirror,  // the mirror point lies in this step: finish
+  done,    // the trace ended within the step (status 3 or 4; fl and icode set)
+};
+
+// The start-up: the start point (inverse coordinates in w.xi) in the dipole
+// frame as column 2, a half step forward and a step back for the
+// multistep integration (columns 3 and 1), a full step forward (column 3),
+// and the direction toward weaker field.  Returns false, with fl, b0 and
+// icode set, when nothing can be traced.
+bool trace_start(const model& m, igrf2& w, float& step, float& steq, ShellTraceColumns p,
+                 float dimo, TraceRun& run, float& fl, int& icode, float& b0) {
   float bq1 = 0.0f, bq2 = 0.0f, bq3 = 0.0f, r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
 
   // Start point in dipole-frame inverse coordinates.
-  const float x1 = blk::igrf2.xi(1), x2 = blk::igrf2.xi(2), x3 = blk::igrf2.xi(3);
-  float rq = 1.0f / ((x1 * x1 + x2 * x2) + x3 * x3);
+  const float x1 = w.xi(1), x2 = w.xi(2), x3 = w.xi(3);
+  const float rq = 1.0f / ((x1 * x1 + x2 * x2) + x3 * x3);
   const float r3h = std::sqrt(std::sqrt(rq) * rq);
   p(1, 2) = ((x1 * u11 + x2 * u21) + x3 * u31) * r3h;
   p(2, 2) = (x1 * u12 + x2 * u22) * r3h;
@@ -140,13 +167,13 @@ void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, f
     fl = kNaN;
     b0 = kNaN;
     icode = kShellNotTraced;
-    return;
+    return false;
   }
 
   // Integrate first away from the dipole-frame equator (+0 counts as north).
   step = -sign_transfer(step, p(3, 2));
 
-  stoer(p.column(2), bq2, r2);
+  stoer_of(m, w, p.column(2), bq2, r2);
   b0 = std::sqrt(bq2);
 
   // Half step forward, one step back, then a full step forward: three
@@ -154,15 +181,15 @@ void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, f
   p(1, 3) = p(1, 2) + (0.5f * step) * p(4, 2);
   p(2, 3) = p(2, 2) + (0.5f * step) * p(5, 2);
   p(3, 3) = p(3, 2) + 0.5f * step;
-  stoer(p.column(3), bq3, r3);
+  stoer_of(m, w, p.column(3), bq3, r3);
   p(1, 1) = p(1, 2) - step * ((p(4, 2) + p(4, 2)) - p(4, 3));
   p(2, 1) = p(2, 2) - step * ((p(5, 2) + p(5, 2)) - p(5, 3));
   p(3, 1) = p(3, 2) - step;
-  stoer(p.column(1), bq1, r1);
+  stoer_of(m, w, p.column(1), bq1, r1);
   p(1, 3) = p(1, 2) + (step * ((20.0f * p(4, 3) - 3.0f * p(4, 2)) + p(4, 1))) / 18.0f;
   p(2, 3) = p(2, 2) + (step * ((20.0f * p(5, 3) - 3.0f * p(5, 2)) + p(5, 1))) / 18.0f;
   p(3, 3) = p(3, 2) + step;
-  stoer(p.column(3), bq3, r3);
+  stoer_of(m, w, p.column(3), bq3, r3);
 
   // Run toward weaker field: if the back point is weaker, turn round.
   if (!(bq1 >= bq3)) {
@@ -172,130 +199,149 @@ void shell_trace(float& step, float& steq, ShellTraceColumns p, int last_step, f
   }
 
   // Weakest point so far.
-  float bequ = 1.0e10f;
-  int iequ = 0;
-  if (bq1 < bequ) {
-    bequ = bq1;
-    iequ = 1;
+  run.bequ = 1.0e10f;
+  run.iequ = 0;
+  if (bq1 < run.bequ) {
+    run.bequ = bq1;
+    run.iequ = 1;
   }
-  if (bq2 < bequ) {
-    bequ = bq2;
-    iequ = 2;
+  if (bq2 < run.bequ) {
+    run.bequ = bq2;
+    run.iequ = 2;
   }
-  if (bq3 < bequ) {
-    bequ = bq3;
-    iequ = 3;
+  if (bq3 < run.bequ) {
+    run.bequ = bq3;
+    run.iequ = 3;
   }
 
-  const float step12 = step / 12.0f;
-  const float step2 = step + step;
+  run.step12 = step / 12.0f;
+  run.step2 = step + step;
   steq = sign_transfer(steq, step);
 
-  float fi = 0.0f;
+  run.fi = 0.0f;
   icode = 1;
-  float oradik = 0.0f;
-  float oterm = 0.0f;
-  float radik = 0.0f;
+  run.oradik = 0.0f;
+  run.oterm = 0.0f;
+  run.radik = 0.0f;
 
   // Quadrature positions z in row 3, spaced proportionally to the inverse
   // distance (closer where the line is far out); the first point sits
   // three quarters of a spacing after the start.
-  float stp = r2 * steq;
-  float z = p(3, 2) + stp;
-  stp = stp / 0.75f;
+  run.stp = r2 * steq;
+  run.z = p(3, 2) + run.stp;
+  run.stp = run.stp / 0.75f;
 
-  p(8, 1) = step2 * (p(1, 1) * p(4, 1) + p(2, 1) * p(5, 1));
-  p(8, 2) = step2 * (p(1, 2) * p(4, 2) + p(2, 2) * p(5, 2));
+  p(8, 1) = run.step2 * (p(1, 1) * p(4, 1) + p(2, 1) * p(5, 1));
+  p(8, 2) = run.step2 * (p(1, 2) * p(4, 2) + p(2, 2) * p(5, 2));
+  return true;
+}
 
-  for (int n = 3; n <= last_step; ++n) {
-    // Corrector (Adams-Moulton, third order in row 3) on the predicted
-    // column; rows 3 to 7 keep the values of the prediction.
-    p(1, n) = p(1, n - 1) + step12 * ((5.0f * p(4, n) + 8.0f * p(4, n - 1)) - p(4, n - 2));
-    p(2, n) = p(2, n - 1) + step12 * ((5.0f * p(5, n) + 8.0f * p(5, n - 1)) - p(5, n - 2));
-    p(8, n) = step2 * (p(1, n) * p(4, n) + p(2, n) * p(5, n));
+// Integration step n (3 and up): the corrector on the predicted column n,
+// the quadrature of the invariant at the positions z within the step, and
+// the predictor of column n+1.
+StepEnd trace_step(const model& m, igrf2& w, ShellTraceColumns p, int n, float step,
+                   float steq, float b0, TraceRun& run, float& fl, int& icode) {
+  const float step12 = run.step12;
+  const float step2 = run.step2;
+  // Corrector (Adams-Moulton, third order in row 3) on the predicted
+  // column; rows 3 to 7 keep the values of the prediction.
+  p(1, n) = p(1, n - 1) + step12 * ((5.0f * p(4, n) + 8.0f * p(4, n - 1)) - p(4, n - 2));
+  p(2, n) = p(2, n - 1) + step12 * ((5.0f * p(5, n) + 8.0f * p(5, n - 1)) - p(5, n - 2));
+  p(8, n) = step2 * (p(1, n) * p(4, n) + p(2, n) * p(5, n));
 
-    // Cubic for row1^2 + row2^2 and quadratics for rows 6 and 7 over the
-    // step from column n-1 (t = 0) to column n (t = 1).
-    const float c0 = p(1, n - 1) * p(1, n - 1) + p(2, n - 1) * p(2, n - 1);
-    const float c1 = p(8, n - 1);
-    const float c2 = 0.25f * (p(8, n) - p(8, n - 2));
-    const float c3 = (((p(8, n) + p(8, n - 2)) - c1) - c1) / 6.0f;
-    const float d0 = p(6, n - 1);
-    const float d1 = 0.5f * (p(6, n) - p(6, n - 2));
-    const float d2 = 0.5f * (((p(6, n) + p(6, n - 2)) - d0) - d0);
-    const float e0 = p(7, n - 1);
-    const float e1 = 0.5f * (p(7, n) - p(7, n - 2));
-    const float e2 = 0.5f * (((p(7, n) + p(7, n - 2)) - e0) - e0);
+  // Cubic for row1^2 + row2^2 and quadratics for rows 6 and 7 over the
+  // step from column n-1 (t = 0) to column n (t = 1).
+  const float c0 = p(1, n - 1) * p(1, n - 1) + p(2, n - 1) * p(2, n - 1);
+  const float c1 = p(8, n - 1);
+  const float c2 = 0.25f * (p(8, n) - p(8, n - 2));
+  const float c3 = (((p(8, n) + p(8, n - 2)) - c1) - c1) / 6.0f;
+  const float d0 = p(6, n - 1);
+  const float d1 = 0.5f * (p(6, n) - p(6, n - 2));
+  const float d2 = 0.5f * (((p(6, n) + p(6, n - 2)) - d0) - d0);
+  const float e0 = p(7, n - 1);
+  const float e1 = 0.5f * (p(7, n) - p(7, n - 2));
+  const float e2 = 0.5f * (((p(7, n) + p(7, n - 2)) - e0) - e0);
 
-    // Quadrature of the invariant at the positions z within this step.
-    for (int points = 0;; ++points) {
-      float t = (z - p(3, n - 1)) / step;
-      if (t > 1.0f) break;
-      if (std::isnan(t) || points >= kMaxQuadraturePoints) {
-        // The field along the line is no longer finite (or z has stopped
-        // advancing): give up rather than loop.
-        fl = kNaN;
-        icode = kShellNotTraced;
-        return;
-      }
-      const float hli = 0.5f * (((c3 * t + c2) * t + c1) * t + c0);
-      const float zq = z * z;
-      const float r = std::sqrt(hli * hli + zq) + hli;
-      if (r <= rmin) {
-        // The line reaches 20 Earth radii: estimate L as the distance at
-        // the dipole-frame equator (row 3 = 0), where row1^2 + row2^2 is
-        // the inverse distance.  fidb0 and the invariant are not used.
-        icode = 3;
-        t = -(p(3, n - 1) / step);
-        fl = 1.0f / (std::fabs(((c3 * t + c2) * t + c1) * t + c0) + 1.0e-15f);
-        return;
-      }
-      rq = r * r;
-      const float ff = std::sqrt((3.0f * zq) / rq + 1.0f);
-      radik = b0 - ((((d2 * t + d1) * t + d0) * r) * rq) * ff;
-      if (r - rmax > 0.0f) {
-        // Below 1/1.01 Earth radii: damp the integrand so that a line into
-        // the Earth still ends.
-        icode = 2;
-        radik = radik - 12.0f * ((r - rmax) * (r - rmax));
-      }
-      // The field has (nearly) come back to b0: the mirror point is within
-      // this quadrature interval.
-      if (radik + radik <= oradik) goto finish;
-      const float term = (((e2 * t + e1) * t + e0) * (std::sqrt(radik) * ff)) / (rq + zq);
-      fi = stp * (oterm + term) + fi;
-      oradik = radik;
-      oterm = term;
-      stp = steq * r;
-      z = z + stp;
+  // Quadrature of the invariant at the positions z within this step.
+  float z = run.z;
+  for (int points = 0;; ++points) {
+    float t = (z - p(3, n - 1)) / step;
+    if (t > 1.0f) break;
+    if (std::isnan(t) || points >= kMaxQuadraturePoints) {
+      // The field along the line is no longer finite (or z has stopped
+      // advancing): give up rather than loop.
+      fl = kNaN;
+      icode = kShellNotTraced;
+      return StepEnd::done;
     }
-
-    // Predictor (Adams-Bashforth, third order in row 3) for column n+1.
-    p(1, n + 1) =
-        p(1, n) + step12 * (5.0f * p(4, n - 2) + (23.0f * p(4, n) - 16.0f * p(4, n - 1)));
-    p(2, n + 1) =
-        p(2, n) + step12 * (5.0f * p(5, n - 2) + (23.0f * p(5, n) - 16.0f * p(5, n - 1)));
-    p(3, n + 1) = p(3, n) + step;
-    stoer(p.column(n + 1), bq3, r3);
-    if (bq3 < bequ) {
-      iequ = n + 1;
-      bequ = bq3;
+    const float hli = 0.5f * (((c3 * t + c2) * t + c1) * t + c0);
+    const float zq = z * z;
+    const float r = std::sqrt(hli * hli + zq) + hli;
+    if (r <= rmin) {
+      // The line reaches 20 Earth radii: estimate L as the distance at
+      // the dipole-frame equator (row 3 = 0), where row1^2 + row2^2 is
+      // the inverse distance.  fidb0 and the invariant are not used.
+      icode = 3;
+      t = -(p(3, n - 1) / step);
+      fl = 1.0f / (std::fabs(((c3 * t + c2) * t + c1) * t + c0) + 1.0e-15f);
+      return StepEnd::done;
     }
+    const float rq = r * r;
+    const float ff = std::sqrt((3.0f * zq) / rq + 1.0f);
+    run.radik = b0 - ((((d2 * t + d1) * t + d0) * r) * rq) * ff;
+    if (r - rmax > 0.0f) {
+      // Below 1/1.01 Earth radii: damp the integrand so that a line into
+      // the Earth still ends.
+      icode = 2;
+      run.radik = run.radik - 12.0f * ((r - rmax) * (r - rmax));
+    }
+    // The field has (nearly) come back to b0: the mirror point is within
+    // this quadrature interval.
+    if (run.radik + run.radik <= run.oradik) {
+      run.z = z;
+      return StepEnd::mirror;
+    }
+    const float term =
+        (((e2 * t + e1) * t + e0) * (std::sqrt(run.radik) * ff)) / (rq + zq);
+    run.fi = run.stp * (run.oterm + term) + run.fi;
+    run.oradik = run.radik;
+    run.oterm = term;
+    run.stp = steq * r;
+    z = z + run.stp;
   }
+  run.z = z;
 
-finish:
+  // Predictor (Adams-Bashforth, third order in row 3) for column n+1.
+  p(1, n + 1) =
+      p(1, n) + step12 * (5.0f * p(4, n - 2) + (23.0f * p(4, n) - 16.0f * p(4, n - 1)));
+  p(2, n + 1) =
+      p(2, n) + step12 * (5.0f * p(5, n - 2) + (23.0f * p(5, n) - 16.0f * p(5, n - 1)));
+  p(3, n + 1) = p(3, n) + step;
+  float bq3 = 0.0f, r3 = 0.0f;
+  stoer_of(m, w, p.column(n + 1), bq3, r3);
+  if (bq3 < run.bequ) {
+    run.iequ = n + 1;
+    run.bequ = bq3;
+  }
+  return StepEnd::go_on;
+}
+
+// The finish: the last partial interval, the invariant I, L, and the
+// weakest-field position into sp.
+void trace_finish(fidb0& sp, ShellTraceColumns p, TraceRun& run, float b0, float dimo,
+                  float& fl, int& icode) {
   // Weakest-field position (one column before the weakest evaluation).
-  if (iequ < 2) iequ = 2;
+  if (run.iequ < 2) run.iequ = 2;
 
   // Last partial interval: the integrand falls to zero at the mirror point,
   // linearly in radik.
-  if (!(oradik < 1.0e-15f)) {
-    fi = (((stp / 0.75f) * oterm) * oradik) / (oradik - radik) + fi;
+  if (!(run.oradik < 1.0e-15f)) {
+    run.fi = (((run.stp / 0.75f) * run.oterm) * run.oradik) / (run.oradik - run.radik) + run.fi;
   }
 
   // fi holds trapezoid sums of sqrt(b0 - B) ds without their factor 1/2;
   // halved and divided by sqrt(b0) they give I in Earth radii.
-  fi = (std::fabs(fi) * 0.5f) / std::sqrt(b0) + 1.0e-12f;
+  const float fi = (std::fabs(run.fi) * 0.5f) / std::sqrt(b0) + 1.0e-12f;
 
   fl = mcilwain_l(fi, b0, dimo);
 
@@ -308,15 +354,39 @@ finish:
     icode = kShellNotTraced;
     return;
   }
-  blk::fidb0.sp(1) = p(1, iequ - 1);
-  blk::fidb0.sp(2) = p(2, iequ - 1);
-  blk::fidb0.sp(3) = p(3, iequ - 1);
+  const int iequ = run.iequ;
+  sp.sp(1) = p(1, iequ - 1);
+  sp.sp(2) = p(2, iequ - 1);
+  sp.sp(3) = p(3, iequ - 1);
 }
 
-void shell_start_geodetic(float glat, float glon, float alt) {
+// One trace from the position in w.xi (geocentric cartesian, Earth radii).
+//   step, steq  in/out: the integration step in row 3 and the quadrature
+//               step; only their magnitudes are used, their signs are set
+//               to the direction of this trace
+//   p           the trace array, zero-filled by the caller, at least
+//               last_step + 1 columns (the predictor of step n writes n+1)
+//   last_step   the last step of the main loop
+//   dimo, fl, icode, b0  as for shellg
+// Overwrites w, writes sp for status 1 and 2.
+void shell_trace(const model& m, igrf2& w, fidb0& sp, float& step, float& steq,
+                 ShellTraceColumns p, int last_step, float dimo, float& fl, int& icode,
+                 float& b0) {
+  TraceRun run;
+  if (!trace_start(m, w, step, steq, p, dimo, run, fl, icode, b0)) return;
+  for (int n = 3; n <= last_step; ++n) {
+    const StepEnd e = trace_step(m, w, p, n, step, steq, b0, run, fl, icode);
+    if (e == StepEnd::done) return;
+    if (e == StepEnd::mirror) break;
+  }
+  trace_finish(sp, p, run, b0, dimo, fl, icode);
+}
+
+}  // namespace
+
+void shell_start_geodetic(const igrf1& c, igrf2& w, float glat, float glon, float alt) {
   // Geodetic point to geocentric cartesian, Earth radii, as in feldg.
-  const auto& c = blk::igrf1;
-  auto& xi = blk::igrf2.xi;
+  auto& xi = w.xi;
   const float rlat = c.umr * glat;
   const float ct = std::sin(rlat);
   const float st = std::cos(rlat);
@@ -328,17 +398,58 @@ void shell_start_geodetic(float glat, float glon, float alt) {
   xi(1) = xi(1) * std::cos(rlon);
 }
 
-}  // namespace detail
-
-namespace {
-// The tracer of shellg and shellc: the kept steps of magnitude 0.2 and 0.03
-// and the fixed 100-column array on the stack.
-void shell_body(float dimo, float& fl, int& icode, float& b0) {
+void shell_trace_fixed(const model& m, igrf2& w, fidb0& sp, TracerSteps& steps, float dimo,
+                       float& fl, int& icode, float& b0) {
   Array2<float, 8, kColumns> p;
-  detail::shell_trace(step, steq, detail::ShellTraceColumns(p.column(1), kColumns), kLastStep,
-                      dimo, fl, icode, b0);
+  shell_trace(m, w, sp, steps.step, steps.steq, ShellTraceColumns(p.column(1), kColumns),
+              kLastStep, dimo, fl, icode, b0);
 }
-}  // namespace
+
+void check_shell_step(float step) {
+  if (!(step >= kShellMinStep && step <= kShellMaxStep)) {
+    throw std::invalid_argument("L-shell step " + std::to_string(step) + " outside " +
+                                std::to_string(kShellMinStep) + " to " +
+                                std::to_string(kShellMaxStep));
+  }
+}
+
+void shell_trace_with_step(const model& m, igrf2& w, fidb0& sp, float s,
+                           std::vector<float>& buffer, float dimo, float& fl, int& icode,
+                           float& b0) {
+  check_shell_step(s);
+  const int cols = shell_trace_columns(s);
+  const std::size_t n = static_cast<std::size_t>(cols) * 8;
+  if (buffer.size() < n) buffer.resize(n);
+  // A fresh array every trace, as the fixed one is.
+  std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+  float step = s;
+  float steq = shell_quadrature_step(s);
+  // The loop bound of the fixed tracer (3333 steps of 0.2) scaled with the
+  // step lies beyond the array; the array is the bound, as there.
+  shell_trace(m, w, sp, step, steq, ShellTraceColumns(buffer.data(), cols), cols - 1, dimo, fl,
+              icode, b0);
+}
+
+void lshell_on_set(const igrf1& c, const model& m, igrf2& w, fidb0& sp, TracerSteps& steps,
+                   std::vector<float>& buffer, float lati, float longi, float height,
+                   float dimo, float s, float& xl, int& icode, float& dipl, float& babs) {
+  float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
+  field_at_geodetic(c, m, w, lati, longi, height, bnorth, beast, bdown, babs);
+  // shellg's field strength at the point is the same up to rounding; the
+  // one returned is feldg's.
+  float bab1 = 0.0f;
+  if (s == kShellDefaultStep) {
+    shell_start_geodetic(c, w, lati, longi, height);
+    shell_trace_fixed(m, w, sp, steps, dimo, xl, icode, bab1);
+  } else {
+    check_shell_step(s);
+    shell_start_geodetic(c, w, lati, longi, height);
+    shell_trace_with_step(m, w, sp, s, buffer, dimo, xl, icode, bab1);
+  }
+  dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) / c.umr;
+}
+
+}  // namespace detail
 
 float mcilwain_l(float fi, float b0, float dimo) {
   const float dimob0 = dimo / b0;
@@ -349,9 +460,9 @@ float mcilwain_l(float fi, float b0, float dimo) {
   return std::exp(std::log((1.0f + std::exp(gg)) * dimob0) / 3.0f);
 }
 
-void stoer(float* p, float& bq, float& r) {
-  auto& xi = blk::igrf2.xi;
-  auto& h = blk::igrf2.h;
+void detail::stoer_of(const model& m, igrf2& w, float* p, float& bq, float& r) {
+  auto& xi = w.xi;
+  auto& h = w.h;
 
   const float zm = p[2];
   const float fli = (p[0] * p[0] + p[1] * p[1]) + 1.0e-15f;
@@ -367,7 +478,7 @@ void stoer(float* p, float& bq, float& r) {
   xi(2) = (u21 * xm + u22 * ym) + u23 * zm;
   xi(3) = u31 * xm + u33 * zm;
 
-  feldi();
+  field_recursion(m, w);
 
   // Field direction in inverse space, geographic frame ...
   const float q = h(1) / rq;
@@ -389,54 +500,5 @@ void stoer(float* p, float& bq, float& r) {
   p[5] = std::sqrt(dsq / ((3.0f * zm) * zm + rq));
   p[6] = ((zm * zm + rq) * p[5]) / (rq * dzm);
 }
-
-void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0) {
-  detail::shell_start_geodetic(glat, glon, alt);
-  shell_body(dimo, fl, icode, b0);
-}
-
-void shellc(const Array1<float, 3>& v, float& fl, float& b0) {
-  blk::igrf2.xi = v;
-  int icode = 0;  // shellc reports no status
-  shell_body(dipole_moment_of_current_set(), fl, icode, b0);
-}
-
-namespace {
-// igrf_sub's evaluation on the current set with the set's dipole moment.
-// A step other than the fixed one traces with shellg_step.
-void lshell_with_moment(float lati, float longi, float height, float dimo, float& xl, int& icode,
-                        float& dipl, float& babs, float s = kShellDefaultStep) {
-  float bnorth = 0.0f, beast = 0.0f, bdown = 0.0f;
-  feldg(lati, longi, height, bnorth, beast, bdown, babs);
-  // shellg's field strength at the point is the same up to rounding; the
-  // one returned is feldg's.
-  float bab1 = 0.0f;
-  if (s == kShellDefaultStep) {
-    shellg(lati, longi, height, dimo, xl, icode, bab1);
-  } else {
-    shellg_step(lati, longi, height, dimo, s, xl, icode, bab1);
-  }
-  dipl = std::atan((bdown / 2.0f) / std::sqrt(beast * beast + bnorth * bnorth)) /
-         blk::igrf1.umr;
-}
-}  // namespace
-
-void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
-              float& dipl, float& babs) {
-  initize();
-  const float lati = xlat;
-  const float longi = xlong;
-  float dimo = 0.0f;
-  feldcof(year, dimo);
-  lshell_with_moment(lati, longi, height, dimo, xl, icode, dipl, babs);
-}
-
-void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
-                           float& dipl, float& babs, float step) {
-  lshell_with_moment(xlat, xlong, height, dipole_moment_of_current_set(), xl, icode, dipl, babs,
-                     step);
-}
-
-ShellTracerSteps shell_tracer_steps() { return {step, steq}; }
 
 }  // namespace kolve

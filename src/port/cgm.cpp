@@ -8,6 +8,7 @@
 #include "port/detail/cgm_blocks.h"
 #include "port/frames.h"
 #include "port/refield.h"
+#include "port/generation.h"
 #include "records/generation.h"
 
 namespace kolve {

@@ -7,6 +7,7 @@
 
 #include "port/detail/frames_blocks.h"
 #include "records/detail/common_blocks.h"
+#include "port/generation.h"
 #include "records/generation.h"
 #include "records/notices.h"
 #include "records/output.h"

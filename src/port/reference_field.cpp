@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "port/generation.h"
 #include "records/generation.h"
 #include "records/notices.h"
 #include "records/output.h"

@@ -1,5 +1,5 @@
-// Per-thread choice of the coefficient generation and the years each
-// generation covers.
+// The names of the coefficient generations, the years each covers and the
+// exception for a year outside them.
 #include "records/generation.h"
 
 #include <cstdio>
@@ -8,8 +8,6 @@
 namespace kolve {
 
 namespace {
-
-thread_local Generation tl_generation = Generation::legacy;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr GenerationLimits legacy_limits = {1945.0f, 2020.0f, -kInf, kInf,
@@ -23,9 +21,6 @@ std::string year_text(float year) {
 }
 
 }  // namespace
-
-void set_generation(Generation g) { tl_generation = g; }
-Generation generation() { return tl_generation; }
 
 std::string_view generation_name(Generation g) {
   return g == Generation::igrf14 ? "igrf14" : "legacy";

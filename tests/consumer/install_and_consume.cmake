@@ -25,7 +25,8 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run_checked("${CMAKE_COMMAND}" --install "${KOLVE_BUILD_DIR}" --prefix "${prefix}")
 
-foreach(f bin/kolve bin/KolveReader include/kolve/mainfield/dip.h include/kolve/records/onebased.h
+foreach(f bin/kolve bin/KolveReader include/kolve/port/dip.h include/kolve/mainfield/model.h
+          include/kolve/records/onebased.h
           share/kolve/igrf2015.dat share/kolve/KOLVE_foF2_COEFFS_20160523_1200.ASC
           share/man/man1/kolve.1 share/bash-completion/completions/kolve)
   if(NOT EXISTS "${prefix}/${f}")
@@ -34,7 +35,7 @@ foreach(f bin/kolve bin/KolveReader include/kolve/mainfield/dip.h include/kolve/
 endforeach()
 
 # The internal headers (shared blocks, generated tables) stay in the tree.
-foreach(f include/kolve/mainfield/detail/blocks.h include/kolve/refield/detail/igrf11_tables.h
+foreach(f include/kolve/mainfield/detail/state.h include/kolve/port/detail/blocks.h include/kolve/refield/detail/igrf11_tables.h
           include/kolve/mainfield/include include/kolve/cgm/internal)
   if(EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "installed although internal: ${f}")

@@ -1,9 +1,8 @@
 // McIlwain L parameter of a main-field line, and the equatorial field.
 //
-// The field line of the current coefficient set (prepared by initize and
-// feldcof) through a point is traced toward weaker field, past its weakest
-// point, until the field strength has nearly come back to its value at the
-// start.  Along the way the integral invariant
+// The field line of a prepared coefficient set through a point is traced
+// toward weaker field, past its weakest point, until the field strength has
+// nearly come back to its value at the start.  Along the way the integral invariant
 //     I = integral of sqrt(1 - B/B0) ds      (B0 the field at the point)
 // is accumulated; L follows from I, B0 and the dipole moment through a fixed
 // piecewise polynomial fit of the dipole relation between them.
@@ -43,9 +42,9 @@
 // coefficients, 6371.2 km); field strengths in Gauss.  All arithmetic is
 // 32-bit.
 //
-// Shared blocks of the tracer: reads model and igrf1; overwrites igrf2 (xi
-// and h, through the recursion); writes fidb0 (status 1 and 2 only).  All
-// per thread: threads may trace side by side.
+// The L value of a prepared model is FieldModel::lshell (mainfield/model.h);
+// the legacy entry points shellg, shellc, igrf_sub and lshell_of_current_set
+// are in port/lshell.h.
 #pragma once
 
 #include "mainfield/lshell_step.h"
@@ -55,74 +54,6 @@ namespace kolve {
 
 // Status of a trace in which nothing was traced.
 inline constexpr int kShellNotTraced = 4;
-
-// shellg: L at a geodetic point.
-//   given     glat   geodetic latitude, degrees, north positive
-//             glon   longitude, degrees east
-//             alt    height above the reference ellipsoid, km
-//             dimo   dipole moment of the current set, Gauss, as feldcof
-//                    returned it
-//   returned  fl     L, Earth radii
-//             icode  status 1 to 4 (see above)
-//             b0     field strength at the point, Gauss
-//   status    icode; fl NaN with icode 4 (b0 NaN too when the start was
-//             rejected), +infinity when the trace array ran out
-//   blocks    reads model, igrf1; writes igrf2, fidb0 (status 1 and 2)
-//   threads   per-thread blocks
-void shellg(float glat, float glon, float alt, float dimo, float& fl, int& icode, float& b0);
-
-// shellc: L at a geocentric cartesian point.
-//   given     v   position in Earth radii (x toward 0N 0E, y toward 0N 90E,
-//                 z north)
-//   returned  fl  L, Earth radii
-//             b0  field strength at the point, Gauss
-//   status    no status is returned: fl is NaN where shellg would report
-//             status 4, and a status-3 line gives the equatorial estimate
-//             without notice
-//   notes     there is no dipole-moment argument: the moment of the current
-//             coefficient set is used, recomputed from dipol exactly as the
-//             last feldcof computed it (dipole_moment_of_current_set())
-//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0
-//   threads   per-thread blocks
-void shellc(const Array1<float, 3>& v, float& fl, float& b0);
-
-// igrf_sub: one-call service, prepares the model for a year and returns L
-// and the field at a geodetic point.
-//   given     xlat    geodetic latitude, degrees
-//             xlong   longitude, degrees east
-//             year    decimal year (selects the coefficient files, see
-//                     feldcof)
-//             height  height above the ellipsoid, km
-//   returned  xl      L, Earth radii
-//             icode   status 1 to 4
-//             dipl    dip latitude, degrees, atan(tan(inclination) / 2)
-//             babs    field strength at the point from feldg, Gauss
-//   status    icode and fl as shellg; throws InputError (from feldcof) when
-//             a coefficient file cannot be read, YearOutOfRange for a year
-//             the generation of the thread does not cover
-//   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
-//   threads   per-thread blocks
-void igrf_sub(float xlat, float xlong, float year, float height, float& xl, int& icode,
-              float& dipl, float& babs);
-
-// igrf_sub without the preparation: L, status, dip latitude and field
-// strength on the set that the last initize + feldcof left (or that
-// restore_prepared_field_set put back), with that set's dipole moment.
-//   given     xlat, xlong (degrees), height (km) as for igrf_sub
-//             step   integration step of the tracer (lshell_step.h):
-//                    kShellDefaultStep, the fixed 0.2 of shellg, or a finer
-//                    one down to kShellMinStep for a converged L
-//   returned  xl, icode, dipl, babs as for igrf_sub
-//   status    as igrf_sub; throws std::invalid_argument for a step outside
-//             kShellMinStep..kShellMaxStep
-//   notes     initize(); feldcof(year, dimo); followed by this call gives
-//             the outputs of igrf_sub(xlat, xlong, year, height, ...) bit
-//             for bit, so a batch may prepare the model once per year; with
-//             another step, those of igrf_sub_step
-//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0 (as shellg)
-//   threads   the calling thread's blocks only
-void lshell_of_current_set(float xlat, float xlong, float height, float& xl, int& icode,
-                           float& dipl, float& babs, float step = kShellDefaultStep);
 
 // mcilwain_l: L of a field line from its integral invariant, by McIlwain's
 // dipole relation (L^3 b0 / dimo is a function of I^3 b0 / dimo alone, here

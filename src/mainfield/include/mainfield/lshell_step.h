@@ -1,12 +1,12 @@
 // L-shell tracer with a chosen integration step.
 //
-// shellg and shellc integrate the field line with a fixed step of 0.2 in
-// row 3 of the tracer's inverse coordinates (z/d^2 in its dipole frame) and
-// place quadrature points 0.03 times the inverse distance apart.  A line of
+// The fixed tracer (shellg and shellc) integrates the field line with a
+// step of 0.2 in row 3 of the tracer's inverse coordinates (z/d^2 in its
+// dipole frame) and places quadrature points 0.03 times the inverse distance apart.  A line of
 // L = 1.5 near the Earth then gets only a dozen columns, and L is off by up
 // to a few percent (at 20 S 10 E, 300 km, 2005.5: 1.4134 against a
 // converged 1.4333).  The same algorithm with a smaller step S converges to
-// the L of the true field line: these entries run it with step S, the
+// the L of the true field line: the step option runs it with step S, the
 // quadrature step scaled with it (0.03 S / 0.2), and a trace array sized
 // so that the same field lines fit (the same reach in row 3 as the fixed
 // array of 100 columns at 0.2: 2 + ceil(98 * 0.2 / S) columns).
@@ -29,13 +29,10 @@
 // cost of the fixed step.
 //
 // With S = 0.2 every result (fl, icode, b0, fidb0) is that of shellg and
-// shellc, bit for bit.  These entries do not change the steps
-// that shellg and shellc keep between calls.
-//
-// Shared blocks and status codes as for shellg (lshell.h).  The trace
-// array of a step other than the default lives in a buffer of the calling
-// thread, grown as needed (32 bytes a column: 310 kB for S = 0.002); calls
-// on separate threads are independent.
+// shellc, bit for bit.  The trace array of a step other than the default
+// lives on the heap, sized for the step (32 bytes a column: 310 kB for
+// S = 0.002).  FieldModel::lshell takes the step; the legacy entry points
+// shellg_step, shellc_step and igrf_sub_step are in port/lshell_step.h.
 #pragma once
 
 #include "records/onebased.h"
@@ -65,41 +62,5 @@ float shell_quadrature_step(float step);
 //   blocks    none
 //   threads   safe
 int shell_trace_columns(float step);
-
-// shellg_step: shellg with step S.
-//   given     glat, glon, alt, dimo  as for shellg
-//             step  integration step in row 3, kShellMinStep..kShellMaxStep
-//                   (1e-4 to 0.2; kShellDefaultStep = kShellMaxStep gives
-//                   shellg's results)
-//   returned  fl, icode, b0  as for shellg
-//   status    icode as shellg; throws std::invalid_argument for a step
-//             outside that range or not a number (nothing traced)
-//   notes     the kept steps of shellg are not changed
-//   blocks    reads model, igrf1; writes igrf2, fidb0 (status 1 and 2)
-//   threads   per-thread blocks and trace buffer
-void shellg_step(float glat, float glon, float alt, float dimo, float step, float& fl,
-                 int& icode, float& b0);
-
-// shellc_step: shellc with step S.
-//   given     v     as for shellc
-//             step  as for shellg_step
-//   returned  fl, b0  as for shellc
-//   status    as shellc; std::invalid_argument for a bad step
-//   blocks    reads model, igrf1, dipol; writes igrf2, fidb0
-//   threads   per-thread blocks and trace buffer
-void shellc_step(const Array1<float, 3>& v, float step, float& fl, float& b0);
-
-// igrf_sub_step: igrf_sub with step S: prepares the model for the year
-// (initize, feldcof), then lshell_of_current_set with step S.
-//   given     xlat, xlong, year, height  as for igrf_sub
-//             step  as for shellg_step
-//   returned  xl, icode, dipl, babs  as for igrf_sub
-//   status    icode as shellg; throws std::invalid_argument for a bad step
-//             (before any file is read), InputError when a coefficient file
-//             cannot be read
-//   blocks    writes igrf1, model, dipol (the preparation), igrf2, fidb0
-//   threads   per-thread blocks and trace buffer
-void igrf_sub_step(float xlat, float xlong, float year, float height, float step, float& xl,
-                   int& icode, float& dipl, float& babs);
 
 }  // namespace kolve

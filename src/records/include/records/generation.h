@@ -1,9 +1,11 @@
-// The coefficient generation of the geomagnetic library: which IGRF tables
-// the file-driven main field (feldcof), the built-in reference field of the
-// CGM routines (igrf) and the dipole axis of the frame rotations (recalc,
-// geomag) use.  The choice is per thread.  It lives in the record layer
-// because all three units read it; the main field's file tables are in
-// mainfield/field_model.h (field_model_table).
+// The coefficient generations of the geomagnetic library: which IGRF tables
+// the file-driven main field (feldcof, FieldModel), the built-in reference
+// field of the CGM routines (igrf) and the dipole axis of the frame
+// rotations (recalc, geomag) use, their names, the years each covers, and
+// the exception for a year outside them.  They live in the record layer
+// because all units read them; the main field's file tables are in
+// mainfield/field_model.h (field_model_table).  The per-thread choice of the
+// legacy entry points is in port/generation.h.
 //
 //   legacy  the file-driven model of the DGRF/IGRF files dgrf1945.dat ...
 //           igrf2015.dat and the 2015-20 secular variation igrf2015s.dat
@@ -25,23 +27,6 @@
 namespace kolve {
 
 enum class Generation { legacy, igrf14 };
-
-// set_generation: chooses the coefficient generation of this thread.
-//   given     g  Generation::legacy (the starting value of every thread) or
-//                Generation::igrf14
-//   notes     every value the routines keep between calls (the prepared
-//             year of igrf, the dipole set-up of recalc and geomag) is keyed
-//             by the generation, so the first call after a switch computes
-//             afresh and its results equal those of a thread that used the
-//             new generation from its start.  feldcof keeps nothing; a
-//             caller that saves prepared sets (PreparedFieldSet) keys them
-//             by the generation itself.
-//   threads   per thread: other threads are not affected
-void set_generation(Generation g);
-
-// generation: the generation of this thread.
-//   threads   per thread
-Generation generation();
 
 // generation_name: "legacy" or "igrf14".
 //   threads   safe
@@ -89,8 +74,8 @@ struct GenerationLimits {
 };
 const GenerationLimits& generation_limits(Generation g);
 
-// YearOutOfRange: thrown by feldcof (and so igrf_dip, igrf_sub) for a year
-// the generation of the thread does not cover: igrf14 before 1900.0, after
+// YearOutOfRange: thrown by FieldModel::create and feldcof (and so igrf_dip,
+// igrf_sub) for a year the generation does not cover: igrf14 before 1900.0, after
 // 2035.0, or not a number.  what() reads "year Y is outside 1900 to 2035 of
 // the igrf14 coefficients"; the members give the generation, the year asked
 // for and the years accepted.  A std::domain_error, so a binding maps it to

@@ -17,7 +17,4 @@ inline double sign_transfer(double a, double b) { return std::copysign(std::fabs
 inline std::int32_t trunc_to_int(float x) { return static_cast<std::int32_t>(x); }
 inline std::int32_t trunc_to_int(double x) { return static_cast<std::int32_t>(x); }
 
-// Integer division truncated toward zero, as C++ does it: -7/2 = -3.
-inline std::int32_t idiv(std::int32_t a, std::int32_t b) { return a / b; }
-
 }  // namespace kolve

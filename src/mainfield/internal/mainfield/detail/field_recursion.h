@@ -1,15 +1,10 @@
-// The recursion of the field synthesis on its own, for the L-shell tracer
-// (which sets the inverse coordinates itself) and the tests.
+// The recursion of the field synthesis in its plain form, for the tests that
+// check the vector forms against it.
 #pragma once
 
 #include "records/onebased.h"
 
 namespace kolve {
-
-// Recursion only: from blk::igrf2.xi as the caller set it, fills blk::igrf2.h.
-//   blocks   reads model, igrf2.xi; writes igrf2.h
-//   threads  the calling thread's blocks only
-void feldi();
 
 // The recursion in its plain form, the two passes one after the other: the
 // fallback of the synthesis where no vector form is built, and the form the
@@ -23,9 +18,9 @@ void feldi();
 void field_recursion_plain(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
                            Array1<float, 196>& h);
 
-// Test switch: on = false makes this thread use the 4-lane recursion; on =
-// true the widest form the processor allows.  Returns whether this thread
-// now uses the 8-lane form.  Thread-local.
-bool set_wide_synthesis(bool on);
+// Whether the 8-lane form of the recursion runs on this processor (where a
+// work area does not ask for the 4-lane one, igrf2::narrow_only).
+//   threads   safe (fixed when the library is loaded)
+bool wide_synthesis_available();
 
 }  // namespace kolve

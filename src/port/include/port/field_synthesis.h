@@ -8,6 +8,9 @@
 // One body behind both entry points.  Each leaves in the work area igrf2 the
 // inverse coordinates xi and the recursion array h; h(1) to h(4) are the
 // four values from which the field at the point follows.
+//
+// Legacy entry points on the calling thread's blocks; FieldModel::field
+// (mainfield/model.h) gives the same values on a model value.
 #pragma once
 
 #include "records/onebased.h"

@@ -2,6 +2,10 @@
 // the main field.  The modified dip mu, tan(mu) = I / sqrt(cos(lat)) with I
 // the dip angle in radians, is the latitude-like coordinate of the
 // ionospheric maps.
+//
+// Legacy entry points on the calling thread's blocks; FieldModel::dip and
+// FieldModel::dip_angles (mainfield/model.h) give the same values on a
+// model value.
 #pragma once
 
 namespace kolve {
@@ -37,7 +41,8 @@ void igrf_dip(float xlat, float xlong, float year, float height, float& dec, flo
 float fmodip(float xlat);
 
 // dip_of_current_set: igrf_dip without the preparation, on the set that the
-// last initize + feldcof left (or that restore_prepared_field_set put back).
+// last initize + feldcof left (or that restore_prepared_field_set put back,
+// port/prepared_set.h).
 //   given     xlat, xlong, height as for igrf_dip
 //   returned  dec, dip, dipl, ymodip as for igrf_dip
 //   notes     initize(); feldcof(year, dimo); followed by this call gives the

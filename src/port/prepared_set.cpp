@@ -1,6 +1,6 @@
-#include "mainfield/prepared_set.h"
+#include "port/prepared_set.h"
 
-#include "mainfield/detail/blocks.h"
+#include "port/detail/blocks.h"
 
 namespace kolve {
 

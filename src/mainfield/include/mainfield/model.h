@@ -1,0 +1,226 @@
+// The main field of one coefficient generation at one decimal year, as an
+// immutable value.
+//
+// A FieldModel is built once from the coefficient files of a directory (the
+// reading and combination of feldcof: the two files of the year,
+// interpolated between five-year epochs or extrapolated with the secular
+// variation, scaled for the synthesis) and is never changed afterwards.
+// Every method is const and works on its own stack (or on a work object the
+// caller passes), so one model serves any number of threads at once, and no
+// value it gives depends on what was evaluated before.
+//
+// Bit for bit, its methods give what the legacy entry points give right
+// after initize(); feldcof(year, dimo) for the same generation and
+// directory: field() is feldg, dip() is dip_of_current_set (igrf_dip without
+// the preparation), dip_angles() is dip_angles, lshell() is
+// lshell_of_current_set (igrf_sub without the preparation).
+//
+// FieldModelCache keeps the models of (generation, directory, year) for a
+// caller that evaluates points of many years, so that each is read once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mainfield/lshell_step.h"
+#include "records/generation.h"
+
+namespace kolve {
+
+struct PreparedField;  // the prepared state (internal: mainfield/detail/state.h)
+
+// Field components at a point, Gauss: toward geodetic north, east and down
+// (along the inward ellipsoid normal), and the field strength.
+struct FieldComponents {
+  float north = 0.0f;
+  float east = 0.0f;
+  float down = 0.0f;
+  float total = 0.0f;
+};
+
+// The angles of igrf_dip, degrees: declination (positive east, an arc sine:
+// -90 to 90), dip (inclination, positive downward), dip latitude
+// atan(tan(dip) / 2) and modified dip latitude atan(dip / sqrt(cos(lat)))
+// with the dip in radians.
+struct DipAngles {
+  float dec = 0.0f;
+  float dip = 0.0f;
+  float dipl = 0.0f;
+  float modip = 0.0f;
+};
+
+// The L value of igrf_sub: L (Earth radii), the trace status icode (1 to 4,
+// see mainfield/lshell.h), the dip latitude (degrees) and the field
+// strength at the point (Gauss).
+struct LShellValue {
+  float l = 0.0f;
+  int icode = 0;
+  float dipl = 0.0f;
+  float babs = 0.0f;
+};
+
+// A work object for lshell() with a step other than kShellDefaultStep: the
+// trace array, grown to the largest step size used (up to 6 MB for
+// kShellMinStep).  One per thread; a caller that traces many lines with a
+// fine step keeps one and saves an allocation per line.  Not thread safe.
+struct LShellWork {
+  std::vector<float> trace;
+};
+
+class FieldModel {
+ public:
+  // create: reads the two coefficient files of a year and prepares the set.
+  //   given     gen        the generation (records/generation.h), whose
+  //                        file table (field_model_table) is read
+  //             directory  where the files are: "" the working directory,
+  //                        otherwise a name is opened as directory + "/" +
+  //                        name
+  //             year       decimal year, chosen and combined as feldcof
+  //                        does (legacy: any year; igrf14: 1900 to 2035)
+  //   returned  the model, shared and immutable
+  //   status    throws InputError naming the file, the record and the cause
+  //             when a file is missing, unreadable, ends within its list,
+  //             holds a degree outside 1..13, or the combined set has a
+  //             degree below 2 (feldcof's cases and messages);
+  //             YearOutOfRange for a year the generation does not cover
+  //             (igrf14 before 1900.0, after 2035.0, NaN).  Nothing is
+  //             printed and no notice is raised: extrapolated() tells what
+  //             feldcof's rec::Notice::field_model_year would have.
+  //   threads   safe (reads the files; touches no shared state)
+  static std::shared_ptr<const FieldModel> create(Generation gen, std::string directory,
+                                                  float year);
+
+  Generation generation() const noexcept { return generation_; }
+  // The year asked for, as given (the bits of the key of a cache).
+  float year() const noexcept { return year_; }
+  const std::string& directory() const noexcept { return directory_; }
+  // Degree of the combined set (2 to 13).
+  int degree() const noexcept { return degree_; }
+  // Dipole moment, Gauss (feldcof's dimo, computed in 64 bits).
+  float dipole_moment() const noexcept { return dimo_; }
+  // Whether the year lies after the secular-variation span of a checked
+  // generation (igrf14 after 2030.0): the field is extrapolated beyond the
+  // coefficients, the case in which feldcof raises
+  // rec::Notice::field_model_year.  Always false for legacy, which
+  // extrapolates any year without a word.
+  bool extrapolated() const noexcept { return extrapolated_; }
+
+  // field: the field at a geodetic point (feldg).
+  //   given     lat     geodetic latitude, degrees, north positive
+  //             lon     longitude, degrees east (any value)
+  //             height  height above the reference ellipsoid, km
+  //   returned  the components and strength, Gauss; NaN for non-finite
+  //             input as feldg
+  //   threads   safe
+  FieldComponents field(float lat, float lon, float height) const;
+
+  // dip: the angles of igrf_dip at a geodetic point (arguments as field).
+  //   returned  dec is NaN where the horizontal field vanishes
+  //   threads   safe
+  DipAngles dip(float lat, float lon, float height) const;
+
+  // dip_angles: the angles of dip() from components that field() gave at
+  // latitude lat (degrees), so that a caller who needs both evaluates the
+  // field once.  dip_angles(lat, field(lat, lon, h)) == dip(lat, lon, h).
+  //   threads   safe
+  DipAngles dip_angles(float lat, const FieldComponents& b) const;
+
+  // lshell: L of the field line through a geodetic point (igrf_sub's
+  // evaluation, with this model's dipole moment).
+  //   given     lat, lon, height  as field
+  //             step  integration step of the tracer (mainfield/lshell_step.h):
+  //                   kShellDefaultStep, the fixed step of shellg (its trace
+  //                   array on the stack), or a finer one down to
+  //                   kShellMinStep (its array in work, or in a temporary
+  //                   one when work is null)
+  //   returned  L, icode, dip latitude and field strength as igrf_sub
+  //   status    icode as shellg (L NaN with icode 4, +infinity when the
+  //             trace array ran out); throws std::invalid_argument for a
+  //             step outside kShellMinStep..kShellMaxStep
+  //   threads   safe (work, when given, belongs to the calling thread)
+  LShellValue lshell(float lat, float lon, float height, float step = kShellDefaultStep,
+                     LShellWork* work = nullptr) const;
+
+  // The prepared state, bit for bit what initize + feldcof leave in the
+  // legacy blocks (for the compatibility layer and the tests).
+  const PreparedField& prepared() const noexcept { return *set_; }
+
+  ~FieldModel();
+  FieldModel(const FieldModel&) = delete;
+  FieldModel& operator=(const FieldModel&) = delete;
+
+ private:
+  FieldModel(Generation gen, std::string directory, float year);
+
+  Generation generation_;
+  std::string directory_;
+  std::unique_ptr<const PreparedField> set_;
+  float year_ = 0.0f;
+  int degree_ = 0;
+  float dimo_ = 0.0f;
+  bool extrapolated_ = false;
+};
+
+// FieldModelCache: the models of (generation, directory, year), each built
+// once and then shared.
+//
+// A caller-owned value (no global): a program makes one for a run and hands
+// it to its threads.  Years are keyed by their bits (two floats with the
+// same bits give the same model; -0.0 and 0.0 are different keys).
+// Directories are keyed by their text, as given (a relative name means the
+// directory it names at the time of the first build: clear() after a change
+// of working directory or of the files).
+//
+// Thread safe: find, get and clear may be called from any number of threads.
+// A lookup of a model already held takes no lock and writes nothing shared
+// (a walk of a short list of immutable entries), so threads that look up a
+// model per point do not contend; only the insertion of a new model takes a
+// mutex.  A model is built outside the lock, so a slow file read does not
+// hold up other threads (two threads that meet a new key at once may both
+// build it; the first stored is kept, and the two are equal).  Entries are
+// freed only with the cache: a reference from find stays valid until the
+// cache is destroyed, clear() included.
+class FieldModelCache {
+ public:
+  FieldModelCache();
+  ~FieldModelCache();
+  FieldModelCache(const FieldModelCache&) = delete;
+  FieldModelCache& operator=(const FieldModelCache&) = delete;
+
+  // find: the model of (gen, directory, year), built on first use.
+  //   returned  a reference valid as long as the cache exists
+  //   status    throws what FieldModel::create throws (nothing is stored
+  //             then; the next call tries again)
+  const FieldModel& find(Generation gen, std::string_view directory, float year);
+
+  // get: the same model as a shared pointer, for a caller that keeps it
+  // beyond the cache (each call costs an atomic reference count).
+  std::shared_ptr<const FieldModel> get(Generation gen, std::string_view directory, float year);
+
+  // clear: the models held so far are no longer found (the next lookup of a
+  // key builds it again); references and pointers handed out stay valid.
+  void clear();
+
+  // The number of models that lookups find.
+  std::size_t size() const;
+
+ private:
+  struct Entry;
+  static constexpr std::size_t kBuckets = 64;
+  const Entry* lookup(std::size_t bucket, Generation gen, std::string_view directory,
+                      std::uint32_t year_bits) const;
+  const Entry& find_entry(Generation gen, std::string_view directory, float year);
+
+  std::atomic<const Entry*> heads_[kBuckets];
+  mutable std::mutex mutex_;             // taken by insertions and clear
+  std::vector<std::unique_ptr<Entry>> entries_;  // every entry ever made
+  std::size_t live_ = 0;                 // entries reachable from heads_
+};
+
+}  // namespace kolve

@@ -1,0 +1,153 @@
+// The main field model as an immutable value, and the cache of such values.
+#include "mainfield/model.h"
+
+#include <bit>
+#include <utility>
+
+#include "mainfield/detail/core.h"
+#include "mainfield/detail/state.h"
+
+namespace kolve {
+
+FieldModel::FieldModel(Generation gen, std::string directory, float year)
+    : generation_(gen), directory_(std::move(directory)), year_(year) {
+  // The preparation of initize + feldcof on a set of our own.  The year
+  // check comes first, as in feldcof; no channel is given for the getshc
+  // error line, the exception carries its text.
+  detail::check_field_year(gen, year);
+  extrapolated_ = detail::after_secular_variation(gen, year);
+  auto set = std::make_unique<PreparedField>();
+  detail::set_constants(set->igrf1);
+  ShcReadFailure failure;
+  dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
+                                       failure, 0);
+  degree_ = set->model.nmax;
+  set_ = std::move(set);
+}
+
+FieldModel::~FieldModel() = default;
+
+std::shared_ptr<const FieldModel> FieldModel::create(Generation gen, std::string directory,
+                                                     float year) {
+  // The constructor is private; a shared_ptr of a new object keeps it so.
+  return std::shared_ptr<const FieldModel>(new FieldModel(gen, std::move(directory), year));
+}
+
+FieldComponents FieldModel::field(float lat, float lon, float height) const {
+  igrf2 w;
+  FieldComponents b;
+  detail::field_at_geodetic(set_->igrf1, set_->model, w, lat, lon, height, b.north, b.east,
+                            b.down, b.total);
+  return b;
+}
+
+DipAngles FieldModel::dip_angles(float lat, const FieldComponents& b) const {
+  DipAngles a;
+  detail::dip_angles_of(set_->igrf1.umr, lat, b.north, b.east, b.down, b.total, a.dec, a.dip,
+                        a.dipl, a.modip);
+  return a;
+}
+
+DipAngles FieldModel::dip(float lat, float lon, float height) const {
+  return dip_angles(lat, field(lat, lon, height));
+}
+
+LShellValue FieldModel::lshell(float lat, float lon, float height, float step,
+                               LShellWork* work) const {
+  igrf2 w;
+  fidb0 sp;  // the weakest point of the trace; not part of the result
+  detail::TracerSteps steps;
+  LShellValue v;
+  if (work != nullptr) {
+    detail::lshell_on_set(set_->igrf1, set_->model, w, sp, steps, work->trace, lat, lon, height,
+                          dimo_, step, v.l, v.icode, v.dipl, v.babs);
+  } else {
+    std::vector<float> trace;  // stays empty for the fixed step
+    detail::lshell_on_set(set_->igrf1, set_->model, w, sp, steps, trace, lat, lon, height, dimo_,
+                          step, v.l, v.icode, v.dipl, v.babs);
+  }
+  return v;
+}
+
+// ---- the cache -------------------------------------------------------------------
+
+// One model with its key.  Immutable once published; next links the entries
+// of one bucket, newest first.
+struct FieldModelCache::Entry {
+  Generation gen;
+  std::uint32_t year_bits;
+  std::string directory;
+  std::shared_ptr<const FieldModel> model;
+  const Entry* next;
+};
+
+namespace {
+std::size_t bucket_of(Generation gen, std::uint32_t year_bits, std::size_t buckets) {
+  // Years of one run differ in their low mantissa bits; fold the high ones
+  // in too.
+  const std::uint32_t h = (year_bits ^ (year_bits >> 13) ^ (year_bits >> 23)) +
+                          static_cast<std::uint32_t>(gen) * 0x9e3779b9u;
+  return static_cast<std::size_t>(h) % buckets;
+}
+}  // namespace
+
+FieldModelCache::FieldModelCache() {
+  for (auto& h : heads_) h.store(nullptr, std::memory_order_relaxed);
+}
+
+FieldModelCache::~FieldModelCache() = default;
+
+const FieldModelCache::Entry* FieldModelCache::lookup(std::size_t bucket, Generation gen,
+                                                      std::string_view directory,
+                                                      std::uint32_t year_bits) const {
+  // The acquire load pairs with the release store of an insertion: the
+  // entry and its model are complete when seen.
+  for (const Entry* e = heads_[bucket].load(std::memory_order_acquire); e != nullptr;
+       e = e->next) {
+    if (e->year_bits == year_bits && e->gen == gen && e->directory == directory) return e;
+  }
+  return nullptr;
+}
+
+const FieldModelCache::Entry& FieldModelCache::find_entry(Generation gen, std::string_view directory,
+                                                    float year) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(year);
+  const std::size_t b = bucket_of(gen, bits, kBuckets);
+  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
+  // Built outside the lock: a file read must not hold up other threads.
+  std::shared_ptr<const FieldModel> made = FieldModel::create(gen, std::string(directory), year);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Another thread may have stored the same key meanwhile: keep the first.
+  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
+  entries_.push_back(std::make_unique<Entry>(
+      Entry{gen, bits, std::string(directory), std::move(made),
+            heads_[b].load(std::memory_order_relaxed)}));
+  Entry& e = *entries_.back();
+  heads_[b].store(&e, std::memory_order_release);
+  ++live_;
+  return e;
+}
+
+const FieldModel& FieldModelCache::find(Generation gen, std::string_view directory, float year) {
+  return *find_entry(gen, directory, year).model;
+}
+
+std::shared_ptr<const FieldModel> FieldModelCache::get(Generation gen,
+                                                       std::string_view directory, float year) {
+  return find_entry(gen, directory, year).model;
+}
+
+void FieldModelCache::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The entries stay allocated (a lookup may be walking them, and their
+  // models may be in use); they are only unlinked.
+  for (auto& h : heads_) h.store(nullptr, std::memory_order_release);
+  live_ = 0;
+}
+
+std::size_t FieldModelCache::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return live_;
+}
+
+}  // namespace kolve
