@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kolvemap/map_series.h"
+#include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
 
 extern char** environ;

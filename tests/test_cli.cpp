@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "kolvemap/map_series.h"
+#include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
 #include "cli/command.h"

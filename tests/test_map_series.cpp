@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kolvemap/map_series.h"
+#include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
-#include "records/detail/common_blocks.h"
+#include "records/legacy_constants.h"
 #include "support/test_support.h"
 
 namespace {
@@ -147,7 +147,7 @@ TEST(MapSeries, FirstSineOfSinModipIsSinMuTimesSinT) {
   // The series reduces to the 64-bit product of the 32-bit sin(T) and the
   // 32-bit sin(modip), rounded to 32 bits.
   const Set1064 ff = single(15, 1.0f);
-  const float umr = kolve::blk::const_.umr;
+  const float umr = kolve::kUmr32;
   for (const Place& p : kPlaces) {
     for (float h : kHours) {
       SCOPED_TRACE("modip " + std::to_string(p.mu) + " hour " + std::to_string(h));

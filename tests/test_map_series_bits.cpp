@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "kolvemap/map_series.h"
+#include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
-#include "records/detail/common_blocks.h"
+#include "records/legacy_constants.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Layout {
 
 float plain_series(bool trend, float smodip, float slat, float slong, float hour, float tov,
                    const Layout& lay, const float* sfe1 /* sfe1[1..m3] */) {
-  const float umr = kolve::blk::const_.umr;
+  const float umr = kolve::kUmr32;
   const int iharm = lay.iharm, k1 = lay.k1, m = lay.m, mm = lay.mm;
   const int* nq = lay.nq;
   double s[13], c[13], coef[101], sum;
@@ -230,6 +231,13 @@ void expect_same_everywhere(const Set1064& ff, const Place& p) {
   const float got_fout = kolve::fout(p.modip, p.lat, p.lon, p.hour, f988);
   const float got_gamma1 =
       kolve::gamma1(p.modip, p.lat, p.lon, p.hour, 6, qf, 9, 76, 13, 988, f988.data());
+  // The same through caches the caller owns: one kept over every call of
+  // this thread, and a fresh one.
+  thread_local kolve::MapSeriesCache kept;
+  kolve::MapSeriesCache fresh;
+  const float got_kept = kolve::fout1(kept, p.modip, p.lat, p.lon, p.hour, p.tov, ff);
+  const float got_fresh = kolve::fout1(fresh, p.modip, p.lat, p.lon, p.hour, p.tov, ff);
+  const float got_kept1 = kolve::fout(kept, p.modip, p.lat, p.lon, p.hour, f988);
   auto show = [&](const char* what, float want, float got) {
     return ::testing::Message()
            << what << " at modip " << p.modip << " lat " << p.lat << " lon " << p.lon << " hour "
@@ -241,6 +249,9 @@ void expect_same_everywhere(const Set1064& ff, const Place& p) {
   EXPECT_TRUE(same_bits(want2, got_gamma2)) << show("gamma2", want2, got_gamma2);
   EXPECT_TRUE(same_bits(want1, got_fout)) << show("fout", want1, got_fout);
   EXPECT_TRUE(same_bits(want1, got_gamma1)) << show("gamma1", want1, got_gamma1);
+  EXPECT_TRUE(same_bits(want2, got_kept)) << show("fout1, kept cache", want2, got_kept);
+  EXPECT_TRUE(same_bits(want2, got_fresh)) << show("fout1, fresh cache", want2, got_fresh);
+  EXPECT_TRUE(same_bits(want1, got_kept1)) << show("fout, kept cache", want1, got_kept1);
 }
 
 // ---- Tests ------------------------------------------------------------------
@@ -249,7 +260,7 @@ void expect_same_everywhere(const Set1064& ff, const Place& p) {
 // the definition of the series, so that the comparisons below rest on a
 // correct yardstick and not only on agreement.
 TEST(MapSeriesBits, PlainEvaluationMatchesHandDerivedCases) {
-  const float umr = kolve::blk::const_.umr;
+  const float umr = kolve::kUmr32;
   struct Case {
     const char* what;
     int index;  // 0-based position of the single non-zero coefficient
@@ -359,7 +370,7 @@ TEST(MapSeriesBits, CancellingSeriesShowTheOrderOfTheSpatialSum) {
     const float rest = plain_fout1(p.modip, p.lat, p.lon, p.hour, p.tov, ff);
     ff[0] = -rest;
     const float residual = plain_fout1(p.modip, p.lat, p.lon, p.hour, p.tov, ff);
-    const float c1 = std::cos((15.0f * p.hour - 180.0f) * kolve::blk::const_.umr);
+    const float c1 = std::cos((15.0f * p.hour - 180.0f) * kolve::kUmr32);
     if (std::isfinite(residual) && std::fabs(c1) > 0.1f) ff[2] = -residual / c1;
     const float left = plain_fout1(p.modip, p.lat, p.lon, p.hour, p.tov, ff);
     if (std::isfinite(rest) && std::fabs(left) < 1e-6f * std::fabs(rest)) ++informative;
@@ -421,13 +432,6 @@ TEST(MapSeriesBits, NothingKeptBetweenCallsGoesStale) {
     p.*coord = was;
     check("coordinate back");
   }
-  // The degree-to-radian factor of the shared block changed between calls.
-  float& umr = kolve::blk::const_.umr;
-  const float umr_was = umr;
-  umr = std::nextafter(umr_was, 1.0f);
-  check("umr one unit up");
-  umr = umr_was;
-  check("umr back");
   // Minus zero and zero are different inputs to the sines.
   p.lon = 0.0f;
   check("longitude +0");

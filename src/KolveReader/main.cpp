@@ -26,9 +26,8 @@
 #include <sstream>
 #include <string>
 
-#include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
-#include "records/detail/common_blocks.h"
+#include "port/map_series.h"
 #include "port/dip.h"
 #include "records/input_error.h"
 #include "records/output.h"
@@ -67,10 +66,6 @@ using CoefficientSet = std::array<float, kCoefficients>;
 bool run() {
   using kolve::rec::FreeRecord;
   using kolve::rec::write_free;
-
-  // Degrees-to-radians factor from the 32-bit pi, for the map series.
-  kolve::blk::const_.pi = 3.14159274f;
-  kolve::blk::const_.umr = kolve::blk::const_.pi / 180.0f;
 
   // The example place and time of validity.
   const float alati = -11.95f;   // geographic latitude, degrees north

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kolvemap/kolve_sets.h"
-#include "kolvemap/map_series.h"
+#include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
 #include "commands.h"

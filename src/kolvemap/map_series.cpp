@@ -12,15 +12,16 @@
 //     at one place for every hour),
 //   - each of the last few sets widened to 64 bits and laid out for vector
 //     lanes, checked against a copy of the set on every call.
-// Both are thread_local (about 55 KB per thread) and both are keyed on the
-// exact bits of everything they depend on, so a kept value is always the
-// value the call would compute afresh.
+// Both live in a MapSeriesCache that the caller owns (about 55 KB; one per
+// thread) and both are keyed on the exact bits of everything they depend
+// on, so a kept value is always the value the call would compute afresh.
 #include "kolvemap/map_series.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
-#include "records/detail/common_blocks.h"
+#include "records/legacy_constants.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -62,7 +63,7 @@ struct SpatialFactors {
 // repeated 32-bit multiplication.
 int spatial_factors(float smodip, float slat, float slong, const int* nq, int k1,
                     SpatialFactors& f) {
-  const float umr = blk::const_.umr;
+  const float umr = kUmr32;
   f.f1[0] = f.f2[0] = f.f3[0] = 1.0;
 
   // xsinx[p] = sin(modip)^p.
@@ -103,24 +104,26 @@ int spatial_factors(float smodip, float slat, float slong, const int* nq, int k1
 }
 
 // The factors of the last place, kept with everything they depend on (the
-// place and umr by their bit patterns, and the orders): a series evaluated
+// place by its bit patterns, and the orders): a series evaluated
 // many times at one place, as over the hours of a report, needs the sines
 // and cosines of that place only once.  Reusing them gives the same bits as
 // computing them afresh.
-struct PlaceFactors {
+}  // namespace
+
+struct MapSeriesCache::PlaceFactors {
   bool valid = false;
-  float key[4] = {};  // smodip, slat, slong, umr
+  float key[3] = {};  // smodip, slat, slong
   int k1 = 0;
   int nq[kMaxOrders] = {};
   int n = 0;
   SpatialFactors f;
 };
-thread_local PlaceFactors kept_place;
 
-const SpatialFactors& factors_at(float smodip, float slat, float slong, const int* nq, int k1,
-                                 int& n) {
-  PlaceFactors& p = kept_place;
-  const float key[4] = {smodip, slat, slong, blk::const_.umr};
+namespace {
+
+const SpatialFactors& factors_at(MapSeriesCache::PlaceFactors& p, float smodip, float slat,
+                                 float slong, const int* nq, int k1, int& n) {
+  const float key[3] = {smodip, slat, slong};
   if (k1 < 1 || k1 > kMaxOrders) {  // outside the kept range: no keeping
     p.valid = false;
     n = spatial_factors(smodip, slat, slong, nq, k1, p.f);
@@ -145,7 +148,7 @@ const SpatialFactors& factors_at(float smodip, float slat, float slong, const in
 // T = (15 hour - 180) degrees: the first harmonic from the 32-bit sine and
 // cosine, the others by the angle-addition recursion in 64 bits.
 void harmonics(float hour, int iharm, double* s, double* c) {
-  const float hou = (15.0f * hour - 180.0f) * blk::const_.umr;
+  const float hou = (15.0f * hour - 180.0f) * kUmr32;
   s[0] = static_cast<double>(std::sin(hou));
   c[0] = static_cast<double>(std::cos(hou));
   for (int h = 1; h < iharm; ++h) {
@@ -188,34 +191,44 @@ float series_plain(const float* sfe, int n, int iharm, int mm, const float* tren
 // afresh.
 constexpr int kKeptFloats = 1064;  // m mm (+ m) of the fixed layout
 constexpr int kKeptWidened = 1064;
-struct WidenedSet {
+}  // namespace
+
+struct MapSeriesCache::WidenedSet {
   const float* source = nullptr;
   int count = 0, m = 0, mm = 0;
   float copy[kKeptFloats];
   alignas(32) double w[kKeptWidened];
 };
-constexpr int kKeptSets = 4;  // the four parameters of a report in turn
-thread_local WidenedSet kept_sets[kKeptSets];
-thread_local int kept_next = 0;
+
+struct MapSeriesCache::Sets {
+  WidenedSet sets[kKeptSets];
+  int next = 0;
+};
+
+namespace {
+using WidenedSet = MapSeriesCache::WidenedSet;
 
 // The widened form of sfe[0..count-1] (m functions of mm coefficients), or
 // nullptr when the set is too large to keep.
-const WidenedSet* widened(const float* sfe, int count, int m, int mm) {
+const WidenedSet* widened(MapSeriesCache::Sets& kept, const float* sfe, int count, int m, int mm) {
+  WidenedSet* kept_sets = kept.sets;
+  int& kept_next = kept.next;
   const int quads = (m + 3) / 4;
   if (count > kKeptFloats || quads * mm * 4 > kKeptWidened) return nullptr;
   const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(count);
-  for (WidenedSet& k : kept_sets) {
+  for (int e = 0; e < MapSeriesCache::kKeptSets; ++e) {
+    WidenedSet& k = kept_sets[e];
     if (k.source == sfe && k.count == count && k.m == m && k.mm == mm) {
       if (std::memcmp(k.copy, sfe, bytes) == 0) return &k;
     }
   }
   WidenedSet* k = nullptr;
-  for (WidenedSet& e : kept_sets) {
-    if (e.source == sfe) k = &e;  // the same array with new values
+  for (int e = 0; e < MapSeriesCache::kKeptSets; ++e) {
+    if (kept_sets[e].source == sfe) k = &kept_sets[e];  // the same array with new values
   }
   if (k == nullptr) {
     k = &kept_sets[kept_next];
-    kept_next = (kept_next + 1) % kKeptSets;
+    kept_next = (kept_next + 1) % MapSeriesCache::kKeptSets;
   }
   k->source = sfe;
   k->count = count;
@@ -377,16 +390,17 @@ bool have_avx() {
 #endif
 
 // The series with trend (trend != nullptr, count = m mm + m) or without.
-float series(const float* sfe, int count, int m, int mm, int iharm, const int* nq, int k1,
-             float smodip, float slat, float slong, float hour, const float* trend, float xmin) {
+float series(MapSeriesCache& cache, const float* sfe, int count, int m, int mm, int iharm,
+             const int* nq, int k1, float smodip, float slat, float slong, float hour,
+             const float* trend, float xmin) {
   int n = 0;
-  const SpatialFactors& f = factors_at(smodip, slat, slong, nq, k1, n);
+  const SpatialFactors& f = factors_at(*cache.place_, smodip, slat, slong, nq, k1, n);
   if (n > m) n = m;
   double s[kMaxHarmonics], c[kMaxHarmonics];
   harmonics(hour, iharm, s, c);
 #if defined(__SSE2__)
   if (mm == 2 * iharm + 1) {
-    if (const WidenedSet* ws = widened(sfe, count, m, mm)) {
+    if (const WidenedSet* ws = widened(*cache.sets_, sfe, count, m, mm)) {
 #if defined(KOLVE_MAP_AVX)
       if (have_avx()) {
         if (iharm == kHarmonics) {
@@ -405,27 +419,38 @@ float series(const float* sfe, int count, int m, int mm, int iharm, const int* n
 
 }  // namespace
 
-float gamma2(float smodip, float slat, float slong, float hour, float tov, int iharm,
-             const int* nq, int k1, int m, int mm, int /*m3*/, const float* sfe) {
+#if !defined(__SSE2__)
+struct MapSeriesCache::WidenedSet {};
+struct MapSeriesCache::Sets {};
+#endif
+
+MapSeriesCache::MapSeriesCache()
+    : place_(std::make_unique<PlaceFactors>()), sets_(std::make_unique<Sets>()) {}
+MapSeriesCache::~MapSeriesCache() = default;
+
+float gamma2(MapSeriesCache& cache, float smodip, float slat, float slong, float hour, float tov,
+             int iharm, const int* nq, int k1, int m, int mm, int /*m3*/, const float* sfe) {
   // Minutes from 12 hours before the time of validity.
   const float xmin = (hour - tov) * 60.0f + 720.0f;
-  return series(sfe, m * mm + m, m, mm, iharm, nq, k1, smodip, slat, slong, hour, sfe + m * mm,
-                xmin);
+  return series(cache, sfe, m * mm + m, m, mm, iharm, nq, k1, smodip, slat, slong, hour,
+                sfe + m * mm, xmin);
 }
 
-float gamma1(float smodip, float slat, float slong, float hour, int iharm, const int* nq, int k1,
-             int m, int mm, int /*m3*/, const float* sfe) {
-  return series(sfe, m * mm, m, mm, iharm, nq, k1, smodip, slat, slong, hour, nullptr, 0.0f);
+float gamma1(MapSeriesCache& cache, float smodip, float slat, float slong, float hour, int iharm,
+             const int* nq, int k1, int m, int mm, int /*m3*/, const float* sfe) {
+  return series(cache, sfe, m * mm, m, mm, iharm, nq, k1, smodip, slat, slong, hour, nullptr,
+                0.0f);
 }
 
-float fout1(float xmodip, float xlati, float xlongi, float ut, float tov,
+float fout1(MapSeriesCache& cache, float xmodip, float xlati, float xlongi, float ut, float tov,
             const std::array<float, 1064>& ff0) {
-  return gamma2(xmodip, xlati, xlongi, ut, tov, kHarmonics, qf, kOrders, kFunctions, kBlock, 1064,
-                ff0.data());
+  return gamma2(cache, xmodip, xlati, xlongi, ut, tov, kHarmonics, qf, kOrders, kFunctions, kBlock,
+                1064, ff0.data());
 }
 
-float fout(float xmodip, float xlati, float xlongi, float ut, const std::array<float, 988>& ff0) {
-  return gamma1(xmodip, xlati, xlongi, ut, kHarmonics, qf, kOrders, kFunctions, kBlock, 988,
+float fout(MapSeriesCache& cache, float xmodip, float xlati, float xlongi, float ut,
+           const std::array<float, 988>& ff0) {
+  return gamma1(cache, xmodip, xlati, xlongi, ut, kHarmonics, qf, kOrders, kFunctions, kBlock, 988,
                 ff0.data());
 }
 

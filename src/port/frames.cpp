@@ -2,6 +2,7 @@
 // thread, recalc's kept year and day, geomag's own kept year and the
 // once-per-thread year message.
 #include "port/frames.h"
+#include "records/legacy_constants.h"
 
 #include <string>
 
@@ -84,7 +85,7 @@ void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& 
 
 void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j) {
   // Both directions rotate once, through geomag and its set-up check.
-  geodip(geomag_setup(iyr), blk::const_.umr, sla, slo, dla, dlo, j);
+  geodip(geomag_setup(iyr), kUmr32, sla, slo, dla, dlo, j);
 }
 
 DipoleAxis dipole_axis() {

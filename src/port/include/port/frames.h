@@ -79,8 +79,8 @@ void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& 
 //   given     j > 0:  dla, dlo (dipole);  j <= 0: sla, slo (geographic)
 //   returned  j > 0:  sla, slo;  j <= 0: dla, dlo.  Longitudes in 0..360,
 //             latitudes in -90..90.
-//   blocks    reads the degrees-to-radians factor const_.umr (set by the
-//             example driver, or its initial value); c1 through geomag
+//   blocks    c1 through geomag (angles converted with the 32-bit factor
+//             kUmr32 of records/legacy_constants.h)
 //   threads   per-thread blocks
 void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j);
 
