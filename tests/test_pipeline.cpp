@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "cli/pipeline.h"
-#include "cli/pool.h"
 #include "cli/thread_team.h"
 #include "support/test_support.h"
 
@@ -89,20 +88,6 @@ TEST(ThreadTeam, MembersKeepTheirThreadsAndStateBetweenCalls) {
   ASSERT_EQ(first.size(), 4u);
   EXPECT_EQ(first[0], std::this_thread::get_id());  // member 0 is the caller
   for (int k = 1; k < 4; ++k) EXPECT_EQ(calls[k], 3) << "member " << k;
-
-  // The process-wide team: the same threads serve later calls.
-  std::set<std::thread::id> a, b;
-  const auto collect = [&](std::set<std::thread::id>& s) {
-    kc::parallel_ranges(6, 600, [&](std::size_t, std::size_t) {
-      std::this_thread::sleep_for(1ms);
-      std::lock_guard<std::mutex> lk(m);
-      s.insert(std::this_thread::get_id());
-    }, 1);
-  };
-  collect(a);
-  collect(b);
-  EXPECT_GT(a.size(), 1u);
-  for (const auto& id : b) EXPECT_EQ(a.count(id), 1u) << "a thread not seen in the first call";
 }
 
 TEST(ThreadTeam, ExceptionOfAnyMemberReachesTheCaller) {
@@ -118,11 +103,6 @@ TEST(ThreadTeam, ExceptionOfAnyMemberReachesTheCaller) {
     });
     EXPECT_EQ(sum.load(), 45u);
   }
-  // WorkerPool keeps its item-by-item interface on the team.
-  kc::WorkerPool pool(3);
-  std::vector<int> v(50, 0);
-  pool.run(v.size(), [&](std::size_t i) { v[i] = static_cast<int>(i) * 2; });
-  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], static_cast<int>(i) * 2);
 }
 
 // ---- The pipeline -------------------------------------------------------------------

@@ -105,18 +105,4 @@ void ThreadTeam::for_ranges(std::size_t n,
   });
 }
 
-void parallel_ranges(int threads, std::size_t n,
-                     const std::function<void(std::size_t, std::size_t)>& body,
-                     std::size_t grain) {
-  static std::mutex m;
-  static std::unique_ptr<ThreadTeam> team;
-  if (threads < 1) threads = 1;
-  std::lock_guard<std::mutex> lk(m);
-  if (!team || team->threads() != threads) {
-    team.reset();
-    team = std::make_unique<ThreadTeam>(threads);
-  }
-  team->for_ranges(n, body, grain);
-}
-
 }  // namespace kolve::cli

@@ -56,13 +56,4 @@ class ThreadTeam {
   std::exception_ptr error_;
 };
 
-// for_ranges on a team kept for the whole process (made on first use and
-// made anew when the number of threads asked for changes), for callers such
-// as the Python package that evaluate many arrays one after another: the
-// team's threads keep their library state from call to call.  Calls from
-// several threads at once are served one after another.
-void parallel_ranges(int threads, std::size_t n,
-                     const std::function<void(std::size_t begin, std::size_t end)>& body,
-                     std::size_t grain = 0);
-
 }  // namespace kolve::cli
