@@ -22,9 +22,9 @@
 #include "kolvemap/map_series.h"
 #include "kolvemap/readkolvecof.h"
 #include "cli/app.h"
-#include "cli/command.h"
-#include "cli/longitude.h"
-#include "cli/numbers.h"
+#include "services/command.h"
+#include "services/longitude.h"
+#include "services/numbers.h"
 #include "frames/detail/blocks.h"
 #include "mainfield/dip.h"
 #include "mainfield/field_model.h"
@@ -547,7 +547,7 @@ TEST_F(CliTest, ModelOptionOnEverySubcommandThatUsesAField) {
       {"geodip", "geodip --lat 45 --lon 30 --year 2010"},
       {"series", "series --lat -11.95 --lon 283.13 --date 20160523 --time 1200 --hour 3"},
   };
-  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+  for (const kolve::services::Command* c : kolve::services::commands()) {
     SCOPED_TRACE(c->name);
     const bool listed = std::any_of(uses.begin(), uses.end(), [&](const auto& u) { return u.first == c->name; });
     EXPECT_EQ(c->index_of("model") >= 0, listed);
@@ -1597,7 +1597,7 @@ TEST_F(CliTest, VersionManualPageAndCompletion) {
     for (char c : s) r += c == '-' ? std::string("\\-") : std::string(1, c);
     return r;
   };
-  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+  for (const kolve::services::Command* c : kolve::services::commands()) {
     SCOPED_TRACE(c->name);
     const std::size_t at = man.out.find(std::string("\n.SS ") + c->name + "\n");
     ASSERT_NE(at, std::string::npos);
@@ -1686,7 +1686,7 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
   for (const Case& c : reals) {
     SCOPED_TRACE(c.text);
     float v = 123.0f;
-    EXPECT_EQ(kolve::cli::parse_real(c.text, v), c.ok);
+    EXPECT_EQ(kolve::services::parse_real(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(v, c.value);
       EXPECT_EQ(std::signbit(v), std::signbit(c.value));
@@ -1698,7 +1698,7 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
   for (const Case& c : ints) {
     SCOPED_TRACE(c.text);
     std::int32_t v = 0;
-    EXPECT_EQ(kolve::cli::parse_int(c.text, v), c.ok);
+    EXPECT_EQ(kolve::services::parse_int(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(static_cast<float>(v), c.value);
     }
@@ -1720,13 +1720,13 @@ TEST(CliNumbers, StrictRealsAndIntegers) {
   samples.insert(samples.end(), {0.0f, -0.0f, 0.5f, 1.5f, 123456789.0f, 0.0001f, 0.00009999f});
   int differ = 0;
   for (float f : samples) {
-    if (kolve::cli::format_real(f) != fmt9(f) && ++differ <= 5)
-      ADD_FAILURE() << "format_real gives " << kolve::cli::format_real(f) << ", %.9g " << fmt9(f);
+    if (kolve::services::format_real(f) != fmt9(f) && ++differ <= 5)
+      ADD_FAILURE() << "format_real gives " << kolve::services::format_real(f) << ", %.9g " << fmt9(f);
   }
   EXPECT_EQ(differ, 0);
   // Nine significant digits read back as the same float.
   for (float v : {0.1f, -11.95f, 283.13f, 1.0e-7f, 3.40282347e38f, 16777217.0f, 2016.6f}) {
-    const std::string s = kolve::cli::format_real(v);
+    const std::string s = kolve::services::format_real(v);
     EXPECT_EQ(std::strtof(s.c_str(), nullptr), v) << s;
     EXPECT_EQ(s, fmt9(v));
   }
@@ -1755,7 +1755,7 @@ TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     float v = 123.0f;
-    EXPECT_EQ(kolve::cli::parse_longitude(c.text, v), c.ok);
+    EXPECT_EQ(kolve::services::parse_longitude(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(v, c.value);
     }
@@ -1763,7 +1763,7 @@ TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
   // The double nearest 3e38, reduced exactly: an independent long double
   // remainder of the same binary value (not of the float nearest 3e38).
   float big = 0.0f;
-  ASSERT_TRUE(kolve::cli::parse_longitude("3e38", big));
+  ASSERT_TRUE(kolve::services::parse_longitude("3e38", big));
   const long double r = std::fmod(static_cast<long double>(3e38), 360.0L);
   EXPECT_EQ(big, static_cast<float>(r));
   EXPECT_NE(big, static_cast<float>(std::fmod(static_cast<double>(3e38f), 360.0)));
@@ -1778,17 +1778,17 @@ TEST(CliNumbers, LongitudesReducedBeforeTheirFloat) {
                       {-0.5f, 359.5f}};
   for (const Out& o : outs) {
     SCOPED_TRACE(o.in);
-    const float got = kolve::cli::longitude_0_360(o.in);
+    const float got = kolve::services::longitude_0_360(o.in);
     EXPECT_EQ(got, o.out);
     EXPECT_FALSE(std::signbit(got));
   }
-  EXPECT_TRUE(std::isnan(kolve::cli::longitude_0_360(std::nanf(""))));
+  EXPECT_TRUE(std::isnan(kolve::services::longitude_0_360(std::nanf(""))));
 }
 
 TEST_F(CliTest, HelpDocumentsEverySubcommandAndOption) {
   const RunResult top = kolve_run("--help", wd_.path());
   ASSERT_EQ(top.status, 0);
-  for (const kolve::cli::Command* c : kolve::cli::commands()) {
+  for (const kolve::services::Command* c : kolve::services::commands()) {
     SCOPED_TRACE(c->name);
     EXPECT_NE(top.out.find(std::string("  ") + c->name + " "), std::string::npos);
     const RunResult sub = kolve_run(std::string(c->name) + " --help", wd_.path());

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cli/pipeline.h"
-#include "cli/thread_team.h"
+#include "services/thread_team.h"
 #include "support/test_support.h"
 
 namespace kc = kolve::cli;
@@ -39,7 +39,7 @@ TEST(ThreadTeam, RangesCoverEveryItemOnceInContiguousRuns) {
                         {4, 1000, 0}, {15, 1000, 3}, {8, 13, 100}, {3, 100000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("threads " + std::to_string(c.threads) + " n " + std::to_string(c.n));
-    kc::ThreadTeam team(c.threads);
+    kolve::services::ThreadTeam team(c.threads);
     std::vector<std::atomic<int>> hits(c.n);
     std::mutex m;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -68,7 +68,7 @@ TEST(ThreadTeam, RangesCoverEveryItemOnceInContiguousRuns) {
 }
 
 TEST(ThreadTeam, MembersKeepTheirThreadsAndStateBetweenCalls) {
-  kc::ThreadTeam team(4);
+  kolve::services::ThreadTeam team(4);
   std::mutex m;
   std::map<int, std::thread::id> first;
   std::map<int, int> calls;  // member: value of its thread_local counter
@@ -92,7 +92,7 @@ TEST(ThreadTeam, MembersKeepTheirThreadsAndStateBetweenCalls) {
 
 TEST(ThreadTeam, ExceptionOfAnyMemberReachesTheCaller) {
   for (int threads : {1, 3}) {
-    kc::ThreadTeam team(threads);
+    kolve::services::ThreadTeam team(threads);
     EXPECT_THROW(team.for_ranges(100, [](std::size_t b, std::size_t e) {
       if (b <= 57 && 57 < e) throw std::runtime_error("item 57");
     }, 5), std::runtime_error);

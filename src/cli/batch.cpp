@@ -10,11 +10,11 @@
 #include <span>
 #include <string_view>
 
-#include "cli/longitude.h"
-#include "cli/numbers.h"
-#include "library_messages.h"
-#include "model_year.h"
-#include "year_warnings.h"
+#include "services/longitude.h"
+#include "services/numbers.h"
+#include "services/library_messages.h"
+#include "services/model_year.h"
+#include "services/year_warnings.h"
 #include "cli/batch_text.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
@@ -188,7 +188,8 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
     Point p = inv.base;
     p.line = item.line;
     if (inv.batch) read_line_values(cmd, item.text, p);
-    Emitter em(fmt, r.out, r.warnings);
+    FormattedRows rows(fmt, r.out);
+    Emitter em(rows, r.warnings);
     cmd.evaluate(inv, p, em);
   } catch (const PointError& e) {
     r.out.clear();
@@ -271,7 +272,8 @@ void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
                                                      : Cell::input(v.r);
         }
       }
-      Emitter em(fmt, piece.out, r.warnings, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      Emitter em(rows, r.warnings);
       cmd.evaluate(inv, p, em);
     } catch (const PointError& e) {
       r.error = e.what();

@@ -4,10 +4,10 @@
 #include "cli/app.h"
 #include "help.h"
 #include "mainfield/field_model.h"
-#include "library_messages.h"
+#include "services/library_messages.h"
 #include "manual.h"
 #include "options.h"
-#include "year_warnings.h"
+#include "services/year_warnings.h"
 
 namespace kolve::cli {
 

@@ -1,7 +1,8 @@
-// kolve._core: the subcommands of the kolve program as functions over numpy
-// arrays.  The registry of subcommands (options, defaults, output fields)
-// is handed to the Python layer, which builds one function per subcommand
-// from it; the points are evaluated by the program's own per-point kernels.
+// kolve._core: the services (the subcommands of the kolve program) as
+// functions over numpy arrays.  The registry of services (options,
+// defaults, output fields with their units) is handed to the Python layer,
+// which builds one function per service from it; the points are evaluated
+// by the services' per-point kernels, the same the program runs.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -12,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/command.h"
-#include "cli/point_arrays.h"
+#include "services/command.h"
+#include "services/point_arrays.h"
 #include "sun/calendar.h"
 
 namespace py = pybind11;
-using namespace kolve::cli;
+using namespace kolve::services;
 
 namespace {
 

@@ -1,0 +1,25 @@
+#include "commands.h"
+
+namespace kolve::services {
+
+const std::vector<const Command*>& commands() {
+  static const std::vector<const Command*> all = {
+      &kSeriesCommand, &kDipCommand,    &kFieldCommand,  &kLshellCommand, &kCgmCommand,
+      &kRefieldCommand, &kSunCommand,    &kDipoleCommand, &kGeodipCommand,
+  };
+  return all;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const Command* c : commands())
+    if (name == c->name) return c;
+  return nullptr;
+}
+
+int Command::index_of(std::string_view option) const {
+  for (std::size_t k = 0; k < options.size(); ++k)
+    if (option == options[k].name) return static_cast<int>(k);
+  return -1;
+}
+
+}  // namespace kolve::services

@@ -1,0 +1,30 @@
+// Dates and times as users write them on the kolve command line (the
+// calendar itself is the library's, sun/calendar.h).
+#pragma once
+
+#include <string_view>
+
+namespace kolve::services {
+
+// A calendar date, either YYYYMMDD ("20160523") or ISO 8601 YYYY-MM-DD
+// ("2016-05-23"), years 1000 to 9999.  False unless the text is exactly one
+// of these and names a day of the Gregorian calendar.
+bool parse_date(std::string_view s, int& year, int& month, int& day);
+
+// A time of day in whole minutes, either HHMM ("1200", "0930") or ISO 8601
+// HH:MM or HH:MM:00 ("12:00", "9:30" is refused: two digits each), 00:00 to
+// 23:59.  False otherwise.
+bool parse_time_of_day(std::string_view s, int& hour, int& minute);
+
+// Days from 1 January 1970 to a date of the Gregorian calendar (negative
+// before it).
+long days_from_civil(int year, int month, int day);
+
+// The day of the year as every --doy option takes it: 1 for 1 January, up
+// to 365, or 366 in a leap year.  check_day_of_year throws PointError
+// otherwise.
+inline constexpr const char* kDayOfYearHelp =
+    "day of the year, 1 for 1 January, to 365 (366 in a leap year)";
+void check_day_of_year(int doy, int year);
+
+}  // namespace kolve::services
