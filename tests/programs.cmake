@@ -38,6 +38,9 @@ endif()
 target_link_libraries(test_pipeline PRIVATE kolve_cli_core)
 target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)
 
+# The services on their own: the services library without the program's.
+target_link_libraries(test_services PRIVATE kolve_services)
+
 # The subcommands over arrays of points, against the program in-process.
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)
   target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)

@@ -180,7 +180,8 @@ bool is_header_line(const Command& cmd, std::string_view s) {
   return ok && names > 0;
 }
 
-void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item, Result& r) {
+void evaluate_item(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+                   const Item& item, Result& r) {
   collect_library_messages();
   r.clear();
   const Command& cmd = *inv.cmd;
@@ -190,7 +191,7 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
     if (inv.batch) read_line_values(cmd, item.text, p);
     FormattedRows rows(fmt, r.out);
     Emitter em(rows, r.warnings);
-    cmd.evaluate(inv, p, em);
+    cmd.evaluate(inv, prepared, p, em);
   } catch (const PointError& e) {
     r.out.clear();
     r.error = e.what();
@@ -211,9 +212,10 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
 
 }  // namespace
 
-int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err) {
+int run_single(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+               std::ostream& out, std::ostream& err) {
   Result r;
-  evaluate_item(inv, fmt, Item{}, r);
+  evaluate_item(inv, prepared, fmt, Item{}, r);
   const unsigned year_kinds = take_point_year_warnings();
   if (r.error.empty() && inv.year_warnings != nullptr) inv.year_warnings->add_point(year_kinds);
   Warnings w(err);
@@ -237,7 +239,7 @@ enum NoteKind { note_warning, note_error, note_fatal, note_years };
 
 // Evaluates the lines of a piece into its output: rows, error rows, and the
 // notes for standard error in input order.  Runs on any worker thread.
-void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
+void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter& fmt, Piece& piece) {
   collect_library_messages();
   const Command& cmd = *inv.cmd;
   Result r;
@@ -274,7 +276,7 @@ void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
       }
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
       Emitter em(rows, r.warnings);
-      cmd.evaluate(inv, p, em);
+      cmd.evaluate(inv, prepared, p, em);
     } catch (const PointError& e) {
       r.error = e.what();
     } catch (const FatalError& e) {
@@ -333,8 +335,8 @@ std::vector<Field> echo_fields(const Command& cmd) {
   return f;
 }
 
-int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err) {
+int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+              std::istream& in, std::ostream& out, std::ostream& err) {
   int fd = -1;
   std::unique_ptr<ByteSource> src = open_batch_input(inv, in, fd);
   if (src == nullptr) {
@@ -361,7 +363,7 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   PipelineOptions opt;
   opt.threads = inv.threads;
   PipelineCallbacks cb;
-  cb.work = [&](Piece& p) { work_piece(inv, fmt, p); };
+  cb.work = [&](Piece& p) { work_piece(inv, prepared, fmt, p); };
   cb.deliver = [&](const Piece& p) {
     for (const PieceNote& n : p.notes) {
       if (n.kind >= note_years) {

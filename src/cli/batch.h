@@ -30,15 +30,17 @@ class Warnings {
 // names, in batch order.
 std::vector<Field> echo_fields(const Command& cmd);
 
-// The point of the options: its rows on out (after the header), or one
-// error line on err.  Returns the exit status (0 or 1).
-int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err);
+// The point of the options, with the run's prepared context: its rows on
+// out (after the header), or one error line on err.  Returns the exit
+// status (0 or 1).
+int run_single(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+               std::ostream& out, std::ostream& err);
 
 // The batch of in (or of the file --input names): one row or error row per
 // point line, in input order, whatever the number of threads.  Returns 0,
 // or 1 when a line failed or the run had to stop (a data file that cannot
 // be read; the rows before it are written).
-int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err);
+int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+              std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace kolve::cli

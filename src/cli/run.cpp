@@ -1,4 +1,5 @@
 #include <exception>
+#include <memory>
 
 #include "batch.h"
 #include "cli/app.h"
@@ -70,13 +71,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();
   try {
+    const std::shared_ptr<const Prepared> prepared = cmd->prepare_run(inv);
     if (cmd->prepare != nullptr) {
-      cmd->prepare(inv);
       std::vector<std::string> notes;
       take_library_messages(notes);
       Warnings(err).print(notes);
     }
-    status = inv.batch ? run_batch(inv, fmt, in, out, err) : run_single(inv, fmt, out, err);
+    status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err)
+                       : run_single(inv, *prepared, fmt, out, err);
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
     status = 2;

@@ -37,7 +37,7 @@ Cell table_cell(int row, float v) {
 
 const char* const kPointNames[4] = {"point", "conjugate", "footprint", "conjugate_footprint"};
 
-void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   const float height = real_of(inv, p, o_height);

@@ -37,7 +37,7 @@ float inclination_of(float bn, float be, float bd) {
 // The point values in the order of every field-model subcommand.
 enum { d_lat, d_lon, d_height, d_year };
 
-void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate_dip(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, d_lat);
   const float lon = real_of(inv, p, d_lon);
   const float year = real_of(inv, p, d_year);
@@ -58,7 +58,7 @@ void evaluate_dip(const Invocation& inv, const Point& p, Emitter& em) {
 // ---- field -------------------------------------------------------------------
 enum { f_lat, f_lon, f_height, f_year };
 
-void evaluate_field(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, f_lat);
   const float lon = real_of(inv, p, f_lon);
   const float height = real_of(inv, p, f_height);
@@ -85,7 +85,7 @@ void prepare_lshell(const Invocation& inv) {
                      " to " + format_real(kShellMaxStep));
 }
 
-void evaluate_lshell(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate_lshell(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, l_lat);
   const float lon = real_of(inv, p, l_lon);
   const float height = real_of(inv, p, l_height);
@@ -185,7 +185,7 @@ const Command kLshellCommand = {
         {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },
     {{"L"}, {"icode"}, {"dipl"}, {"babs"}},
-    prepare_lshell,
+    check_only<prepare_lshell>,
     evaluate_lshell,
     nullptr,
     true,

@@ -15,7 +15,7 @@ namespace {
 // ---- dipole --------------------------------------------------------------
 enum { d_year, d_doy };
 
-void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate_dipole(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, d_year);
   // Without a day, the dipole of the very start of the year: the library's
   // day 0, the one its own rotations set up (the interpolation counts
@@ -38,7 +38,7 @@ void evaluate_dipole(const Invocation& inv, const Point& p, Emitter& em) {
 // ---- geodip ----------------------------------------------------------------
 enum { g_lat, g_lon, g_year, g_inverse };
 
-void evaluate_geodip(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate_geodip(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   float lat = real_of(inv, p, g_lat);
   float lon = real_of(inv, p, g_lon);
   const int year = int_of(inv, p, g_year);

@@ -11,7 +11,7 @@ namespace kolve::services {
 namespace {
 enum { o_year, o_degree, o_r, o_colat, o_lon };
 
-void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, o_year);
   const int degree = int_of(inv, p, o_degree);
   const float r = real_of(inv, p, o_r);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,16 @@ struct Set {
   char label[17] = {};     // the time of validity as ISO text, "2016-05-23T12:00"
 };
 
-// The sets of the run, read once on the main thread before any point and
+// The prepared context of a run: its sets, read once before any point and
 // only read afterwards, in the order of their times of validity.  With
 // --time one set; without it every set of the directory, and a row takes
 // the latest one at or before its time.
-struct Sets {
+struct Sets : Prepared {
   std::vector<Set> sets;
   bool many = false;
   long origin_day = 0;             // 00:00 of --date, the origin of the rows' hours
   std::vector<std::string> notes;  // sets of the directory left out
 };
-Sets g_run;
 
 // The decimal year of a time of validity (the calendar's: the year plus the
 // elapsed fraction of it), narrowed to the field model's float.
@@ -59,8 +59,8 @@ float decimal_year_of(int y, int m, int d, int hh, int mm) {
 }
 
 // Reads the four files of one time of validity into a new set.
-void read_set(const Invocation& inv, int y, int m, int d, int hh, int mm, bool dir_given) {
-  Set& s = g_run.sets.emplace_back();
+void read_set(const Invocation& inv, Sets& run, int y, int m, int d, int hh, int mm, bool dir_given) {
+  Set& s = run.sets.emplace_back();
   s.date = (y * 100 + m) * 100 + d;
   s.hhmm = hh * 100 + mm;
   s.day = days_from_civil(y, m, d);
@@ -104,7 +104,7 @@ std::vector<Tov> list_times_of_validity(const std::string& dir, std::vector<std:
   return found;
 }
 
-void prepare(const Invocation& inv) {
+std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
   const Point& p = inv.base;
   if (!inv.flag[o_date]) throw UsageError("kolve series needs --date YYYYMMDD (or YYYY-MM-DD)");
   int y = 0, m = 0, d = 0;
@@ -121,52 +121,54 @@ void prepare(const Invocation& inv) {
   if (static_cast<double>(to - from) / step > kMaxRows)
     throw UsageError("more than " + std::to_string(kMaxRows) + " hours from --from to --to");
 
-  g_run = Sets{};
-  g_run.origin_day = days_from_civil(y, m, d);
+  auto run = std::make_shared<Sets>();
+  run->origin_day = days_from_civil(y, m, d);
   const bool dir_given = inv.flag[o_dir];
   if (dir_given) set_kolve_directory(inv.text_of(o_dir));
   if (inv.flag[o_time]) {
-    read_set(inv, y, m, d, hh, mm, dir_given);
-    return;
+    read_set(inv, *run, y, m, d, hh, mm, dir_given);
+    return run;
   }
-  g_run.many = true;
-  const std::vector<Tov> tovs = list_times_of_validity(kolve_directory(), g_run.notes);
+  run->many = true;
+  const std::vector<Tov> tovs = list_times_of_validity(kolve_directory(), run->notes);
   if (tovs.empty())
     throw FatalError("no KOLVE files (KOLVE_foF2_COEFFS_YYYYMMDD_HHMM.ASC) in '" +
                      (kolve_directory().empty() ? std::string(".") : kolve_directory()) + "'" +
                      (dir_given ? "" : " (give their directory with --dir, or one time with --time)"));
-  for (const Tov& t : tovs) read_set(inv, t.y, t.m, t.d, t.hh, t.mm, dir_given);
+  for (const Tov& t : tovs) read_set(inv, *run, t.y, t.m, t.d, t.hh, t.mm, dir_given);
+  return run;
 }
 
 // The set of a row at hour (relative to 00:00 of --date): the only one, or
 // the latest whose time of validity is at or before the row's time.
-const Set& set_of(float hour, bool in_range) {
-  if (!g_run.many) return g_run.sets.front();
-  const double t = static_cast<double>(g_run.origin_day) * 1440.0 + static_cast<double>(hour) * 60.0;
-  const auto after = std::upper_bound(g_run.sets.begin(), g_run.sets.end(), t,
+const Set& set_of(const Sets& run, float hour, bool in_range) {
+  if (!run.many) return run.sets.front();
+  const double t = static_cast<double>(run.origin_day) * 1440.0 + static_cast<double>(hour) * 60.0;
+  const auto after = std::upper_bound(run.sets.begin(), run.sets.end(), t,
                                       [](double v, const Set& s) { return v < s.minute; });
-  if (after == g_run.sets.begin())
+  if (after == run.sets.begin())
     throw PointError("hour " + format_real(hour) + " is before the first time of validity, " +
-                     g_run.sets.front().label + (in_range ? " (start the range later with --from)" : ""));
+                     run.sets.front().label + (in_range ? " (start the range later with --from)" : ""));
   return *(after - 1);
 }
 
-void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_range, Emitter& em) {
-  for (const std::string& n : g_run.notes) em.warn(n);  // written once per run
-  const Set& s = set_of(hour, in_range);
+void emit_hour(const Invocation& inv, const Sets& run, float lat, float lon, float hour, bool in_range,
+               Emitter& em) {
+  for (const std::string& n : run.notes) em.warn(n);  // written once per run
+  const Set& s = set_of(run, hour, in_range);
   // A point whose rows use several sets counts each kind of year warning
   // once.
   use_field_model_year(inv, s.year);
   float dec = 0.0f, dip = 0.0f, dipl = 0.0f, modip = 0.0f;
   dip_of_current_set(lat, lon, kModipHeight, dec, dip, dipl, modip);
   // The maps count hours from 00:00 of their own day.
-  const float ut = g_run.many ? hour + 24.0f * static_cast<float>(g_run.origin_day - s.day) : hour;
-  if (g_run.many && !(ut >= s.tov - 24.0f && ut <= s.tov + 24.0f))
+  const float ut = run.many ? hour + 24.0f * static_cast<float>(run.origin_day - s.day) : hour;
+  if (run.many && !(ut >= s.tov - 24.0f && ut <= s.tov + 24.0f))
     em.warn(std::string("hours more than 24 hours after the time of validity ") + s.label +
             " (no later set): the map series is extrapolated");
   const auto& ff = s.ff;
   const float tov = s.tov;
-  if (!g_run.many) {
+  if (!run.many) {
     em.row({Cell::real(hour), Cell::real(fout1(modip, lat, lon, ut, tov, ff[0])),
             Cell::real(fout1(modip, lat, lon, ut, tov, ff[1])),
             Cell::real(fout1(modip, lat, lon, ut, tov, ff[2])),
@@ -179,30 +181,31 @@ void emit_hour(const Invocation& inv, float lat, float lon, float hour, bool in_
   }
 }
 
-void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, Emitter& em) {
+  const Sets& run = static_cast<const Sets&>(prepared);
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   check_latitude(lat, "latitude");
   // One set: the hours are those of its maps (see emit_hour for many).
-  const float tov = g_run.sets.front().tov;
+  const float tov = run.sets.front().tov;
   if (inv.batch || p.v[o_hour].set) {
     const float hour = real_of(inv, p, o_hour);
-    if (!g_run.many && !(hour >= tov - 24.0f && hour <= tov + 24.0f))
+    if (!run.many && !(hour >= tov - 24.0f && hour <= tov + 24.0f))
       em.warn("hour " + format_real(hour) +
               " is more than 24 hours from the time of validity: the map series is extrapolated");
-    emit_hour(inv, lat, lon, hour, false, em);
+    emit_hour(inv, run, lat, lon, hour, false, em);
     return;
   }
   // from, to and step were checked with the command line.
   const float from = real_of(inv, p, o_from), to = real_of(inv, p, o_to);
   const float step = real_of(inv, p, o_step);
-  if (!g_run.many && (from < tov - 24.0f || to > tov + 24.0f))
+  if (!run.many && (from < tov - 24.0f || to > tov + 24.0f))
     em.warn("hours more than 24 hours from the time of validity: the map series is extrapolated");
   // The hours are stepped by 32-bit addition, as in the KolveReader report,
   // so that the default range gives its 117 rows exactly.
   float hour = from;
   do {
-    emit_hour(inv, lat, lon, hour, true, em);
+    emit_hour(inv, run, lat, lon, hour, true, em);
     const float next = hour + step;
     if (!(next > hour)) throw PointError("--step is too small to advance the hour");
     hour = next;

@@ -13,7 +13,7 @@ namespace kolve::services {
 namespace {
 enum { o_year, o_doy, o_hour, o_minute, o_second };
 
-void evaluate(const Invocation& inv, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const int year = int_of(inv, p, o_year);
   const int doy = int_of(inv, p, o_doy);
   const float hours = real_of(inv, p, o_hour);

@@ -22,4 +22,11 @@ int Command::index_of(std::string_view option) const {
   return -1;
 }
 
+std::shared_ptr<const Prepared> Command::prepare_run(const Invocation& inv) const {
+  if (prepare != nullptr)
+    if (std::shared_ptr<const Prepared> p = prepare(inv)) return p;
+  static const std::shared_ptr<const Prepared> nothing = std::make_shared<const Prepared>();
+  return nothing;
+}
+
 }  // namespace kolve::services

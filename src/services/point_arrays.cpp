@@ -205,8 +205,9 @@ void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int op
 // p starts as the invocation's point and keeps its values between calls:
 // every option with values is overwritten for each point.
 template <class Sink>
-bool evaluate_one(const Invocation& inv, const PointColumns& in, std::size_t i, Point& p, Sink& sink,
-                  std::vector<std::string>& warned, ThreadLog& log) {
+bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointColumns& in,
+                  std::size_t i, Point& p, Sink& sink, std::vector<std::string>& warned,
+                  ThreadLog& log) {
   const Command& cmd = *inv.cmd;
   bool ok = true;
   for (std::size_t k = 0; k < in.n_options; ++k) {
@@ -224,7 +225,7 @@ bool evaluate_one(const Invocation& inv, const PointColumns& in, std::size_t i, 
   warned.clear();
   try {
     Emitter em(sink, warned);
-    cmd.evaluate(inv, p, em);
+    cmd.evaluate(inv, prepared, p, em);
   } catch (const PointError& e) {
     note_error(log, ArrayError::Kind::point, i, -1, e.what());
     ok = false;
@@ -256,6 +257,15 @@ bool evaluate_one(const Invocation& inv, const PointColumns& in, std::size_t i, 
       log.warnings.emplace_back(i, warned[k]);
   return ok;
 }
+
+// What the previous call set up, so that a call with another directory or
+// other text options (which may choose other coefficient sets) starts from
+// freshly prepared field models.
+struct LastSetup {
+  std::string data_dir;
+  std::vector<std::string> text;
+  bool any = false;
+};
 
 // ---- The worker threads ---------------------------------------------------------
 
@@ -359,6 +369,11 @@ class CommandThreads {
   std::atomic<bool> cancel_{false};
   std::unique_ptr<ThreadTeam> team_;
   std::thread driver_;  // last: starts when the rest is ready
+
+ public:
+  // What this subcommand's previous call set up (read and written on the
+  // driver thread only).
+  LastSetup last;
 };
 
 struct ThreadSets {
@@ -394,15 +409,6 @@ std::mutex& call_mutex() {
   return m;
 }
 
-// What the previous call set up, so that a call with another directory or
-// other text options (which may choose other coefficient sets) starts from
-// freshly prepared field models.
-struct LastSetup {
-  std::string data_dir;
-  std::vector<std::string> text;
-  bool any = false;
-};
-LastSetup g_last;
 
 }  // namespace
 
@@ -520,11 +526,12 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     if (k < dates.size()) in.dates[k] = dates[k];
   }
 
-  if (!g_last.any || g_last.data_dir != inv.data_dir || g_last.text != inv.text) {
+  LastSetup& last = tl_current_set->last;
+  if (!last.any || last.data_dir != inv.data_dir || last.text != inv.text) {
     forget_prepared_field_models();
-    g_last.data_dir = inv.data_dir;
-    g_last.text = inv.text;
-    g_last.any = true;
+    last.data_dir = inv.data_dir;
+    last.text = inv.text;
+    last.any = true;
   }
   set_coefficient_directory(inv.data_dir);
   set_kolve_directory("");  // the working directory unless the options say otherwise
@@ -578,8 +585,9 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
                        return fa < fb;
                      });
   };
+  std::shared_ptr<const Prepared> prepared;
   try {
-    if (cmd.prepare != nullptr) cmd.prepare(inv);
+    prepared = cmd.prepare_run(inv);
   } catch (const UsageError& e) {
     note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
   } catch (const FatalError& e) {
@@ -602,7 +610,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   // The first point decides the rows per point and the kind of each field.
   ProbeSink probe;
   Point first = inv.base;
-  const bool first_ok = evaluate_one(inv, in, 0, first, probe, warned, main_log);
+  const bool first_ok = evaluate_one(inv, *prepared, in, 0, first, probe, warned, main_log);
   logs[0] = std::move(main_log);
   if (!first_ok) {
     finish(logs);
@@ -647,7 +655,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
         break;
       }
       sink.start(i);
-      bool ok = evaluate_one(inv, in, i, p, sink, w, log);
+      bool ok = evaluate_one(inv, *prepared, in, i, p, sink, w, log);
       if (ok && sink.rows_written() != res.rows) {
         note_error(log, ArrayError::Kind::point, i, -1,
                    "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,15 @@ struct Field {
 class Emitter;
 struct Command;
 
+// What a service prepares once for a run (the KOLVE coefficient sets of
+// series, ...) and hands, unchanged, to the evaluation of every point of
+// that run on any thread.  Each run has its own: two runs with different
+// options in one process never see each other's.  A service derives its
+// own type; services that prepare nothing get an empty one.
+struct Prepared {
+  virtual ~Prepared() = default;
+};
+
 // What a run of a service is asked for: the service, the values of its
 // options (the defaults where none was given) and the settings of the run.
 struct Invocation {
@@ -99,10 +109,12 @@ struct Command {
   const char* description;          // a paragraph for kolve SUB --help
   std::vector<OptionInfo> options;  // the subcommand's own options
   std::vector<Field> fields;        // output fields, in order
-  // Once, on the main thread, before any point (may throw FatalError).
-  void (*prepare)(const Invocation&) = nullptr;
-  // One point, on any worker thread; emits its rows or throws PointError.
-  void (*evaluate)(const Invocation&, const Point&, Emitter&) = nullptr;
+  // Once per run, before any point (may throw UsageError or FatalError):
+  // what the points of the run share (nullptr: nothing).
+  std::shared_ptr<const Prepared> (*prepare)(const Invocation&) = nullptr;
+  // One point, on any worker thread, with the run's prepared context;
+  // emits its rows or throws PointError.
+  void (*evaluate)(const Invocation&, const Prepared&, const Point&, Emitter&) = nullptr;
   // The output fields when they depend on the options (nullptr: fields).
   const std::vector<Field>& (*fields_for)(const Invocation&) = nullptr;
   // Reads the field-model coefficient files (and so takes --data).
@@ -113,7 +125,19 @@ struct Command {
   }
 
   int index_of(std::string_view option) const;  // -1 when unknown
+
+  // The prepared context of a run of inv: prepare's, or an empty one; never
+  // null.  Throws what prepare throws.
+  std::shared_ptr<const Prepared> prepare_run(const Invocation& inv) const;
 };
+
+// prepare for a service whose run-wide work is a check of its options and
+// that keeps nothing for the points.
+template <void (*check)(const Invocation&)>
+std::shared_ptr<const Prepared> check_only(const Invocation& inv) {
+  check(inv);
+  return nullptr;
+}
 
 // The registered subcommands.
 const std::vector<const Command*>& commands();
