@@ -46,6 +46,15 @@ def python_name(option_name):
     return name + "_" if keyword.iskeyword(name) else name
 
 
+def field_attributes(cmd, field):
+    """The units and long name of an output field, from the registry (a
+    field it does not know gets its name as long name and no unit)."""
+    for f in cmd["fields"]:
+        if f["name"] == field:
+            return {"units": f["unit"], "long_name": f["long_name"]}
+    return {"units": "", "long_name": field}
+
+
 def _default_of(opt):
     if opt["kind"] == "flag":
         return False

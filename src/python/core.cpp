@@ -38,7 +38,8 @@ py::object text_or_none(const char* s) {
   return py::str(s);
 }
 
-// The registry: every subcommand with its options and output fields.
+// The registry: every subcommand with its options and output fields, their
+// units and long names.
 py::list registry() {
   py::list out;
   for (const Command* c : commands()) {
@@ -64,9 +65,12 @@ py::list registry() {
       py::dict fd;
       fd["name"] = f.name;
       fd["text"] = f.text;
+      fd["unit"] = f.unit;
+      fd["long_name"] = *f.long_name != '\0' ? f.long_name : f.name;
       fields.append(fd);
     }
     d["fields"] = fields;
+    d["model"] = text_or_none(c->model);
     out.append(d);
   }
   return out;
@@ -208,6 +212,14 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   return out;
 }
 
+// The unit and long name of an option's values as an axis of a result, or
+// None.
+py::object axis_of(const std::string& option) {
+  const Quantity* q = axis_quantity(option);
+  if (q == nullptr) return py::none();
+  return py::make_tuple(q->unit, q->long_name);
+}
+
 using Instants = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
 // Decimal years of instants (the library's calendar, as kolve computes the
@@ -237,6 +249,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),
         "Evaluates a subcommand over points (see the kolve package for the wrappers).");
+  m.def("axis_quantity", &axis_of, py::arg("option"),
+        "(units, long_name) of an option's values as an axis of a result, or None.");
   m.def("default_data_dir", &default_data_directory,
         "The field-model directory kolve uses without --data.");
   m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),

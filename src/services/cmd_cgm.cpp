@@ -79,10 +79,22 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
 }
 
 const std::vector<Field> kAllFields = {
-    {"point", true}, {"lat"}, {"lon"}, {"cgm_lat"}, {"cgm_lon"}, {"L"}, {"H"}, {"D"}, {"Z"},
-    {"overlap"}, {"azimuth"}, {"mlt_midnight_ut"}, {"pole_lat"}, {"pole_lon"}};
-const std::vector<Field> kCoordinateFields = {{"point", true}, {"lat"},     {"lon"},
-                                              {"cgm_lat"},     {"cgm_lon"}, {"L"}};
+    {"point", "", "the point of the row (point, conjugate, footprints)", true},
+    {"lat", "degrees_north", "geocentric latitude"},
+    {"lon", "degrees_east", "geocentric longitude"},
+    {"cgm_lat", "degrees", "corrected geomagnetic latitude"},
+    {"cgm_lon", "degrees", "corrected geomagnetic longitude"},
+    {"L", "Earth radii", "apex distance of the field line"},
+    {"H", "nT", "horizontal intensity of the reference field"},
+    {"D", "degrees", "declination of the reference field"},
+    {"Z", "nT", "downward intensity of the reference field"},
+    {"overlap", "degrees", "overlap angle"},
+    {"azimuth", "degrees", "azimuth angle"},
+    {"mlt_midnight_ut", "hours", "universal time of magnetic local midnight"},
+    {"pole_lat", "degrees_north", "latitude of the CGM pole of the hemisphere"},
+    {"pole_lon", "degrees_east", "longitude of the CGM pole of the hemisphere"},
+};
+const std::vector<Field> kCoordinateFields = {kAllFields.begin(), kAllFields.begin() + 6};
 
 const std::vector<Field>& fields_for(const Invocation& inv) {
   return inv.has(o_coordinates) ? kCoordinateFields : kAllFields;

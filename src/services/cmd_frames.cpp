@@ -67,7 +67,10 @@ const Command kDipoleCommand = {
         {"doy", Kind::integer, nullptr, "day of the year, 1 for 1 January, to 365 (366 in a leap year); the coefficients are interpolated at day/365 of the year (default: the start of the year)", true, true},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
-    {{"pole_colat"}, {"pole_lon"}},
+    {
+        {"pole_colat", "degrees", "colatitude of the northern dipole pole"},
+        {"pole_lon", "degrees_east", "longitude of the northern dipole pole"},
+    },
     nullptr,
     evaluate_dipole,
 };
@@ -86,7 +89,10 @@ const Command kGeodipCommand = {
         {"inverse", Kind::flag, nullptr, "the input is in dipole coordinates; the output geocentric"},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
-    {{"lat"}, {"lon"}},
+    {
+        {"lat", "degrees_north", "latitude in the output frame"},
+        {"lon", "degrees_east", "longitude in the output frame"},
+    },
     nullptr,
     evaluate_geodip,
 };

@@ -44,7 +44,11 @@ const Command kRefieldCommand = {
         {"lon", Kind::real, nullptr, "east longitude, degrees, any finite value (beyond +-1000 first reduced to 0..360)", true, false, nullptr, true},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
     },
-    {{"br"}, {"bt"}, {"bf"}},
+    {
+        {"br", "nT", "radial component of the reference field"},
+        {"bt", "nT", "colatitude component of the reference field"},
+        {"bf", "nT", "eastward component of the reference field"},
+    },
     nullptr,
     evaluate,
 };

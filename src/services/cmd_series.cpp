@@ -212,8 +212,21 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
   } while (hour <= to);
 }
 
-const std::vector<Field> kOneSet = {{"hour"}, {"foF2"}, {"hmF2"}, {"B0"}, {"B1"}};
-const std::vector<Field> kManySets = {{"hour"}, {"foF2"}, {"hmF2"}, {"B0"}, {"B1"}, {"tov", true}};
+const std::vector<Field> kOneSet = {
+    {"hour", "hours", "UT hour relative to 00:00 of the date"},
+    {"foF2", "MHz", "F2-layer critical frequency"},
+    {"hmF2", "km", "F2-layer peak height"},
+    {"B0", "km", "bottomside thickness parameter B0"},
+    {"B1", "1", "bottomside shape parameter B1"},
+};
+const std::vector<Field> kManySets = {
+    {"hour", "hours", "UT hour relative to 00:00 of the date"},
+    {"foF2", "MHz", "F2-layer critical frequency"},
+    {"hmF2", "km", "F2-layer peak height"},
+    {"B0", "km", "bottomside thickness parameter B0"},
+    {"B1", "1", "bottomside shape parameter B1"},
+    {"tov", "", "time of validity of the set of the row", true},
+};
 
 const std::vector<Field>& fields_for(const Invocation& inv) {
   return inv.flag[o_time] ? kOneSet : kManySets;

@@ -59,9 +59,17 @@ const Command kSunCommand = {
         {"minute", Kind::integer, "0", "minute, 0 to 59", true},
         {"second", Kind::integer, "0", "second, 0 to 59", true},
     },
-    {{"gst"}, {"slong"}, {"srasn"}, {"sdec"}},
+    {
+        {"gst", "radians", "Greenwich mean sidereal time"},
+        {"slong", "radians", "ecliptic longitude of the sun"},
+        {"srasn", "radians", "right ascension of the sun"},
+        {"sdec", "radians", "declination of the sun"},
+    },
     nullptr,
     evaluate,
+    nullptr,
+    false,
+    "analytic solar ephemeris",
 };
 
 }  // namespace kolve::services

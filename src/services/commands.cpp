@@ -22,6 +22,23 @@ int Command::index_of(std::string_view option) const {
   return -1;
 }
 
+const Quantity* axis_quantity(std::string_view option) {
+  struct Named {
+    const char* name;
+    Quantity q;
+  };
+  static constexpr Named kAxes[] = {
+      {"lat", {"degrees_north", "latitude"}},
+      {"lon", {"degrees_east", "longitude"}},
+      {"height", {"km", "height"}},
+      {"year", {"years", "decimal year"}},
+      {"hour", {"hours", "UT hour relative to 00:00 of the date"}},
+  };
+  for (const Named& a : kAxes)
+    if (option == a.name) return &a.q;
+  return nullptr;
+}
+
 std::shared_ptr<const Prepared> Command::prepare_run(const Invocation& inv) const {
   if (prepare != nullptr)
     if (std::shared_ptr<const Prepared> p = prepare(inv)) return p;

@@ -68,8 +68,18 @@ struct Cell {
   static Cell missing() { return Cell{}; }
 };
 
+// One output field.  unit and long_name describe it for the front ends
+// that label their results (the attributes of the Python package's gridded
+// results): the unit in CF style ("degrees", "nT", "1" for a pure number,
+// "" for a word) and a short description.
 struct Field {
+  constexpr Field(const char* n, bool is_text = false) : name(n), text(is_text) {}
+  constexpr Field(const char* n, const char* u, const char* description, bool is_text = false)
+      : name(n), unit(u), long_name(description), text(is_text) {}
+
   const char* name;
+  const char* unit = "";
+  const char* long_name = "";  // "" for the columns only the program writes
   bool text = false;  // a word (left-aligned in the table, quoted in JSON)
 };
 
@@ -119,6 +129,9 @@ struct Command {
   const std::vector<Field>& (*fields_for)(const Invocation&) = nullptr;
   // Reads the field-model coefficient files (and so takes --data).
   bool reads_field_model = false;
+  // The coefficients or ephemeris behind a service that has no --model
+  // option, for front ends that label their results (nullptr: it has one).
+  const char* model = nullptr;
 
   const std::vector<Field>& fields_of(const Invocation& inv) const {
     return fields_for != nullptr ? fields_for(inv) : fields;
@@ -138,6 +151,16 @@ std::shared_ptr<const Prepared> check_only(const Invocation& inv) {
   check(inv);
   return nullptr;
 }
+
+// The unit and long name of the values of a point option where a front end
+// uses them as an axis of its results (the coordinates of the Python
+// package's grids), by option name and the same for every service; nullptr
+// for the options that never serve as one.
+struct Quantity {
+  const char* unit;
+  const char* long_name;
+};
+const Quantity* axis_quantity(std::string_view option);
 
 // The registered subcommands.
 const std::vector<const Command*>& commands();
