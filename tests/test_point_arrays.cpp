@@ -16,7 +16,7 @@
 
 namespace {
 
-using kolve::services::ArrayError;
+using kolve::services::ServiceError;
 using kolve::services::ArrayResult;
 using kolve::services::OptionSetting;
 
@@ -95,7 +95,7 @@ TEST(PointArrays, DipEqualsTheProgramForAnyThreadCount) {
   for (int threads : {1, 4, 9}) {
     SCOPED_TRACE(threads);
     const ArrayResult r = evaluate("dip", p.columns, {}, threads);
-    ASSERT_EQ(r.error.kind, ArrayError::Kind::none) << r.error.message;
+    ASSERT_EQ(r.error.kind, ServiceError::Kind::none) << r.error.message;
     ASSERT_EQ(r.rows, 1u);
     for (std::size_t f = 0; f < 4; ++f)
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -115,7 +115,7 @@ TEST(PointArrays, CgmRowsAndFillsEqualTheProgram) {
   inverse.option = cmd.index_of("inverse");
   inverse.on = true;
   const ArrayResult r = evaluate("cgm", cols, {inverse}, 2);
-  ASSERT_EQ(r.error.kind, ArrayError::Kind::none) << r.error.message;
+  ASSERT_EQ(r.error.kind, ServiceError::Kind::none) << r.error.message;
   ASSERT_EQ(r.rows, 4u);
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(r.labels[0], (std::vector<std::string>{"point", "conjugate", "footprint", "conjugate_footprint"}));
@@ -138,13 +138,13 @@ TEST(PointArrays, TheLowestFailingPointAndTheOption) {
   p.columns[2][9000] = std::nan("");
   for (int threads : {1, 6}) {
     const ArrayResult r = evaluate("dip", p.columns, {}, threads);
-    EXPECT_EQ(r.error.kind, ArrayError::Kind::point);
+    EXPECT_EQ(r.error.kind, ServiceError::Kind::point);
     EXPECT_EQ(r.error.index, 4321u);
     EXPECT_NE(r.error.message.find("latitude -91"), std::string::npos) << r.error.message;
   }
   p.columns[0][4321] = 0.0;
   const ArrayResult r = evaluate("dip", p.columns, {}, 6);
-  EXPECT_EQ(r.error.kind, ArrayError::Kind::value);
+  EXPECT_EQ(r.error.kind, ServiceError::Kind::value);
   EXPECT_EQ(r.error.index, 9000u);
   EXPECT_EQ(kolve::services::find_command("dip")->options[static_cast<std::size_t>(r.error.option)].name,
             std::string("height"));
@@ -156,7 +156,7 @@ TEST(PointArrays, OneSubcommandDoesNotChangeAnother) {
   const std::vector<std::vector<double>> point = {{60.0}, {20.0}, {0.0}, {2010.0}};
   const ArrayResult before = evaluate("cgm", point, {}, 1);
   const ArrayResult dipole = evaluate("dipole", {{2015.0}, {200.0}}, {}, 1);
-  ASSERT_EQ(dipole.error.kind, ArrayError::Kind::none);
+  ASSERT_EQ(dipole.error.kind, ServiceError::Kind::none);
   const ArrayResult after = evaluate("cgm", point, {}, 1);
   const auto rows = program_rows({"cgm"}, "60 20 0 2010\n");
   ASSERT_EQ(rows.size(), 4u);
@@ -178,10 +178,10 @@ TEST(PointArrays, StopsWhenAskedAndRunsAgain) {
   const ArrayResult before = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
   std::atomic<int> asked{0};
   const ArrayResult r = kolve::services::evaluate_arrays(inv, 2000, values, [&] { return ++asked < 3; });
-  EXPECT_EQ(r.error.kind, ArrayError::Kind::cancelled);
+  EXPECT_EQ(r.error.kind, ServiceError::Kind::cancelled);
   EXPECT_GE(asked.load(), 3);
   const ArrayResult again = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
-  EXPECT_EQ(again.error.kind, ArrayError::Kind::none);
+  EXPECT_EQ(again.error.kind, ServiceError::Kind::none);
   EXPECT_EQ(again.column[3][0], before.column[3][0]);
 }
 

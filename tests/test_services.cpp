@@ -14,6 +14,7 @@
 
 #include "mainfield/field_model.h"
 #include "services/command.h"
+#include "services/errors.h"
 #include "services/point_arrays.h"
 #include "services/rows.h"
 
@@ -88,4 +89,91 @@ TEST(PreparedContext, TwoRunsInOneProcessKeepTheirOwn) {
   // dip by degrees, and foF2 with it: the second run is really another one.
   EXPECT_NE(other[1], before[1]);
   EXPECT_EQ(other[0], before[0]);  // the hour itself
+}
+
+// Every kind of failure reaches the caller as one structured error naming
+// the option and the lowest failing point, whichever code raised it: the
+// value conversion, a shared range check that knows only its quantity, a
+// kernel's own check, the year check of the field model, a run-wide check.
+TEST(ServiceErrors, NameTheOptionAndThePoint) {
+  using Kind = ks::ServiceError::Kind;
+  struct Case {
+    const char* command;
+    std::vector<std::pair<const char*, double>> settings;  // run-wide numbers
+    std::vector<const char*> flags;
+    std::vector<std::pair<const char*, std::vector<double>>> points;
+    Kind kind;
+    const char* option;  // nullptr: none
+    std::size_t index;
+    const char* words;   // in the message
+  };
+  const std::vector<Case> cases = {
+      {"dip", {}, {}, {{"lat", {0, 95, 100}}, {"lon", {0, 0, 0}}, {"year", {2000, 2000, 2000}}},
+       Kind::point, "lat", 1, "latitude 95 is outside -90 to 90"},
+      {"cgm", {}, {"inverse"}, {{"lat", {10, -91}}, {"lon", {0, 0}}, {"height", {0, 0}}, {"year", {2010, 2010}}},
+       Kind::point, "lat", 1, "CGM latitude -91"},
+      {"field", {}, {}, {{"lat", {0, 0}}, {"lon", {0, 0}}, {"height", {0, -200}}, {"year", {2000, 2000}}},
+       Kind::point, "height", 1, "below -100 km"},
+      {"dip", {}, {}, {{"lat", {0, 0}}, {"lon", {0, 0}}, {"year", {1800, 2000}}},
+       Kind::point, "year", 0, "year 1800 is outside"},
+      {"sun", {}, {}, {{"year", {2016, 2016}}, {"doy", {1, 400}}, {"hour", {0, 0}}},
+       Kind::point, "doy", 1, "day of year 400"},
+      {"sun", {}, {}, {{"year", {2016}}, {"doy", {1}}, {"hour", {0}}, {"minute", {61}}},
+       Kind::point, "minute", 0, "minute 61"},
+      {"refield", {}, {}, {{"year", {2010, 2010}}, {"degree", {10, 10}}, {"r", {1, 0}}, {"colat", {45, 45}}, {"lon", {0, 0}}},
+       Kind::point, "r", 1, "distance r 0"},
+      {"refield", {}, {}, {{"year", {2010}}, {"degree", {10}}, {"r", {1}}, {"colat", {181}}, {"lon", {0}}},
+       Kind::point, "colat", 0, "colatitude 181"},
+      {"field", {}, {}, {{"lat", {0, 1e39}}, {"lon", {0, 0}}, {"height", {0, 0}}, {"year", {2000, 2000}}},
+       Kind::value, "lat", 1, "not a finite number"},
+      {"lshell", {{"step", 1e-6}}, {}, {{"lat", {0}}, {"lon", {0}}, {"year", {2000}}},
+       Kind::usage, "step", 0, "--step:"},
+      {"dip", {}, {}, {{"lat", {0}}, {"lon", {0}}}, Kind::point, "year", 0, "no value for year"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + c.words);
+    const ks::Command& cmd = *ks::find_command(c.command);
+    std::vector<ks::OptionSetting> settings;
+    for (const auto& [name, v] : c.settings) settings.push_back(number_setting(cmd, name, v));
+    for (const char* name : c.flags) {
+      ks::OptionSetting s;
+      s.option = cmd.index_of(name);
+      s.on = true;
+      settings.push_back(s);
+    }
+    const ks::Invocation inv = ks::invocation_of(cmd, settings, 2, KOLVE_DATA_DIR);
+    std::vector<const double*> values(cmd.options.size(), nullptr);
+    std::size_t n = 0;
+    for (const auto& [name, v] : c.points) {
+      ASSERT_GE(cmd.index_of(name), 0) << name;
+      values[static_cast<std::size_t>(cmd.index_of(name))] = v.data();
+      n = v.size();
+    }
+    const ks::ArrayResult r = ks::evaluate_arrays(inv, n, values);
+    EXPECT_EQ(r.error.kind, c.kind) << r.error.message;
+    const int want = c.option != nullptr ? cmd.index_of(c.option) : -1;
+    EXPECT_EQ(r.error.option, want) << r.error.message;
+    if (c.kind != Kind::usage) {
+      EXPECT_EQ(r.error.index, c.index);
+    }
+    EXPECT_NE(r.error.message.find(c.words), std::string::npos) << r.error.message;
+  }
+}
+
+// A usage error of the call itself (a value that does not fit its option)
+// names the option too.
+TEST(ServiceErrors, CallSettingsNameTheirOption) {
+  const ks::Command& cmd = *ks::find_command("field");
+  try {
+    (void)ks::invocation_of(cmd, {text_setting(cmd, "model", "igrf13")}, 1, KOLVE_DATA_DIR);
+    FAIL() << "igrf13 accepted";
+  } catch (const ks::UsageError& e) {
+    EXPECT_EQ(e.option(), cmd.index_of("model"));
+  }
+  try {
+    (void)ks::invocation_of(cmd, {number_setting(cmd, "height", 1e39)}, 1, KOLVE_DATA_DIR);
+    FAIL() << "1e39 accepted";
+  } catch (const ks::UsageError& e) {
+    EXPECT_EQ(e.option(), cmd.index_of("height"));
+  }
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "services/errors.h"
 #include "services/longitude.h"
 #include "services/numbers.h"
 #include "services/library_messages.h"
@@ -18,7 +19,6 @@
 #include "cli/batch_text.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
-#include "records/input_error.h"
 
 namespace kolve::cli {
 
@@ -192,20 +192,13 @@ void evaluate_item(const Invocation& inv, const Prepared& prepared, const Format
     FormattedRows rows(fmt, r.out);
     Emitter em(rows, r.warnings);
     cmd.evaluate(inv, prepared, p, em);
-  } catch (const PointError& e) {
+  } catch (const std::exception&) {
+    // The services' reading of the failure: its message, and whether it
+    // stops the run.
+    const ServiceError e = current_error(cmd, ServiceError::Kind::point);
     r.out.clear();
-    r.error = e.what();
-  } catch (const FatalError& e) {
-    r.out.clear();
-    r.error = e.what();
-    r.fatal = true;
-  } catch (const InputError& e) {
-    r.out.clear();
-    r.error = e.what();
-    r.fatal = true;
-  } catch (const std::exception& e) {
-    r.out.clear();
-    r.error = e.what();
+    r.error = e.message;
+    r.fatal = e.kind == ServiceError::Kind::fatal;
   }
   take_library_messages(r.warnings, item.line);
 }
@@ -277,16 +270,10 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
       Emitter em(rows, r.warnings);
       cmd.evaluate(inv, prepared, p, em);
-    } catch (const PointError& e) {
-      r.error = e.what();
-    } catch (const FatalError& e) {
-      r.error = e.what();
-      r.fatal = true;
-    } catch (const InputError& e) {
-      r.error = e.what();
-      r.fatal = true;
-    } catch (const std::exception& e) {
-      r.error = e.what();
+    } catch (const std::exception&) {
+      const ServiceError e = current_error(cmd, ServiceError::Kind::point);
+      r.error = e.message;
+      r.fatal = e.kind == ServiceError::Kind::fatal;
     }
     take_library_messages(r.warnings, line_no);
     const unsigned year_kinds = take_point_year_warnings();

@@ -76,13 +76,13 @@ py::list registry() {
   return out;
 }
 
-const char* error_kind(ArrayError::Kind k) {
+const char* error_kind(ServiceError::Kind k) {
   switch (k) {
-    case ArrayError::Kind::value: return "value";
-    case ArrayError::Kind::usage: return "usage";
-    case ArrayError::Kind::point: return "point";
-    case ArrayError::Kind::fatal: return "fatal";
-    case ArrayError::Kind::cancelled: return "cancelled";
+    case ServiceError::Kind::value: return "value";
+    case ServiceError::Kind::usage: return "usage";
+    case ServiceError::Kind::point: return "point";
+    case ServiceError::Kind::fatal: return "fatal";
+    case ServiceError::Kind::cancelled: return "cancelled";
     default: return "none";
   }
 }
@@ -175,7 +175,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
         },
         dates);
   }
-  if (r.error.kind == ArrayError::Kind::cancelled) {
+  if (r.error.kind == ServiceError::Kind::cancelled) {
     if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
     throw py::error_already_set();
   }
@@ -184,18 +184,18 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   py::dict columns, integer, labels;
   for (std::size_t k = 0; k < cmd->fields.size(); ++k) {
     const Field& f = cmd->fields[k];
-    if (r.error.kind == ArrayError::Kind::none && !r.present[k]) continue;
+    if (r.error.kind == ServiceError::Kind::none && !r.present[k]) continue;
     if (f.text) {
       labels[f.name] = r.labels[k];
       continue;
     }
-    if (r.error.kind == ArrayError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
+    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
     integer[f.name] = static_cast<bool>(r.integer[k]);
   }
   out["columns"] = columns;
   out["integer"] = integer;
   out["labels"] = labels;
-  if (r.error.kind == ArrayError::Kind::none) {
+  if (r.error.kind == ServiceError::Kind::none) {
     out["error"] = py::none();
   } else {
     py::object option = py::none();

@@ -106,20 +106,20 @@ std::vector<Tov> list_times_of_validity(const std::string& dir, std::vector<std:
 
 std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
   const Point& p = inv.base;
-  if (!inv.flag[o_date]) throw UsageError("kolve series needs --date YYYYMMDD (or YYYY-MM-DD)");
+  if (!inv.flag[o_date]) throw UsageError("kolve series needs --date YYYYMMDD (or YYYY-MM-DD)", o_date);
   int y = 0, m = 0, d = 0;
   if (!parse_date(inv.text_of(o_date), y, m, d))
-    throw UsageError("--date: '" + inv.text_of(o_date) + "' is not a date YYYYMMDD or YYYY-MM-DD");
+    throw UsageError("--date: '" + inv.text_of(o_date) + "' is not a date YYYYMMDD or YYYY-MM-DD", o_date);
   int hh = 0, mm = 0;
   if (inv.flag[o_time] && !parse_time_of_day(inv.text_of(o_time), hh, mm))
-    throw UsageError("--time: '" + inv.text_of(o_time) + "' is not a time HHMM or HH:MM");
+    throw UsageError("--time: '" + inv.text_of(o_time) + "' is not a time HHMM or HH:MM", o_time);
   // The range of a single point's series: bad values are command-line
   // errors, found before any file is read.
   const float from = p.v[o_from].r, to = p.v[o_to].r, step = p.v[o_step].r;
-  if (!(step > 0.0f)) throw UsageError("--step: " + format_real(step) + " hours is not positive");
-  if (!(from <= to)) throw UsageError("--from must not be after --to");
+  if (!(step > 0.0f)) throw UsageError("--step: " + format_real(step) + " hours is not positive", o_step);
+  if (!(from <= to)) throw UsageError("--from must not be after --to", o_from);
   if (static_cast<double>(to - from) / step > kMaxRows)
-    throw UsageError("more than " + std::to_string(kMaxRows) + " hours from --from to --to");
+    throw UsageError("more than " + std::to_string(kMaxRows) + " hours from --from to --to", o_from);
 
   auto run = std::make_shared<Sets>();
   run->origin_day = days_from_civil(y, m, d);
@@ -148,7 +148,8 @@ const Set& set_of(const Sets& run, float hour, bool in_range) {
                                       [](double v, const Set& s) { return v < s.minute; });
   if (after == run.sets.begin())
     throw PointError("hour " + format_real(hour) + " is before the first time of validity, " +
-                     run.sets.front().label + (in_range ? " (start the range later with --from)" : ""));
+                     run.sets.front().label + (in_range ? " (start the range later with --from)" : ""),
+                     o_hour);
   return *(after - 1);
 }
 
@@ -207,7 +208,7 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
   do {
     emit_hour(inv, run, lat, lon, hour, true, em);
     const float next = hour + step;
-    if (!(next > hour)) throw PointError("--step is too small to advance the hour");
+    if (!(next > hour)) throw PointError("--step is too small to advance the hour", o_step);
     hour = next;
   } while (hour <= to);
 }

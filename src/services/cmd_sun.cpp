@@ -22,14 +22,15 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
   // The ephemeris counts a leap day every fourth year, which is the
   // calendar only from 1901 to 2099.
   if (year < 1901 || year > 2099)
-    throw PointError("year " + std::to_string(year) + " is outside 1901 to 2099 of the solar ephemeris");
+    throw PointError("year " + std::to_string(year) + " is outside 1901 to 2099 of the solar ephemeris",
+                     o_year);
   check_day_of_year(doy, year);
   if (!(hours >= 0.0f && hours < 24.0f))
-    throw PointError("hour " + format_real(hours) + " is outside 0 to 24 (24 excluded)");
+    throw PointError("hour " + format_real(hours) + " is outside 0 to 24 (24 excluded)", o_hour);
   if (minute < 0 || minute > 59)
-    throw PointError("minute " + std::to_string(minute) + " is outside 0 to 59");
+    throw PointError("minute " + std::to_string(minute) + " is outside 0 to 59", o_minute);
   if (second < 0 || second > 59)
-    throw PointError("second " + std::to_string(second) + " is outside 0 to 59");
+    throw PointError("second " + std::to_string(second) + " is outside 0 to 59", o_second);
   // The ephemeris counts whole seconds (hour times 3600 plus minute times
   // 60 plus second): a fractional hour is rounded to the nearest second and
   // split, so that a whole hour makes the same call as an integer one.  An

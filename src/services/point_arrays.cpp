@@ -179,7 +179,7 @@ class ColumnSink : public RowSink {
 
 // What one thread met: its lowest failing point and its warnings.
 struct ThreadLog {
-  ArrayError error;
+  ServiceError error;
   std::vector<std::pair<std::size_t, std::string>> warnings;
   // Years outside the generation's coefficients: per kind the points and the
   // first of them.
@@ -187,12 +187,12 @@ struct ThreadLog {
   std::array<std::size_t, kYearWarnings> year_first{};
 };
 
-void note_error(ThreadLog& log, ArrayError::Kind kind, std::size_t index, int option,
+void note_error(ThreadLog& log, ServiceError::Kind kind, std::size_t index, int option,
                 std::string message) {
-  ArrayError& e = log.error;
+  ServiceError& e = log.error;
   // The lowest point wins, whatever the kind, so that the error reported
   // does not depend on which thread met which failure first.
-  const bool better = e.kind == ArrayError::Kind::none || index < e.index;
+  const bool better = e.kind == ServiceError::Kind::none || index < e.index;
   if (!better) return;
   e.kind = kind;
   e.index = index;
@@ -213,12 +213,12 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
   for (std::size_t k = 0; k < in.n_options; ++k) {
     if (const double* v = in.values[k]; v != nullptr) {
       if (fits(cmd.options[k], v[i], p.v[k])) continue;
-      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), convert(cmd.options[k], v[i], p.v[k]));
+      note_error(log, ServiceError::Kind::value, i, static_cast<int>(k), convert(cmd.options[k], v[i], p.v[k]));
       return false;
     }
     if (const std::int64_t* d = in.dates[k]; d != nullptr) {
       if (fits_date(cmd.options[k], d[i], p.v[k])) continue;
-      note_error(log, ArrayError::Kind::value, i, static_cast<int>(k), "a date outside the years 1 to 9999");
+      note_error(log, ServiceError::Kind::value, i, static_cast<int>(k), "a date outside the years 1 to 9999");
       return false;
     }
   }
@@ -226,20 +226,9 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
   try {
     Emitter em(sink, warned);
     cmd.evaluate(inv, prepared, p, em);
-  } catch (const PointError& e) {
-    note_error(log, ArrayError::Kind::point, i, -1, e.what());
-    ok = false;
-  } catch (const UsageError& e) {
-    note_error(log, ArrayError::Kind::usage, i, -1, e.what());
-    ok = false;
-  } catch (const FatalError& e) {
-    note_error(log, ArrayError::Kind::fatal, i, -1, e.what());
-    ok = false;
-  } catch (const InputError& e) {
-    note_error(log, ArrayError::Kind::fatal, i, -1, e.what());
-    ok = false;
-  } catch (const std::exception& e) {
-    note_error(log, ArrayError::Kind::point, i, -1, e.what());
+  } catch (const std::exception&) {
+    ServiceError e = current_error(cmd, ServiceError::Kind::point, i);
+    note_error(log, e.kind, i, e.option, std::move(e.message));
     ok = false;
   }
   take_library_messages(warned);
@@ -458,6 +447,7 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
   for (const OptionSetting& s : settings) {
     if (s.option < 0 || static_cast<std::size_t>(s.option) >= n)
       throw UsageError("no such option of kolve " + std::string(cmd.name));
+    const int option = s.option;
     const auto k = static_cast<std::size_t>(s.option);
     const OptionInfo& o = cmd.options[k];
     switch (o.kind) {
@@ -470,14 +460,14 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
         // A date comes as its text, a decimal year as a number.
         if (!s.text.empty()) {
           if (std::string why = parse_year(s.text, inv.base.v[k]); !why.empty())
-            throw UsageError(std::string(o.name) + ": " + why);
+            throw UsageError(std::string(o.name) + ": " + why, option);
         } else if (std::string why = convert(o, s.number, inv.base.v[k]); !why.empty()) {
-          throw UsageError(std::string(o.name) + ": " + why);
+          throw UsageError(std::string(o.name) + ": " + why, option);
         }
         break;
       default:
         if (std::string why = convert(o, s.number, inv.base.v[k]); !why.empty())
-          throw UsageError(std::string(o.name) + ": " + why);
+          throw UsageError(std::string(o.name) + ": " + why, option);
     }
   }
   // The defaults, as the command line takes them.
@@ -497,7 +487,7 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
   if (const int m = cmd.index_of("model"); m >= 0) {
     const std::string& name = inv.text[static_cast<std::size_t>(m)];
     const auto g = generation_from_name(name);
-    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy");
+    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy", m);
     inv.generation = *g;
   }
   inv.batch = false;
@@ -551,7 +541,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
         if (year_count[k] == 0 || log.year_first[k] < year_first[k]) year_first[k] = log.year_first[k];
         year_count[k] += log.year_count[k];
       }
-      if (log.error.kind != ArrayError::Kind::none) {
+      if (log.error.kind != ServiceError::Kind::none) {
         ThreadLog tmp;
         tmp.error = res.error;
         note_error(tmp, log.error.kind, log.error.index, log.error.option, log.error.message);
@@ -588,20 +578,15 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   std::shared_ptr<const Prepared> prepared;
   try {
     prepared = cmd.prepare_run(inv);
-  } catch (const UsageError& e) {
-    note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
-  } catch (const FatalError& e) {
-    note_error(main_log, ArrayError::Kind::fatal, 0, -1, e.what());
-  } catch (const InputError& e) {
-    note_error(main_log, ArrayError::Kind::fatal, 0, -1, e.what());
-  } catch (const std::exception& e) {
-    note_error(main_log, ArrayError::Kind::usage, 0, -1, e.what());
+  } catch (const std::exception&) {
+    ServiceError e = current_error(cmd, ServiceError::Kind::usage, 0);
+    note_error(main_log, e.kind, 0, e.option, std::move(e.message));
   }
   take_library_messages(warned);
   for (std::string& w : warned) main_log.warnings.emplace_back(kNoPoint, std::move(w));
   std::vector<ThreadLog> logs(1);
   if (n == 0) res.present.assign(nf, true);  // no point to leave a field out
-  if (main_log.error.kind != ArrayError::Kind::none || n == 0) {
+  if (main_log.error.kind != ServiceError::Kind::none || n == 0) {
     logs[0] = std::move(main_log);
     finish(logs);
     return res;
@@ -651,13 +636,13 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
       const std::size_t i = j + 1;
       if (i > lowest_failure.load(std::memory_order_relaxed)) break;
       if (set->stop_requested()) {
-        note_error(log, ArrayError::Kind::cancelled, i, -1, "interrupted");
+        note_error(log, ServiceError::Kind::cancelled, i, -1, "interrupted");
         break;
       }
       sink.start(i);
       bool ok = evaluate_one(inv, *prepared, in, i, p, sink, w, log);
       if (ok && sink.rows_written() != res.rows) {
-        note_error(log, ArrayError::Kind::point, i, -1,
+        note_error(log, ServiceError::Kind::point, i, -1,
                    "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
                        std::to_string(res.rows));
         ok = false;
@@ -670,7 +655,7 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     }
     const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
                                    [](std::size_t c) { return c != 0; });
-    if (log.error.kind != ArrayError::Kind::none || !log.warnings.empty() || years) {
+    if (log.error.kind != ServiceError::Kind::none || !log.warnings.empty() || years) {
       std::lock_guard<std::mutex> g(logs_mutex);
       logs.push_back(std::move(log));
     }

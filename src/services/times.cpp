@@ -70,7 +70,7 @@ long days_from_civil(int year, int month, int day) {
 void check_day_of_year(int doy, int year) {
   const int days = kolve::days_in_year(year);
   if (doy < 1 || doy > days)
-    throw PointError("day of year " + std::to_string(doy) + " is outside 1 to " +
+    throw PointError("day of year", "day of year " + std::to_string(doy) + " is outside 1 to " +
                      std::to_string(days) + " of " + std::to_string(year));
 }
 

@@ -14,6 +14,7 @@
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "services/command.h"
+#include "services/errors.h"
 #include "sun/calendar.h"
 
 namespace kolve::services {
@@ -25,21 +26,6 @@ struct OptionSetting {
   double number = 0.0;
   bool on = false;
   std::string text;  // a text option; a year option given as a date (ISO text)
-};
-
-// What went wrong, at the lowest point index where it went wrong.
-struct ArrayError {
-  enum class Kind {
-    none,
-    value,  // an input value that is not a number of the option's kind
-    usage,  // an option that the subcommand refuses (as a wrong command line)
-    point,  // a point the subcommand refuses (latitude out of range, ...)
-    fatal,  // the run cannot go on (a data file that cannot be read)
-    cancelled,  // keep_going said no before the points were done
-  } kind = Kind::none;
-  std::size_t index = 0;  // the point (value, point); 0 for usage and fatal
-  int option = -1;        // the option of a bad value; -1 when not known
-  std::string message;
 };
 
 // One warning text and the points that gave it (first = SIZE_MAX: it came
@@ -59,7 +45,7 @@ struct ArrayResult {
   std::vector<bool> present;                      // the first point's rows reach field k (an
                                                   // option may leave the last fields out)
   std::vector<std::vector<std::string>> labels;   // text fields: the text of each row
-  ArrayError error;
+  ServiceError error;  // the error at the lowest point index where one occurred
   std::vector<ArrayWarning> warnings;             // in the order of their first point
 };
 
