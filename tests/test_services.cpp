@@ -4,6 +4,7 @@
 // also shows that the services stand without it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "services/errors.h"
 #include "services/point_arrays.h"
 #include "services/rows.h"
+#include "services/times.h"
 
 namespace ks = kolve::services;
 
@@ -175,5 +177,64 @@ TEST(ServiceErrors, CallSettingsNameTheirOption) {
     FAIL() << "1e39 accepted";
   } catch (const ks::UsageError& e) {
     EXPECT_EQ(e.option(), cmd.index_of("height"));
+  }
+}
+
+namespace {
+// An independent reckoning of the civil date of a day count (the era
+// arithmetic of 400-year cycles counted from 1 March), for checking the
+// services' conversion built on the library's calendar.
+void reference_civil(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<std::int64_t>(z - era * 146097);
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = yoe + era * 400;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  if (m <= 2) ++y;
+}
+}  // namespace
+
+// Every day from 0001-01-01 to 9999-12-31 (and a stretch before year 1):
+// the instant of its midnight gives its date, and the date gives back its
+// day count.
+TEST(Calendar, InstantsAndDayCountsAgreeWithAnIndependentReckoning) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  long mismatches = 0;
+  for (std::int64_t z = -719162 - 3000; z <= 2932896; ++z) {
+    std::int64_t y = 0;
+    int m = 0, d = 0;
+    reference_civil(z, y, m, d);
+    const kolve::DateTime t = ks::date_time_of_instant(z * kDay);
+    if ((t.year != y || t.month != m || t.day != d || t.hour != 0) && ++mismatches <= 5)
+      ADD_FAILURE() << "day " << z << ": " << t.year << "-" << t.month << "-" << t.day << ", expected "
+                    << y << "-" << m << "-" << d;
+    if (ks::days_from_civil(static_cast<int>(y), m, d) != z && ++mismatches <= 5)
+      ADD_FAILURE() << "days_from_civil of day " << z;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Calendar, TimeOfDayOfAnInstant) {
+  struct Case {
+    std::int64_t us;
+    kolve::DateTime want;
+  };
+  const Case cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0}},
+      {-1, {1969, 12, 31, 23, 59, 59}},  // a microsecond before: the second it lies in
+      {951825599999999, {2000, 2, 29, 11, 59, 59}},
+      {1464004800000000, {2016, 5, 23, 12, 0, 0}},
+      {253402300799000000, {9999, 12, 31, 23, 59, 59}},
+      {-62135596800000000, {1, 1, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const kolve::DateTime t = ks::date_time_of_instant(c.us);
+    EXPECT_EQ((std::array{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::array{c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute, c.want.second}))
+        << c.us;
   }
 }

@@ -86,20 +86,6 @@ inline bool fits(const OptionInfo& o, double d, Value& v) {
   return true;
 }
 
-// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
 // The values of the points: for each option of the command, n numbers, n
 // instants, or neither (the invocation's value).
 struct PointColumns {
@@ -400,29 +386,6 @@ std::mutex& call_mutex() {
 
 
 }  // namespace
-
-// The date and time of an instant in microseconds since 1970-01-01 UTC,
-// whole seconds (a fraction of a second is dropped).
-DateTime date_time_of_instant(std::int64_t us) {
-  constexpr std::int64_t kDay = 86400LL * 1000000LL;
-  std::int64_t days = us / kDay, rest = us % kDay;
-  if (rest < 0) {
-    rest += kDay;
-    --days;
-  }
-  std::int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  const auto sec = static_cast<int>(rest / 1000000);
-  DateTime t;
-  t.year = static_cast<int>(std::clamp<std::int64_t>(y, -1000000, 1000000));
-  t.month = static_cast<int>(m);
-  t.day = static_cast<int>(d);
-  t.hour = sec / 3600;
-  t.minute = sec / 60 % 60;
-  t.second = sec % 60;
-  return t;
-}
 
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job) {

@@ -1,5 +1,6 @@
 #include "services/times.h"
 
+#include <cstdint>
 #include <string>
 
 #include "services/command.h"
@@ -56,15 +57,51 @@ bool parse_time_of_day(std::string_view s, int& hour, int& minute) {
   return true;
 }
 
+namespace {
+// Floor division, for the years and days before 1970.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The leap years of the calendar (every fourth, not the hundredth unless
+// the four-hundredth) from year 1 to year y - 1; negative counts reach back
+// before year 1 on the same rule.
+std::int64_t leap_years_before(std::int64_t y) {
+  const std::int64_t p = y - 1;
+  return floor_div(p, 4) - floor_div(p, 100) + floor_div(p, 400);
+}
+
+// Days from 1970-01-01 to 1 January of year y.
+std::int64_t days_before_year(std::int64_t y) {
+  return 365 * (y - 1970) + leap_years_before(y) - leap_years_before(1970);
+}
+}  // namespace
+
 long days_from_civil(int year, int month, int day) {
-  // Whole 400-year eras of 146097 days, counted from 1 March so that the
-  // leap day ends the year.
-  const long y = static_cast<long>(year) - (month <= 2 ? 1 : 0);
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;                                            // 0..399
-  const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // 0..365
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                    // 0..146096
-  return era * 146097 + doe - 719468;
+  return static_cast<long>(days_before_year(year) + kolve::day_of_year(DateTime{year, month, day, 0, 0, 0}) - 1);
+}
+
+DateTime date_time_of_instant(std::int64_t us) {
+  constexpr std::int64_t kDay = 86400LL * 1000000LL;
+  const std::int64_t days = floor_div(us, kDay);
+  const std::int64_t rest = us - days * kDay;  // 0 .. kDay - 1
+  // The year from the mean length of the Gregorian year (146097 days in 400
+  // years), then set right by whole years.
+  std::int64_t y = 1970 + floor_div(days * 400, 146097);
+  while (days_before_year(y) > days) --y;
+  while (days_before_year(y + 1) <= days) ++y;
+  auto left = static_cast<int>(days - days_before_year(y));  // days into the year
+  DateTime t;
+  t.year = static_cast<int>(y);
+  t.month = 1;
+  while (t.month < 12 && left >= kolve::days_in_month(t.year, t.month)) left -= kolve::days_in_month(t.year, t.month++);
+  t.day = left + 1;
+  const auto sec = static_cast<int>(rest / 1000000);
+  t.hour = sec / 3600;
+  t.minute = sec / 60 % 60;
+  t.second = sec % 60;
+  return t;
 }
 
 void check_day_of_year(int doy, int year) {

@@ -15,6 +15,7 @@
 #include "services/rows.h"
 #include "services/command.h"
 #include "services/errors.h"
+#include "services/times.h"
 #include "sun/calendar.h"
 
 namespace kolve::services {
@@ -81,10 +82,6 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
 // field-model years, ...) is kept.
 void run_in_parallel(int threads, std::size_t n,
                      const std::function<void(std::size_t, std::size_t)>& job);
-
-// The date and time (UTC, whole seconds: a fraction is dropped) of an
-// instant in microseconds since 1970-01-01.
-DateTime date_time_of_instant(std::int64_t us);
 
 // The directory of the field-model files the program uses without --data,
 // and whether a directory holds them (see the program's data_dir.h).
