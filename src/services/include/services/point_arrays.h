@@ -62,8 +62,9 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // The results do not depend on the thread count.  Every subcommand runs on
 // threads of its own (never the caller's), as if each had a process of its
 // own like the program, so that routines keeping values between calls see
-// only calls of their own subcommand.  Calls are serialised (the
-// preparation of a subcommand is process-wide state).  keep_going, when
+// only calls of their own subcommand (service_threads.h, until the kernels
+// use model values).  Calls are serialised (the coefficient directories are
+// process-wide).  keep_going, when
 // given, is called on the calling thread every 50 ms while the points are
 // evaluated; when it returns false the remaining points are left and the
 // result's error is `cancelled`.
