@@ -16,9 +16,16 @@ add_test(NAME install_and_consume
     -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
 set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 
-# The program's tests also look at its registry of subcommands and its
-# number conversions.
-target_link_libraries(test_cli PRIVATE kolve_cli_core)
+# The program's tests, by subcommand, also look at its registry of
+# subcommands and its number conversions.
+foreach(t test_cli test_cli_cgm test_cli_field test_cli_frames test_cli_series test_cli_years)
+  target_link_libraries(${t} PRIVATE kolve_cli_core)
+  # GCC 12 warns wrongly about overlapping copies in "'" + path + "'"
+  # (its bug 105329) once the smaller files inline more.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${t} PRIVATE -Wno-restrict)
+  endif()
+endforeach()
 target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
 # --version must print the project's version; the generated manual page and
 # completion are compared with the program's own output.
