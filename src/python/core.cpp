@@ -15,6 +15,7 @@
 
 #include "services/command.h"
 #include "services/point_arrays.h"
+#include "services/times.h"
 #include "sun/calendar.h"
 
 namespace py = pybind11;

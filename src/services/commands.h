@@ -1,4 +1,4 @@
-// The subcommands of the kolve program.
+// The services of the registry (the subcommands of the kolve program).
 #pragma once
 
 #include "services/command.h"

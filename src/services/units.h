@@ -1,4 +1,4 @@
-// Unit conversions of the kolve program.
+// Unit conversions of the services' kernels.
 #pragma once
 
 #include <cmath>

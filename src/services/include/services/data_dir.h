@@ -1,4 +1,5 @@
-// Where the kolve program finds the field-model coefficient files.
+// Where the services (the kolve program, the Python package) find the
+// field-model coefficient files.
 #pragma once
 
 #include <string>

@@ -1,8 +1,9 @@
-// The library's messages during a run of the kolve program.  The library
-// writes notices on unit 6 and the warnings of the CGM routines on message
-// unit 7; while a thread evaluates points both go to buffers of that thread,
-// so they never mix into the results, and after each point they become
-// warnings of that point.
+// The library's messages during a run of a service (the kolve program, the
+// Python package's array evaluation).  The library writes notices on unit 6
+// and the warnings of the CGM routines on message unit 7; while a thread
+// evaluates points both go to buffers of that thread, so they never mix
+// into the results, and after each point they become warnings of that
+// point.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Longitudes as the kolve program reads and writes them.
+// Longitudes as the services read and write them.
 #pragma once
 
 #include <string_view>

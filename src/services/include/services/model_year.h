@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "services/point_values.h"
-#include "services/rows.h"
 #include "services/command.h"
 #include "sun/calendar.h"
 

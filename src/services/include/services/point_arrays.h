@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "services/point_values.h"
-#include "services/rows.h"
 #include "services/command.h"
 #include "services/errors.h"
-#include "services/times.h"
-#include "sun/calendar.h"
 
 namespace kolve::services {
 
