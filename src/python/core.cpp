@@ -122,7 +122,9 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   try {
     inv = invocation_of(*cmd, given, threads, data_dir);
   } catch (const UsageError& e) {
-    out["error"] = py::make_tuple("usage", 0, py::none(), e.what());
+    py::object option = py::none();
+    if (e.option() >= 0) option = py::str(cmd->options[static_cast<std::size_t>(e.option())].name);
+    out["error"] = py::make_tuple("usage", 0, option, e.what());
     out["rows"] = 0;
     out["columns"] = py::dict();
     out["integer"] = py::dict();
