@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/numbers.h"
+#include "services/numbers.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void format_all(benchmark::State& state, const std::vector<float>& values) {
   for (auto _ : state) {
     out.clear();
     for (float f : values) {
-      kolve::cli::append_real(out, f);
+      kolve::services::append_real(out, f);
       out.push_back(',');
     }
     benchmark::DoNotOptimize(out.data());
@@ -55,10 +55,10 @@ void format_all(benchmark::State& state, const std::vector<float>& values) {
 
 // Straight into a character buffer, as the program's rows are written.
 void write_all(benchmark::State& state, const std::vector<float>& values) {
-  std::vector<char> buf(values.size() * kolve::cli::kRealChars);
+  std::vector<char> buf(values.size() * kolve::services::kRealChars);
   for (auto _ : state) {
     char* p = buf.data();
-    for (float f : values) p = kolve::cli::write_real(p, f);
+    for (float f : values) p = kolve::services::write_real(p, f);
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
   }
@@ -110,7 +110,7 @@ void parse_all(benchmark::State& state, const std::vector<std::string>& texts) {
     float sum = 0.0f;
     for (const std::string& s : texts) {
       float v = 0.0f;
-      if (kolve::cli::parse_real(s, v)) sum += v;
+      if (kolve::services::parse_real(s, v)) sum += v;
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -129,7 +129,7 @@ void BM_ParseInt(benchmark::State& state) {
     std::int32_t sum = 0;
     for (const std::string& s : texts) {
       std::int32_t v = 0;
-      if (kolve::cli::parse_int(s, v)) sum += v;
+      if (kolve::services::parse_int(s, v)) sum += v;
     }
     benchmark::DoNotOptimize(sum);
   }

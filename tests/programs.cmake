@@ -16,9 +16,16 @@ add_test(NAME install_and_consume
     -P "${CMAKE_CURRENT_SOURCE_DIR}/consumer/install_and_consume.cmake")
 set_tests_properties(install_and_consume PROPERTIES TIMEOUT 600)
 
-# The program's tests also look at its registry of subcommands and its
-# number conversions.
-target_link_libraries(test_cli PRIVATE kolve_cli_core)
+# The program's tests, by subcommand, also look at its registry of
+# subcommands and its number conversions.
+foreach(t test_cli test_cli_cgm test_cli_field test_cli_frames test_cli_series test_cli_years)
+  target_link_libraries(${t} PRIVATE kolve_cli_core)
+  # GCC 12 warns wrongly about overlapping copies in "'" + path + "'"
+  # (its bug 105329) once the smaller files inline more.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${t} PRIVATE -Wno-restrict)
+  endif()
+endforeach()
 target_link_libraries(test_cli_number_text PRIVATE kolve_cli_core)
 add_dependencies(test_cli_output kolve_cli)
 add_dependencies(test_cli_messages kolve_cli)
@@ -42,6 +49,8 @@ target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)
 
 # The CGM values run the program's subcommands one after another in-process.
 target_link_libraries(test_cgm_values PRIVATE kolve_cli_core)
+# The services on their own: the services library without the program's.
+target_link_libraries(test_services PRIVATE kolve_services)
 
 # The subcommands over arrays of points, against the program in-process.
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)

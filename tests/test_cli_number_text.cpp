@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/numbers.h"
+#include "services/numbers.h"
 #include "cli/output.h"
 
 namespace {
@@ -45,10 +45,10 @@ std::string reference_text(float v) {
 // The three entry points must agree with each other and with the reference.
 void expect_text(float v, const std::string& want, int& failures) {
   std::string appended = "x";
-  kolve::cli::append_real(appended, v);
-  char buf[kolve::cli::kRealChars];
-  const std::string written(buf, kolve::cli::write_real(buf, v));
-  const std::string formatted = kolve::cli::format_real(v);
+  kolve::services::append_real(appended, v);
+  char buf[kolve::services::kRealChars];
+  const std::string written(buf, kolve::services::write_real(buf, v));
+  const std::string formatted = kolve::services::format_real(v);
   if ((formatted != want || written != want || appended != "x" + want) && ++failures <= 10) {
     ADD_FAILURE() << "bits 0x" << std::hex << bits_of(v) << std::dec << ": format_real " << formatted
                   << ", write_real " << written << ", append_real " << appended.substr(1) << ", want " << want;
@@ -150,11 +150,11 @@ TEST(CliNumberText, AllFloatsMatchToChars) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < nt; ++t) {
     pool.emplace_back([&, t] {
-      char a[64], b[kolve::cli::kRealChars];
+      char a[64], b[kolve::services::kRealChars];
       for (std::uint64_t x = t; x < (std::uint64_t{1} << 32); x += nt) {
         const float f = from_bits(static_cast<std::uint32_t>(x));
         const auto r = std::to_chars(a, a + sizeof a, f, std::chars_format::general, 9);
-        char* e = kolve::cli::write_real(b, f);
+        char* e = kolve::services::write_real(b, f);
         if (e - b != r.ptr - a || std::memcmp(a, b, static_cast<std::size_t>(e - b)) != 0) {
           ++bad;
           std::uint64_t cur = first_bad.load();
@@ -209,14 +209,14 @@ bool reference_int(std::string_view s, std::int32_t& out) {
 void expect_same_reading(const std::string& s, int& failures) {
   float want = 12345.0f, got = 12345.0f;
   const bool ok_want = reference_real(s, want);
-  const bool ok_got = kolve::cli::parse_real(s, got);
+  const bool ok_got = kolve::services::parse_real(s, got);
   if ((ok_want != ok_got || bits_of(want) != bits_of(got)) && ++failures <= 10) {
     ADD_FAILURE() << '"' << s << "\": parse_real " << ok_got << " " << got << " (0x" << std::hex << bits_of(got)
                   << "), from_chars " << ok_want << " " << want << " (0x" << bits_of(want) << ")";
   }
   std::int32_t iwant = 777, igot = 777;
   const bool iok_want = reference_int(s, iwant);
-  const bool iok_got = kolve::cli::parse_int(s, igot);
+  const bool iok_got = kolve::services::parse_int(s, igot);
   if ((iok_want != iok_got || iwant != igot) && ++failures <= 10)
     ADD_FAILURE() << '"' << s << "\": parse_int " << iok_got << " " << igot << ", from_chars " << iok_want << " "
                   << iwant;
@@ -254,7 +254,7 @@ TEST(CliNumberText, HandPickedSpellings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     float v = 123.0f;
-    ASSERT_EQ(kolve::cli::parse_real(c.text, v), c.ok);
+    ASSERT_EQ(kolve::services::parse_real(c.text, v), c.ok);
     if (c.ok) {
       EXPECT_EQ(bits_of(v), bits_of(c.value));
     } else {
@@ -278,7 +278,7 @@ TEST(CliNumberText, HandPickedSpellings) {
   for (const IntCase& c : ints) {
     SCOPED_TRACE(c.text);
     std::int32_t v = 99;
-    ASSERT_EQ(kolve::cli::parse_int(c.text, v), c.ok);
+    ASSERT_EQ(kolve::services::parse_int(c.text, v), c.ok);
     EXPECT_EQ(v, c.ok ? c.value : 99);
   }
 }
@@ -350,9 +350,9 @@ TEST(CliNumberText, RandomSpellingsReadAsFromChars) {
   for (int k = 0; k < 200000; ++k) {
     const float f = from_bits(static_cast<std::uint32_t>(gen()));
     if (std::isfinite(f)) {
-      const std::string t = kolve::cli::format_real(f);
+      const std::string t = kolve::services::format_real(f);
       float back = 0.0f;
-      if ((!kolve::cli::parse_real(t, back) || bits_of(back) != bits_of(f)) && ++failures <= 10)
+      if ((!kolve::services::parse_real(t, back) || bits_of(back) != bits_of(f)) && ++failures <= 10)
         ADD_FAILURE() << t << " does not read back as itself";
       expect_same_reading(t, failures);
     }
@@ -374,10 +374,10 @@ TEST(CliNumberText, RandomSpellingsReadAsFromChars) {
 // ---- Rows --------------------------------------------------------------------
 
 TEST(CliNumberText, RowsOfEveryFormat) {
-  using kolve::cli::Cell;
+  using kolve::services::Cell;
   using kolve::cli::Format;
   using kolve::cli::Formatter;
-  const std::vector<kolve::cli::Field> fields = {{"lat"}, {"kind", true}, {"code"}, {"a_very_long_field_name"},
+  const std::vector<kolve::services::Field> fields = {{"lat"}, {"kind", true}, {"code"}, {"a_very_long_field_name"},
                                                  {"last", true}};
   const std::vector<Cell> cells = {Cell::real(-12.5f), Cell::text("open"), Cell::integer(-3), Cell::missing(),
                                    Cell::text("x,\"y\"")};
@@ -410,7 +410,7 @@ TEST(CliNumberText, RowsOfEveryFormat) {
     EXPECT_EQ(out, std::string("before\n") + c.want);
   }
   // A long row (more text than the row buffer holds at once) comes out whole.
-  std::vector<kolve::cli::Field> many;
+  std::vector<kolve::services::Field> many;
   std::vector<Cell> values;
   std::string want_csv;
   const std::string long_word(700, 'w');

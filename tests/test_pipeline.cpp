@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "cli/pipeline.h"
-#include "cli/pool.h"
-#include "cli/thread_team.h"
+#include "services/thread_team.h"
 #include "support/test_support.h"
 
 namespace kc = kolve::cli;
@@ -40,7 +39,7 @@ TEST(ThreadTeam, RangesCoverEveryItemOnceInContiguousRuns) {
                         {4, 1000, 0}, {15, 1000, 3}, {8, 13, 100}, {3, 100000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("threads " + std::to_string(c.threads) + " n " + std::to_string(c.n));
-    kc::ThreadTeam team(c.threads);
+    kolve::services::ThreadTeam team(c.threads);
     std::vector<std::atomic<int>> hits(c.n);
     std::mutex m;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -69,7 +68,7 @@ TEST(ThreadTeam, RangesCoverEveryItemOnceInContiguousRuns) {
 }
 
 TEST(ThreadTeam, MembersKeepTheirThreadsAndStateBetweenCalls) {
-  kc::ThreadTeam team(4);
+  kolve::services::ThreadTeam team(4);
   std::mutex m;
   std::map<int, std::thread::id> first;
   std::map<int, int> calls;  // member: value of its thread_local counter
@@ -89,25 +88,11 @@ TEST(ThreadTeam, MembersKeepTheirThreadsAndStateBetweenCalls) {
   ASSERT_EQ(first.size(), 4u);
   EXPECT_EQ(first[0], std::this_thread::get_id());  // member 0 is the caller
   for (int k = 1; k < 4; ++k) EXPECT_EQ(calls[k], 3) << "member " << k;
-
-  // The process-wide team: the same threads serve later calls.
-  std::set<std::thread::id> a, b;
-  const auto collect = [&](std::set<std::thread::id>& s) {
-    kc::parallel_ranges(6, 600, [&](std::size_t, std::size_t) {
-      std::this_thread::sleep_for(1ms);
-      std::lock_guard<std::mutex> lk(m);
-      s.insert(std::this_thread::get_id());
-    }, 1);
-  };
-  collect(a);
-  collect(b);
-  EXPECT_GT(a.size(), 1u);
-  for (const auto& id : b) EXPECT_EQ(a.count(id), 1u) << "a thread not seen in the first call";
 }
 
 TEST(ThreadTeam, ExceptionOfAnyMemberReachesTheCaller) {
   for (int threads : {1, 3}) {
-    kc::ThreadTeam team(threads);
+    kolve::services::ThreadTeam team(threads);
     EXPECT_THROW(team.for_ranges(100, [](std::size_t b, std::size_t e) {
       if (b <= 57 && 57 < e) throw std::runtime_error("item 57");
     }, 5), std::runtime_error);
@@ -118,11 +103,6 @@ TEST(ThreadTeam, ExceptionOfAnyMemberReachesTheCaller) {
     });
     EXPECT_EQ(sum.load(), 45u);
   }
-  // WorkerPool keeps its item-by-item interface on the team.
-  kc::WorkerPool pool(3);
-  std::vector<int> v(50, 0);
-  pool.run(v.size(), [&](std::size_t i) { v[i] = static_cast<int>(i) * 2; });
-  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], static_cast<int>(i) * 2);
 }
 
 // ---- The pipeline -------------------------------------------------------------------

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "cli/command.h"
-#include "cli/numbers.h"
-#include "cli/point_arrays.h"
+#include "services/command.h"
+#include "services/numbers.h"
+#include "services/point_arrays.h"
 
 namespace {
 
-using kolve::cli::ArrayError;
-using kolve::cli::ArrayResult;
-using kolve::cli::OptionSetting;
+using kolve::services::ServiceError;
+using kolve::services::ArrayResult;
+using kolve::services::OptionSetting;
 
 // The CSV rows (cells as text) of the program's batch output for the given
 // input lines.
@@ -48,15 +48,15 @@ std::vector<std::vector<std::string>> program_rows(const std::vector<std::string
 float cell_value(const std::string& s) {
   float v = std::nanf("");
   if (!s.empty()) {
-    EXPECT_TRUE(kolve::cli::parse_real(s, v)) << s;
+    EXPECT_TRUE(kolve::services::parse_real(s, v)) << s;
   }
   return v;
 }
 
 ArrayResult evaluate(const char* name, const std::vector<std::vector<double>>& columns,
                      std::vector<OptionSetting> settings, int threads) {
-  const kolve::cli::Command& cmd = *kolve::cli::find_command(name);
-  const kolve::cli::Invocation inv = kolve::cli::invocation_of(cmd, settings, threads, KOLVE_DATA_DIR);
+  const kolve::services::Command& cmd = *kolve::services::find_command(name);
+  const kolve::services::Invocation inv = kolve::services::invocation_of(cmd, settings, threads, KOLVE_DATA_DIR);
   std::vector<const double*> values(cmd.options.size(), nullptr);
   std::size_t n = 0, k = 0;
   for (std::size_t o = 0; o < cmd.options.size() && k < columns.size(); ++o)
@@ -64,7 +64,7 @@ ArrayResult evaluate(const char* name, const std::vector<std::vector<double>>& c
       values[o] = columns[k].data();
       n = columns[k++].size();
     }
-  return kolve::cli::evaluate_arrays(inv, n, values);
+  return kolve::services::evaluate_arrays(inv, n, values);
 }
 
 // Points in the batch order of dip (lat lon height year) as text and as
@@ -82,7 +82,7 @@ DipPoints dip_points(std::size_t n) {
     const float v[4] = {lat(rng), lon(rng), h(rng), years[i % 4]};
     for (int k = 0; k < 4; ++k) {
       p.columns[static_cast<std::size_t>(k)].push_back(v[k]);
-      p.text += kolve::cli::format_real(v[k]) + (k < 3 ? " " : "\n");
+      p.text += kolve::services::format_real(v[k]) + (k < 3 ? " " : "\n");
     }
   }
   return p;
@@ -95,7 +95,7 @@ TEST(PointArrays, DipEqualsTheProgramForAnyThreadCount) {
   for (int threads : {1, 4, 9}) {
     SCOPED_TRACE(threads);
     const ArrayResult r = evaluate("dip", p.columns, {}, threads);
-    ASSERT_EQ(r.error.kind, ArrayError::Kind::none) << r.error.message;
+    ASSERT_EQ(r.error.kind, ServiceError::Kind::none) << r.error.message;
     ASSERT_EQ(r.rows, 1u);
     for (std::size_t f = 0; f < 4; ++f)
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -110,12 +110,12 @@ TEST(PointArrays, CgmRowsAndFillsEqualTheProgram) {
   const std::vector<std::vector<double>> cols = {{60.0, -45.0, 0.05}, {20.0, 150.0, 0.0}, {300.0, 0.0, 300.0},
                                                  {2010.0, 1995.0, 2010.0}};
   const auto rows = program_rows({"cgm", "--inverse"}, "60 20 300 2010\n-45 150 0 1995\n0.05 0 300 2010\n");
-  const kolve::cli::Command& cmd = *kolve::cli::find_command("cgm");
+  const kolve::services::Command& cmd = *kolve::services::find_command("cgm");
   OptionSetting inverse;
   inverse.option = cmd.index_of("inverse");
   inverse.on = true;
   const ArrayResult r = evaluate("cgm", cols, {inverse}, 2);
-  ASSERT_EQ(r.error.kind, ArrayError::Kind::none) << r.error.message;
+  ASSERT_EQ(r.error.kind, ServiceError::Kind::none) << r.error.message;
   ASSERT_EQ(r.rows, 4u);
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(r.labels[0], (std::vector<std::string>{"point", "conjugate", "footprint", "conjugate_footprint"}));
@@ -138,15 +138,15 @@ TEST(PointArrays, TheLowestFailingPointAndTheOption) {
   p.columns[2][9000] = std::nan("");
   for (int threads : {1, 6}) {
     const ArrayResult r = evaluate("dip", p.columns, {}, threads);
-    EXPECT_EQ(r.error.kind, ArrayError::Kind::point);
+    EXPECT_EQ(r.error.kind, ServiceError::Kind::point);
     EXPECT_EQ(r.error.index, 4321u);
     EXPECT_NE(r.error.message.find("latitude -91"), std::string::npos) << r.error.message;
   }
   p.columns[0][4321] = 0.0;
   const ArrayResult r = evaluate("dip", p.columns, {}, 6);
-  EXPECT_EQ(r.error.kind, ArrayError::Kind::value);
+  EXPECT_EQ(r.error.kind, ServiceError::Kind::value);
   EXPECT_EQ(r.error.index, 9000u);
-  EXPECT_EQ(kolve::cli::find_command("dip")->options[static_cast<std::size_t>(r.error.option)].name,
+  EXPECT_EQ(kolve::services::find_command("dip")->options[static_cast<std::size_t>(r.error.option)].name,
             std::string("height"));
 }
 
@@ -156,7 +156,7 @@ TEST(PointArrays, OneSubcommandDoesNotChangeAnother) {
   const std::vector<std::vector<double>> point = {{60.0}, {20.0}, {0.0}, {2010.0}};
   const ArrayResult before = evaluate("cgm", point, {}, 1);
   const ArrayResult dipole = evaluate("dipole", {{2015.0}, {200.0}}, {}, 1);
-  ASSERT_EQ(dipole.error.kind, ArrayError::Kind::none);
+  ASSERT_EQ(dipole.error.kind, ServiceError::Kind::none);
   const ArrayResult after = evaluate("cgm", point, {}, 1);
   const auto rows = program_rows({"cgm"}, "60 20 0 2010\n");
   ASSERT_EQ(rows.size(), 4u);
@@ -172,16 +172,16 @@ TEST(PointArrays, StopsWhenAskedAndRunsAgain) {
     cols[2].push_back(300.0);
     cols[3].push_back(2010.0);
   }
-  const kolve::cli::Command& cmd = *kolve::cli::find_command("cgm");
-  const kolve::cli::Invocation inv = kolve::cli::invocation_of(cmd, {}, 2, KOLVE_DATA_DIR);
+  const kolve::services::Command& cmd = *kolve::services::find_command("cgm");
+  const kolve::services::Invocation inv = kolve::services::invocation_of(cmd, {}, 2, KOLVE_DATA_DIR);
   std::vector<const double*> values = {cols[0].data(), cols[1].data(), cols[2].data(), cols[3].data(), nullptr};
   const ArrayResult before = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
   std::atomic<int> asked{0};
-  const ArrayResult r = kolve::cli::evaluate_arrays(inv, 2000, values, [&] { return ++asked < 3; });
-  EXPECT_EQ(r.error.kind, ArrayError::Kind::cancelled);
+  const ArrayResult r = kolve::services::evaluate_arrays(inv, 2000, values, [&] { return ++asked < 3; });
+  EXPECT_EQ(r.error.kind, ServiceError::Kind::cancelled);
   EXPECT_GE(asked.load(), 3);
   const ArrayResult again = evaluate("cgm", {{60.0}, {20.0}, {300.0}, {2010.0}}, {}, 2);
-  EXPECT_EQ(again.error.kind, ArrayError::Kind::none);
+  EXPECT_EQ(again.error.kind, ServiceError::Kind::none);
   EXPECT_EQ(again.column[3][0], before.column[3][0]);
 }
 

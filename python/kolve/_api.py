@@ -3,7 +3,6 @@ program's own registry of subcommands, options and output fields."""
 import inspect
 import keyword
 import os
-import re
 import warnings
 
 import numpy as np
@@ -27,23 +26,20 @@ class _Required:
 
 REQUIRED = _Required()
 
-# The words the library's messages start with, for the argument they are about.
-_MESSAGE_WORDS = (
-    ("CGM latitude", "lat"),
-    ("latitude", "lat"),
-    ("height", "height"),
-    ("day of year", "doy"),
-    ("year", "year"),
-    ("distance r", "r"),
-    ("colatitude", "colat"),
-)
-
-
 def python_name(option_name):
     """The keyword of an option: dashes become underscores
     (``coordinates_only``), a Python keyword gets an underscore (``from_``)."""
     name = option_name.replace("-", "_")
     return name + "_" if keyword.iskeyword(name) else name
+
+
+def field_attributes(cmd, field):
+    """The units and long name of an output field, from the registry (a
+    field it does not know gets its name as long name and no unit)."""
+    for f in cmd["fields"]:
+        if f["name"] == field:
+            return {"units": f["unit"], "long_name": f["long_name"]}
+    return {"units": "", "long_name": field}
 
 
 def _default_of(opt):
@@ -133,29 +129,17 @@ def _as_values(name, opt, value, command):
     return a.astype(np.float64, copy=False)
 
 
-def _argument_of(cmd, message):
-    m = re.match(r"--([a-z_-]+)", message) or re.match(r"no value for ([a-z_-]+)", message)
-    names = {o["name"] for o in cmd["options"]}
-    if m and m.group(1) in names:
-        return python_name(m.group(1))
-    for words, option in _MESSAGE_WORDS:
-        if message.startswith(words + " ") and option in names:
-            return option
-    first = message.split(" ", 1)[0]
-    if first in names:
-        return python_name(first)
-    return None
-
-
 def _raise(cmd, error, shape):
+    """Raises the exception of the core's error (kind, point index, option
+    or None, message): the option names the argument."""
     kind, index, option, message = error
     name = cmd["name"]
     if kind == "fatal":
         raise DataFileError(f"kolve.{name}: {message}")
+    argument = python_name(option) if option is not None else None
     if kind == "usage":
-        raise KolveValueError(name, _argument_of(cmd, message), None, message)
+        raise KolveValueError(name, argument, None, message)
     where = tuple(int(i) for i in np.unravel_index(index, shape)) if shape else ()
-    argument = python_name(option) if option is not None else _argument_of(cmd, message)
     raise KolveValueError(name, argument, where, message)
 
 

@@ -1,7 +1,7 @@
 """A subcommand evaluated on a latitude-longitude grid, as an xarray Dataset."""
 import numpy as np
 
-from . import _api, _meta
+from . import _api, _core
 
 # The dimension of a point argument given as a 1-D array.
 _DIMENSION = {"year": "time"}
@@ -80,10 +80,10 @@ def grid(name, lat, lon, **fixed):
     arguments["lon"] = along(ndim - 1, lon)
     res = getattr(__import__("kolve"), name)(**arguments)
 
-    coords = {"lat": ("lat", lat, dict(zip(("units", "long_name"), _meta.COORDINATES["lat"]))),
-              "lon": ("lon", lon, dict(zip(("units", "long_name"), _meta.COORDINATES["lon"])))}
+    coords = {"lat": ("lat", lat, dict(zip(("units", "long_name"), _core.axis_quantity("lat")))),
+              "lon": ("lon", lon, dict(zip(("units", "long_name"), _core.axis_quantity("lon"))))}
     for dim, arg, values in extra:
-        units, long_name = _meta.COORDINATES.get(arg, ("", arg))
+        units, long_name = _core.axis_quantity(arg) or ("", arg)
         if np.issubdtype(values.dtype, np.datetime64):
             units, long_name = None, "time"
         attrs = {"long_name": long_name}
@@ -99,7 +99,7 @@ def grid(name, lat, lon, **fixed):
         elif "hour" in res and "hour" in point_names:
             row_dim = "hour"
             hours = np.asarray(res["hour"]).reshape(-1, some.shape[-1])[0]
-            coords["hour"] = ("hour", hours, dict(zip(("units", "long_name"), _meta.COORDINATES["hour"])))
+            coords["hour"] = ("hour", hours, dict(zip(("units", "long_name"), _core.axis_quantity("hour"))))
         else:
             row_dim = "row"
             coords["row"] = ("row", np.arange(some.shape[-1]), {"long_name": "row of each point"})
@@ -111,12 +111,12 @@ def grid(name, lat, lon, **fixed):
         # An output named like a coordinate (the lat and lon of each cgm
         # row, the dipole lat and lon of geodip) gets the subcommand's name.
         key = f"{field}_{name}" if field in coords else field
-        data_vars[key] = (vdims, np.asarray(values), _meta.attributes(name, field))
+        data_vars[key] = (vdims, np.asarray(values), _api.field_attributes(cmd, field))
     model_opt = next((o for o in cmd["options"] if o["name"] == "model"), None)
     if model_opt is not None:
         model = fixed.get("model") or model_opt["default"]
     else:
-        model = _meta.MODELS.get(name, "")
+        model = cmd["model"] or ""
     attrs = {"kolve_command": name, "model": str(model), "title": f"kolve {name}: {cmd['summary']}"}
     for arg, value in fixed.items():
         if np.ndim(value) == 0 and arg not in ("threads", "data_dir"):

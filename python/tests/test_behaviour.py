@@ -146,6 +146,20 @@ def test_bad_series_options(source_data, options, argument, words):
     assert e.value.argument == argument
 
 
+@pytest.mark.parametrize("call,argument,words", [
+    (lambda: kolve.field(0.0, 0.0, 0.0, 2016.6, model="igrf13"), "model", "not one of igrf14, legacy"),
+    (lambda: kolve.lshell(0.0, 0.0, 0.0, 2010.0, step=1e-6), "step", "is outside"),
+    (lambda: kolve.cgm(95.0, 0.0, 0.0, 2010, inverse=True), "lat", "CGM latitude 95"),
+    (lambda: kolve.sun(2016, 10, 25.0), "hour", "outside 0 to 24"),
+])
+def test_errors_name_the_argument_from_the_services(call, argument, words):
+    # The services say which option an error is about, whether the check
+    # belongs to the whole call or to a point.
+    with pytest.raises(kolve.KolveValueError, match=words) as e:
+        call()
+    assert e.value.argument == argument
+
+
 def test_missing_arguments_are_type_errors():
     with pytest.raises(TypeError, match="year"):
         kolve.field(0.0, 0.0, 0.0)

@@ -31,6 +31,29 @@ def test_grid_shape_coordinates_and_attributes():
     assert ds.modip.sel(lat=40.0, lon=-90.0).item() == kolve.dip(40.0, -90.0, 300.0, 2016.6)["modip"]
 
 
+@pytest.mark.parametrize("name,options,field,units,long_name", [
+    ("field", {"height": 0.0, "year": 2016.6}, "horizontal", "nT", "horizontal intensity of the main field"),
+    ("lshell", {"height": 0.0, "year": 2016.6}, "L", "Earth radii", "McIlwain L"),
+    ("cgm", {"height": 0.0, "year": 2016.6, "coordinates_only": True}, "cgm_lat", "degrees",
+     "corrected geomagnetic latitude"),
+    ("geodip", {"year": 2016}, "lat_geodip", "degrees_north", "latitude in the output frame"),
+])
+def test_grid_attributes_are_the_registrys_units(name, options, field, units, long_name):
+    # The units and long names come from the services' registry through the
+    # core: each variable carries those of its own field and subcommand.
+    ds = kolve.grid(name, lat=LAT[:2], lon=LON[:2], threads=1, **options)
+    assert (ds[field].attrs["units"], ds[field].attrs["long_name"]) == (units, long_name)
+    assert (ds.lon.attrs["units"], ds.lon.attrs["long_name"]) == ("degrees_east", "longitude")
+
+
+def test_every_numeric_output_has_a_unit_and_a_long_name():
+    from kolve import _api
+    for name, cmd in _api.REGISTRY.items():
+        for f in cmd["fields"]:
+            if not f["text"]:
+                assert f["unit"] and f["long_name"] and f["long_name"] != f["name"], (name, f["name"])
+
+
 def test_grid_with_height_and_time_axes():
     times = np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[s]")
     ds = kolve.grid("field", lat=LAT, lon=LON, height=[0.0, 400.0, 800.0], year=times)

@@ -14,16 +14,16 @@
 #include <span>
 #include <string_view>
 
-#include "cli/longitude.h"
-#include "cli/numbers.h"
-#include "library_messages.h"
-#include "model_year.h"
-#include "year_warnings.h"
+#include "services/errors.h"
+#include "services/longitude.h"
+#include "services/numbers.h"
+#include "services/library_messages.h"
+#include "services/model_year.h"
+#include "services/year_warnings.h"
 #include "cli/batch_text.h"
 #include "fd_output.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
-#include "records/input_error.h"
 
 namespace kolve::cli {
 
@@ -185,7 +185,8 @@ bool is_header_line(const Command& cmd, std::string_view s) {
   return ok && names > 0;
 }
 
-void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item, Result& r) {
+void evaluate_item(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+                   const Item& item, Result& r) {
   collect_library_messages();
   r.clear();
   const Command& cmd = *inv.cmd;
@@ -193,31 +194,26 @@ void evaluate_item(const Invocation& inv, const Formatter& fmt, const Item& item
     Point p = inv.base;
     p.line = item.line;
     if (inv.batch) read_line_values(cmd, item.text, p);
-    Emitter em(fmt, r.out, r.warnings);
-    cmd.evaluate(inv, p, em);
-  } catch (const PointError& e) {
+    FormattedRows rows(fmt, r.out);
+    Emitter em(rows, r.warnings);
+    cmd.evaluate(inv, prepared, p, em);
+  } catch (const std::exception&) {
+    // The services' reading of the failure: its message, and whether it
+    // stops the run.
+    const ServiceError e = current_error(cmd, ServiceError::Kind::point);
     r.out.clear();
-    r.error = e.what();
-  } catch (const FatalError& e) {
-    r.out.clear();
-    r.error = e.what();
-    r.fatal = true;
-  } catch (const InputError& e) {
-    r.out.clear();
-    r.error = e.what();
-    r.fatal = true;
-  } catch (const std::exception& e) {
-    r.out.clear();
-    r.error = e.what();
+    r.error = e.message;
+    r.fatal = e.kind == ServiceError::Kind::fatal;
   }
   take_library_messages(r.warnings, item.line);
 }
 
 }  // namespace
 
-int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err) {
+int run_single(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+               std::ostream& out, std::ostream& err) {
   Result r;
-  evaluate_item(inv, fmt, Item{}, r);
+  evaluate_item(inv, prepared, fmt, Item{}, r);
   const unsigned year_kinds = take_point_year_warnings();
   if (r.error.empty() && inv.year_warnings != nullptr) inv.year_warnings->add_point(year_kinds);
   Warnings w(err);
@@ -241,7 +237,7 @@ enum NoteKind { note_warning, note_error, note_fatal, note_years };
 
 // Evaluates the lines of a piece into its output: rows, error rows, and the
 // notes for standard error in input order.  Runs on any worker thread.
-void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
+void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter& fmt, Piece& piece) {
   collect_library_messages();
   const Command& cmd = *inv.cmd;
   Result r;
@@ -276,18 +272,13 @@ void work_piece(const Invocation& inv, const Formatter& fmt, Piece& piece) {
                                                      : Cell::input(v.r);
         }
       }
-      Emitter em(fmt, piece.out, r.warnings, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
-      cmd.evaluate(inv, p, em);
-    } catch (const PointError& e) {
-      r.error = e.what();
-    } catch (const FatalError& e) {
-      r.error = e.what();
-      r.fatal = true;
-    } catch (const InputError& e) {
-      r.error = e.what();
-      r.fatal = true;
-    } catch (const std::exception& e) {
-      r.error = e.what();
+      FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      Emitter em(rows, r.warnings);
+      cmd.evaluate(inv, prepared, p, em);
+    } catch (const std::exception&) {
+      const ServiceError e = current_error(cmd, ServiceError::Kind::point);
+      r.error = e.message;
+      r.fatal = e.kind == ServiceError::Kind::fatal;
     }
     take_library_messages(r.warnings, line_no);
     const unsigned year_kinds = take_point_year_warnings();
@@ -352,8 +343,8 @@ int output_error_number(const std::ostream& out) {
   return errno != 0 ? errno : EIO;
 }
 
-int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err, int& out_error) {
+int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+              std::istream& in, std::ostream& out, std::ostream& err, int& out_error) {
   out_error = 0;
   // A failed write or flush of the output ends the batch: every row after
   // it would be computed for nothing.
@@ -391,7 +382,7 @@ int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std
   PipelineOptions opt;
   opt.threads = inv.threads;
   PipelineCallbacks cb;
-  cb.work = [&](Piece& p) { work_piece(inv, fmt, p); };
+  cb.work = [&](Piece& p) { work_piece(inv, prepared, fmt, p); };
   cb.deliver = [&](const Piece& p) {
     for (const PieceNote& n : p.notes) {
       if (n.kind >= note_years) {

@@ -30,9 +30,11 @@ class Warnings {
 // names, in batch order.
 std::vector<Field> echo_fields(const Command& cmd);
 
-// The point of the options: its rows on out (after the header), or one
-// error line on err.  Returns the exit status (0 or 1).
-int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, std::ostream& err);
+// The point of the options, with the run's prepared context: its rows on
+// out (after the header), or one error line on err.  Returns the exit
+// status (0 or 1).
+int run_single(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+               std::ostream& out, std::ostream& err);
 
 // The batch of in (or of the file --input names): one row or error row per
 // point line, in input order, whatever the number of threads.  Returns 0,
@@ -41,8 +43,8 @@ int run_single(const Invocation& inv, const Formatter& fmt, std::ostream& out, s
 // (a full disk, a closed pipe or standard output) the batch stops at the
 // next piece and out_error holds the system's error number (else 0); the
 // caller reports it.
-int run_batch(const Invocation& inv, const Formatter& fmt, std::istream& in, std::ostream& out,
-              std::ostream& err, int& out_error);
+int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+              std::istream& in, std::ostream& out, std::ostream& err, int& out_error);
 
 // The system's error number of a failed output stream: the one its
 // FdOutputBuffer kept, else errno as it is (EIO when it is 0).

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "cli/command.h"
+#include "cli/app.h"
 
 namespace kolve::cli {
 

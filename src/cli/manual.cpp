@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command.h"
+#include "services/command.h"
 #include "help.h"
 #include "options.h"
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <thread>
 
-#include "cli/longitude.h"
-#include "cli/numbers.h"
-#include "data_dir.h"
-#include "model_year.h"
+#include "services/longitude.h"
+#include "services/numbers.h"
+#include "services/data_dir.h"
+#include "services/model_year.h"
 #include "records/quote.h"
 #include "suggest.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "cli/command.h"
+#include "services/command.h"
 
 namespace kolve::cli {
 

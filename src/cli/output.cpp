@@ -6,18 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/numbers.h"
+#include "services/numbers.h"
 
 namespace kolve::cli {
-
-Cell Cell::real(float v) {
-  Cell c;
-  if (std::isfinite(v)) {
-    c.type = Type::real;
-    c.r = v;
-  }
-  return c;
-}
 
 namespace {
 // Widest number: -1.23456789e-38 (15 characters).
@@ -302,13 +293,9 @@ void Formatter::error_row(std::string& out, long line, std::string_view message,
   }
 }
 
-void Emitter::row(std::span<const Cell> cells) {
-  if (sink_ != nullptr) {
-    sink_->row(cells);
-    return;
-  }
+void FormattedRows::row(std::span<const Cell> cells) {
   if (prefix_.empty()) {
-    f_->row(*out_, cells);
+    f_.row(out_, cells);
     return;
   }
   std::array<Cell, 48> all;
@@ -317,7 +304,7 @@ void Emitter::row(std::span<const Cell> cells) {
     if (n < all.size()) all[n++] = c;
   for (const Cell& c : cells)
     if (n < all.size()) all[n++] = c;
-  f_->row(*out_, std::span(all.data(), n));
+  f_.row(out_, std::span(all.data(), n));
 }
 
 }  // namespace kolve::cli

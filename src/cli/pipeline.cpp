@@ -14,9 +14,11 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "cli/thread_team.h"
+#include "services/thread_team.h"
 
 namespace kolve::cli {
+
+using services::ThreadTeam;
 
 // ---- Sources ------------------------------------------------------------------
 

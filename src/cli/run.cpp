@@ -1,17 +1,17 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "batch.h"
 #include "cli/app.h"
 #include "help.h"
-#include "port/field_model.h"
-#include "library_messages.h"
+#include "services/library_messages.h"
 #include "manual.h"
 #include "options.h"
 #include "records/quote.h"
 #include "suggest.h"
-#include "year_warnings.h"
+#include "services/year_warnings.h"
 
 namespace kolve::cli {
 
@@ -81,7 +81,6 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "kolve: error: " << e.what() << '\n';
     return 2;
   }
-  set_coefficient_directory(inv.data_dir);
   const Formatter fmt(inv.format, cmd->fields_of(inv), inv.batch,
                       inv.batch && inv.echo ? echo_fields(*cmd) : std::vector<Field>{});
   // The warnings about years outside the generation's coefficients are
@@ -94,14 +93,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   // From here on the library's notices of this thread go to its buffers.
   collect_library_messages();
   try {
+    const std::shared_ptr<const Prepared> prepared = cmd->prepare_run(inv);
     if (cmd->prepare != nullptr) {
-      cmd->prepare(inv);
       std::vector<std::string> notes;
       take_library_messages(notes);
       Warnings(err).print(notes);
     }
-    status = inv.batch ? run_batch(inv, fmt, in, out, err, out_error)
-                       : run_single(inv, fmt, out, err);
+    status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
+                       : run_single(inv, *prepared, fmt, out, err);
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
     status = 2;

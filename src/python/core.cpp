@@ -1,7 +1,8 @@
-// kolve._core: the subcommands of the kolve program as functions over numpy
-// arrays.  The registry of subcommands (options, defaults, output fields)
-// is handed to the Python layer, which builds one function per subcommand
-// from it; the points are evaluated by the program's own per-point kernels.
+// kolve._core: the services (the subcommands of the kolve program) as
+// functions over numpy arrays.  The registry of services (options,
+// defaults, output fields with their units) is handed to the Python layer,
+// which builds one function per service from it; the points are evaluated
+// by the services' per-point kernels, the same the program runs.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -12,12 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "cli/command.h"
-#include "cli/point_arrays.h"
+#include "services/command.h"
+#include "services/point_arrays.h"
+#include "services/times.h"
 #include "sun/calendar.h"
 
 namespace py = pybind11;
-using namespace kolve::cli;
+using namespace kolve::services;
 
 namespace {
 
@@ -37,7 +39,8 @@ py::object text_or_none(const char* s) {
   return py::str(s);
 }
 
-// The registry: every subcommand with its options and output fields.
+// The registry: every subcommand with its options and output fields, their
+// units and long names.
 py::list registry() {
   py::list out;
   for (const Command* c : commands()) {
@@ -63,21 +66,24 @@ py::list registry() {
       py::dict fd;
       fd["name"] = f.name;
       fd["text"] = f.text;
+      fd["unit"] = f.unit;
+      fd["long_name"] = *f.long_name != '\0' ? f.long_name : f.name;
       fields.append(fd);
     }
     d["fields"] = fields;
+    d["model"] = text_or_none(c->model);
     out.append(d);
   }
   return out;
 }
 
-const char* error_kind(ArrayError::Kind k) {
+const char* error_kind(ServiceError::Kind k) {
   switch (k) {
-    case ArrayError::Kind::value: return "value";
-    case ArrayError::Kind::usage: return "usage";
-    case ArrayError::Kind::point: return "point";
-    case ArrayError::Kind::fatal: return "fatal";
-    case ArrayError::Kind::cancelled: return "cancelled";
+    case ServiceError::Kind::value: return "value";
+    case ServiceError::Kind::usage: return "usage";
+    case ServiceError::Kind::point: return "point";
+    case ServiceError::Kind::fatal: return "fatal";
+    case ServiceError::Kind::cancelled: return "cancelled";
     default: return "none";
   }
 }
@@ -116,7 +122,9 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   try {
     inv = invocation_of(*cmd, given, threads, data_dir);
   } catch (const UsageError& e) {
-    out["error"] = py::make_tuple("usage", 0, py::none(), e.what());
+    py::object option = py::none();
+    if (e.option() >= 0) option = py::str(cmd->options[static_cast<std::size_t>(e.option())].name);
+    out["error"] = py::make_tuple("usage", 0, option, e.what());
     out["rows"] = 0;
     out["columns"] = py::dict();
     out["integer"] = py::dict();
@@ -170,7 +178,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
         },
         dates);
   }
-  if (r.error.kind == ArrayError::Kind::cancelled) {
+  if (r.error.kind == ServiceError::Kind::cancelled) {
     if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
     throw py::error_already_set();
   }
@@ -179,18 +187,18 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   py::dict columns, integer, labels;
   for (std::size_t k = 0; k < cmd->fields.size(); ++k) {
     const Field& f = cmd->fields[k];
-    if (r.error.kind == ArrayError::Kind::none && !r.present[k]) continue;
+    if (r.error.kind == ServiceError::Kind::none && !r.present[k]) continue;
     if (f.text) {
       labels[f.name] = r.labels[k];
       continue;
     }
-    if (r.error.kind == ArrayError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
+    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
     integer[f.name] = static_cast<bool>(r.integer[k]);
   }
   out["columns"] = columns;
   out["integer"] = integer;
   out["labels"] = labels;
-  if (r.error.kind == ArrayError::Kind::none) {
+  if (r.error.kind == ServiceError::Kind::none) {
     out["error"] = py::none();
   } else {
     py::object option = py::none();
@@ -205,6 +213,14 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   }
   out["warnings"] = warnings;
   return out;
+}
+
+// The unit and long name of an option's values as an axis of a result, or
+// None.
+py::object axis_of(const std::string& option) {
+  const Quantity* q = axis_quantity(option);
+  if (q == nullptr) return py::none();
+  return py::make_tuple(q->unit, q->long_name);
 }
 
 using Instants = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
@@ -236,6 +252,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),
         "Evaluates a subcommand over points (see the kolve package for the wrappers).");
+  m.def("axis_quantity", &axis_of, py::arg("option"),
+        "(units, long_name) of an option's values as an axis of a result, or None.");
   m.def("default_data_dir", &default_data_directory,
         "The field-model directory kolve uses without --data.");
   m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),

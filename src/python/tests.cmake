@@ -17,3 +17,11 @@ add_test(NAME python_package
 set_tests_properties(python_package PROPERTIES
   ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;KOLVE_BIN=$<TARGET_FILE:kolve_cli>;KOLVE_SOURCE_DATA=${KOLVE_SOURCE_DATA_DIR};MPLBACKEND=Agg"
   TIMEOUT 600)
+
+# The core stands on the services alone (no header or library of the
+# program).
+add_test(NAME python_core_without_the_program
+  COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src/python"
+    "-DCORE_LIBS=$<JOIN:$<TARGET_PROPERTY:kolve_python_core,LINK_LIBRARIES>,|>"
+    "-DSERVICES_LIBS=$<JOIN:$<TARGET_PROPERTY:kolve_services,LINK_LIBRARIES>,|>"
+    -P "${PROJECT_SOURCE_DIR}/src/python/check_core_sources.cmake")

@@ -7,7 +7,7 @@ import json
 
 import numpy as np
 
-from .. import _meta
+from .. import _api
 
 # The subcommands whose values come from the file-driven main field, on
 # whose maps the magnetic equator (dip = 0) is drawn.
@@ -166,7 +166,7 @@ def series(result=None, axes=None, tov=None, title=None, **arguments):
     else:
         fig = axes[0].figure
     for ax, name in zip(axes, ("foF2", "hmF2", "B0", "B1")):
-        units, long_name = _meta.FIELDS["series"][name]
+        units = _api.field_attributes(_api.REGISTRY["series"], name)["units"]
         ax.plot(hour, np.asarray(result[name]).reshape(-1), marker=".", linewidth=1.2)
         ax.set_ylabel(f"{name} ({units})" if units != "1" else name)
         ax.grid(alpha=0.3)

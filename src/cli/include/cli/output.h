@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
+#include "services/command.h"
+#include "services/rows.h"
 
 namespace kolve::cli {
+
+using namespace kolve::services;
 
 enum class Format { table, csv, json };
 
@@ -43,35 +46,17 @@ class Formatter {
   std::size_t echo_ = 0;  // the first echo_ fields are echo columns
 };
 
-// Receives the cells of the rows of a point when a caller wants the numbers
-// themselves rather than text (the Python package).
-class RowSink {
+// The rows of a point written as the formatter's text.  prefix: cells put
+// before those of every row (the echo columns of a batch).
+class FormattedRows final : public RowSink {
  public:
-  virtual void row(std::span<const Cell> cells) = 0;
-
- protected:
-  ~RowSink() = default;
-};
-
-// Where a subcommand puts the rows of one point and its warnings: formatted
-// text, or the cells handed to a RowSink.  prefix: cells put before those of
-// every formatted row (the echo columns of a batch).
-class Emitter {
- public:
-  Emitter(const Formatter& f, std::string& out, std::vector<std::string>& warnings,
-          std::span<const Cell> prefix = {})
-      : f_(&f), out_(&out), warnings_(warnings), prefix_(prefix) {}
-  Emitter(RowSink& sink, std::vector<std::string>& warnings) : sink_(&sink), warnings_(warnings) {}
-  void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
-  void row(std::span<const Cell> cells);
-  // A warning for stderr; the same text is written once per run.
-  void warn(std::string message) { warnings_.push_back(std::move(message)); }
+  FormattedRows(const Formatter& f, std::string& out, std::span<const Cell> prefix = {})
+      : f_(f), out_(out), prefix_(prefix) {}
+  void row(std::span<const Cell> cells) override;
 
  private:
-  const Formatter* f_ = nullptr;
-  std::string* out_ = nullptr;
-  RowSink* sink_ = nullptr;
-  std::vector<std::string>& warnings_;
+  const Formatter& f_;
+  std::string& out_;
   std::span<const Cell> prefix_;
 };
 

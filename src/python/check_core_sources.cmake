@@ -1,0 +1,31 @@
+# The Python core is a front end of the services beside the program, not
+# on top of it: no source of src/python includes a header of the program
+# (cli/...), and neither the core nor the services link the program's
+# library.  Run with -DSOURCE_DIR=... -DCORE_LIBS=... -DSERVICES_LIBS=...
+# (the targets' LINK_LIBRARIES, separated by |).
+cmake_minimum_required(VERSION 3.20)
+file(GLOB sources "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+if(NOT sources)
+  message(FATAL_ERROR "no sources in ${SOURCE_DIR}")
+endif()
+string(REPLACE "|" ";" CORE_LIBS "${CORE_LIBS}")
+string(REPLACE "|" ";" SERVICES_LIBS "${SERVICES_LIBS}")
+if(NOT "kolve_services" IN_LIST CORE_LIBS)
+  message(FATAL_ERROR "the core does not link the services: ${CORE_LIBS}")
+endif()
+set(faults "")
+foreach(f IN LISTS sources)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]cli/")
+  if(lines)
+    list(APPEND faults "${f}: ${lines}")
+  endif()
+endforeach()
+foreach(libs IN ITEMS CORE_LIBS SERVICES_LIBS)
+  if("kolve_cli_core" IN_LIST ${libs} OR "kolve_cli" IN_LIST ${libs})
+    list(APPEND faults "${libs} links the program's library: ${${libs}}")
+  endif()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "the Python core depends on the program:\n${faults}")
+endif()
+message(STATUS "the Python core stands on the services alone (${CORE_LIBS})")

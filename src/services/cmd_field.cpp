@@ -1,0 +1,205 @@
+// kolve dip, kolve field, kolve lshell: the file-driven main field model.
+#include <cmath>
+
+#include "services/point_values.h"
+#include "services/rows.h"
+#include "commands.h"
+#include "services/model_year.h"
+#include "units.h"
+#include "mainfield/lshell_step.h"
+#include "mainfield/model.h"
+
+namespace kolve::services {
+
+namespace {
+// One degree in radians as the 32-bit constant umr that the model
+// preparation sets and the dip routine divides its angles by.
+constexpr float kUmr = 0.0174532924f;
+
+// The angles of the horizontal field, from the field components (Gauss),
+// in 32 bits and converted to degrees by the same 32-bit umr as the dip
+// routine's angles.  The declination is the angle of the horizontal field
+// east of geographic north over the whole circle, atan2(east, north), -180
+// to 180 (the dip routine's arc sine of east / horizontal folds it into -90
+// to 90, which is wrong wherever the field points south of east or west:
+// near the magnetic poles); the inclination is atan2(down, horizontal),
+// positive downward, -90 to 90.
+float horizontal_of(float bn, float be) { return std::sqrt(bn * bn + be * be); }
+float declination_of(float bn, float be) { return std::atan2(be, bn) / kUmr; }
+float inclination_of(float bn, float be, float bd) {
+  return std::atan2(bd, horizontal_of(bn, be)) / kUmr;
+}
+
+// ---- dip ---------------------------------------------------------------------
+// The point values in the order of every field-model subcommand.
+enum { d_lat, d_lon, d_height, d_year };
+
+void evaluate_dip(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
+  const float lat = real_of(inv, p, d_lat);
+  const float lon = real_of(inv, p, d_lon);
+  const float year = real_of(inv, p, d_year);
+  const float height = real_of(inv, p, d_height);
+  check_latitude(lat, "latitude");
+  check_height(height);
+  const FieldModel& model = field_model_of_year(inv, year);
+  // One synthesis: the dip routine's angles and the declination over the
+  // whole circle from the same field components.
+  const FieldComponents b = model.field(lat, lon, height);
+  const DipAngles a = model.dip_angles(lat, b);
+  em.row({Cell::real(declination_of(b.north, b.east)), Cell::real(a.dip), Cell::real(a.dipl),
+          Cell::real(a.modip)});
+}
+
+// ---- field -------------------------------------------------------------------
+enum { f_lat, f_lon, f_height, f_year };
+
+void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
+  const float lat = real_of(inv, p, f_lat);
+  const float lon = real_of(inv, p, f_lon);
+  const float height = real_of(inv, p, f_height);
+  const float year = real_of(inv, p, f_year);
+  check_latitude(lat, "latitude");
+  check_height(height);
+  const FieldComponents b = field_model_of_year(inv, year).field(lat, lon, height);
+  const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
+  em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
+          Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
+          Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd))});
+}
+
+// ---- lshell ------------------------------------------------------------------
+enum { l_lat, l_lon, l_height, l_year, l_step };
+
+// The tracer's step is one for the whole run: a bad one is a command-line
+// error, found before any point.
+void prepare_lshell(const Invocation& inv) {
+  const float step = inv.base.v[l_step].r;
+  if (!(step >= kShellMinStep && step <= kShellMaxStep))
+    throw UsageError("--step: " + format_real(step) + " is outside " + format_real(kShellMinStep) +
+                     " to " + format_real(kShellMaxStep));
+}
+
+void evaluate_lshell(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
+  const float lat = real_of(inv, p, l_lat);
+  const float lon = real_of(inv, p, l_lon);
+  const float height = real_of(inv, p, l_height);
+  const float year = real_of(inv, p, l_year);
+  check_latitude(lat, "latitude");
+  check_height(height);
+  // igrf_sub on the model prepared once for the year, so that a batch does
+  // not read the coefficient files per point.
+  const LShellValue v =
+      field_model_of_year(inv, year).lshell(lat, lon, height, real_of(inv, p, l_step));
+  em.row({Cell::real(v.l), Cell::integer(v.icode), Cell::real(v.dipl),
+          Cell::real(nanotesla(v.babs))});
+}
+
+const char* kLat = "geodetic latitude, degrees north, -90 to 90";
+const char* kLon = "longitude, degrees east, any finite value (beyond +-1000 first reduced to 0..360)";
+const char* kYear = kDecimalYearHelp;
+const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
+}  // namespace
+
+const Command kDipCommand = {
+    "dip",
+    "declination, dip, dip latitude and modified dip of the main field",
+    "Declination, inclination (dip), dip latitude and modified dip latitude of the\n"
+    "main field of the coefficient files of --model, degrees.  dec is the angle of the\n"
+    "horizontal field east of geographic north over the whole circle, -180 to 180:\n"
+    "atan2(east, north) of the field components in 32 bits (the library's own\n"
+    "declination, an arc sine, folds it into -90 to 90; the two agree wherever the\n"
+    "north component is positive).  dip is positive downward, asin(down/total);\n"
+    "dipl = atan(tan(dip)/2); modip = atan(dip/sqrt(cos(lat))), dip in radians.  The\n"
+    "model is prepared once per distinct year.",
+    {
+        {"lat", Kind::real, nullptr, kLat, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
+        {"height", Kind::real, "300", kHeight, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
+    },
+    {
+        {"dec", "degrees", "magnetic declination (positive east)"},
+        {"dip", "degrees", "magnetic inclination (positive downward)"},
+        {"dipl", "degrees", "dip latitude"},
+        {"modip", "degrees", "modified dip latitude"},
+    },
+    nullptr,
+    evaluate_dip,
+    nullptr,
+    true,
+};
+
+const Command kFieldCommand = {
+    "field",
+    "main field vector of the coefficient files (nT, geodetic frame)",
+    "North, east and down components and total intensity of the main field of the\n"
+    "coefficient files, nT, in the local geodetic frame (north and east horizontal\n"
+    "to the ellipsoid, down along its inward normal); then, from the same components\n"
+    "in 32 bits, the horizontal intensity sqrt(north^2 + east^2) (nT), the\n"
+    "declination dec = atan2(east, north) (degrees east of geographic north, -180 to\n"
+    "180) and the inclination inc = atan2(down, horizontal) (degrees, positive\n"
+    "downward, -90 to 90).  The model is prepared once per distinct year.",
+    {
+        {"lat", Kind::real, nullptr, kLat, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
+        {"height", Kind::real, nullptr, kHeight, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
+    },
+    {
+        {"north", "nT", "northward component of the main field"},
+        {"east", "nT", "eastward component of the main field"},
+        {"down", "nT", "downward component of the main field"},
+        {"total", "nT", "total intensity of the main field"},
+        {"horizontal", "nT", "horizontal intensity of the main field"},
+        {"dec", "degrees", "magnetic declination (positive east)"},
+        {"inc", "degrees", "magnetic inclination (positive downward)"},
+    },
+    nullptr,
+    evaluate_field,
+    nullptr,
+    true,
+};
+
+const Command kLshellCommand = {
+    "lshell",
+    "McIlwain L, trace status, dip latitude and field strength",
+    "McIlwain L (Earth radii) of the field line through the point, traced in the main\n"
+    "field of the coefficient files; icode 1 normal, 2 the line dips below the Earth's\n"
+    "surface, 3 the line reaches 20 Earth radii or more (L estimated at the dipole\n"
+    "equator, 4 not traced); dip latitude (degrees) and total intensity (nT) at the point.\n"
+    "The model is prepared once per distinct year.\n"
+    "--step sets the tracer's integration step (in the inverse dipole coordinate z/d^2;\n"
+    "its quadrature step scales with it, 0.03 at 0.2).  The default 0.2 gives the\n"
+    "library's igrf_sub results bit for bit; smaller steps converge to the L of the true\n"
+    "field line at a cost that grows as 1/step.  Relative error of L (against step\n"
+    "0.002; 464 IGRF lines at latitudes -70 to 70, heights 0 and 300 km, 1965 to 2016.6)\n"
+    "and time per point on one core:\n"
+    "    step   median     worst      time\n"
+    "    0.2    3.2e-4     3.7e-2     5.3 us\n"
+    "    0.1    4.8e-5     2.0e-3     8.8 us\n"
+    "    0.05   1.5e-5     1.8e-4     15 us\n"
+    "    0.02   4.3e-6     1.4e-5     36 us\n"
+    "    0.01   1.8e-6     5.7e-6     70 us",
+    {
+        {"lat", Kind::real, nullptr, kLat, true},
+        {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
+        {"height", Kind::real, nullptr, kHeight, true},
+        {"year", Kind::year, nullptr, kYear, true},
+        {"step", Kind::real, "0.2", "integration step of the field-line trace, 0.0001 to 0.2 (smaller: more accurate, slower; see above)"},
+        {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
+    },
+    {
+        {"L", "Earth radii", "McIlwain L"},
+        {"icode", "1", "field-line trace status"},
+        {"dipl", "degrees", "dip latitude"},
+        {"babs", "nT", "total intensity of the main field"},
+    },
+    check_only<prepare_lshell>,
+    evaluate_lshell,
+    nullptr,
+    true,
+};
+
+}  // namespace kolve::services

@@ -1,0 +1,88 @@
+// A subcommand of the kolve program evaluated over arrays of points, for
+// callers that want the numbers rather than text (the Python package): the
+// same options, defaults, checks and per-point kernels as a batch of the
+// program, spread over the same worker threads, so that every number is the
+// one the program would print for that point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "services/command.h"
+#include "services/errors.h"
+
+namespace kolve::services {
+
+// An option value given by a program: a number (for real and integer
+// options; converted as a typed value is), a flag, or a text.
+struct OptionSetting {
+  int option = -1;  // index into the command's options
+  double number = 0.0;
+  bool on = false;
+  std::string text;  // a text option; a year option given as a date (ISO text)
+};
+
+// One warning text and the points that gave it (first = SIZE_MAX: it came
+// from the preparation, before any point).
+struct ArrayWarning {
+  std::string message;
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// The numbers of n points.  Every point gives the same number of rows (the
+// first point decides); field k of row r of point i is column[k][i * rows + r].
+struct ArrayResult {
+  std::size_t rows = 0;
+  std::vector<std::vector<float>> column;         // numeric fields; NaN where missing
+  std::vector<bool> integer;                      // field k held integers in the first point
+  std::vector<bool> present;                      // the first point's rows reach field k (an
+                                                  // option may leave the last fields out)
+  std::vector<std::vector<std::string>> labels;   // text fields: the text of each row
+  ServiceError error;  // the error at the lowest point index where one occurred
+  std::vector<ArrayWarning> warnings;             // in the order of their first point
+};
+
+// The invocation of cmd with the given option values, the others at their
+// defaults (as the command line gives them).  Throws UsageError for a value
+// that does not fit its option.
+Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& settings,
+                         int threads, const std::string& data_dir);
+
+// Evaluates the n points whose per-point option values are values[k][i]
+// (values[k] == nullptr: option k keeps the invocation's value): prepares
+// the subcommand once, then evaluates the points on inv.threads threads.
+// The results do not depend on the thread count.  Every subcommand runs on
+// threads of its own (never the caller's), as if each had a process of its
+// own like the program, so that routines keeping values between calls see
+// only calls of their own subcommand (service_threads.h, until the kernels
+// use model values).  Calls are serialised (the coefficient directories are
+// process-wide).  keep_going, when
+// given, is called on the calling thread every 50 ms while the points are
+// evaluated; when it returns false the remaining points are left and the
+// result's error is `cancelled`.
+// dates[k] (when given and not nullptr) holds the values of option k as
+// instants in microseconds since 1970-01-01 UTC (whole seconds), read as the
+// program reads the same dates as text.
+ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
+                            const std::vector<const double*>& values,
+                            const std::function<bool()>& keep_going = {},
+                            const std::vector<const std::int64_t*>& dates = {});
+
+// Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
+// subcommand being evaluated (its ThreadTeam; called from within
+// evaluate_arrays, elsewhere it runs job(0, n) on the caller).  The threads
+// stay for later calls, so their per-thread library state (prepared
+// field-model years, ...) is kept.
+void run_in_parallel(int threads, std::size_t n,
+                     const std::function<void(std::size_t, std::size_t)>& job);
+
+// The directory of the field-model files the program uses without --data,
+// and whether a directory holds them (see the program's data_dir.h).
+std::string default_data_directory();
+bool is_data_directory(const std::string& dir);
+
+}  // namespace kolve::services

@@ -1,0 +1,41 @@
+// Where a service puts the rows of a point and its warnings.  The program's
+// formatter (table, CSV, JSON) and the array collector of the Python
+// package are the two sinks.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/command.h"
+
+namespace kolve::services {
+
+// Receives the cells of every row of a point, in the order of the fields.
+// A sink serves one thread at a time.
+class RowSink {
+ public:
+  virtual void row(std::span<const Cell> cells) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
+// The kernels' handle on one point's output: rows go to the sink, warnings
+// to the point's list (each text written once per run by the front end).
+class Emitter {
+ public:
+  Emitter(RowSink& sink, std::vector<std::string>& warnings) : sink_(&sink), warnings_(warnings) {}
+  void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
+  void row(std::span<const Cell> cells) { sink_->row(cells); }
+  // A warning for the user; the same text is written once per run.
+  void warn(std::string message) { warnings_.push_back(std::move(message)); }
+
+ private:
+  RowSink* sink_;
+  std::vector<std::string>& warnings_;
+};
+
+}  // namespace kolve::services

@@ -1,0 +1,65 @@
+// Warnings about years outside the coefficients of a generation, counted
+// over a run and written once at its end: one line per kind with the number
+// of points it concerns, whatever the number of threads and however many
+// distinct years the points have.
+//
+// A point notes its kinds while it is evaluated (note_year_warning, on its
+// worker thread); the code that writes the results in input order takes
+// them after the point (take_point_year_warnings) and adds them to the
+// run's YearWarnings for the points whose rows it writes, so that the
+// counts are those of the rows, the same for every thread count, also when
+// a fatal error ends the run early.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "records/generation.h"
+
+namespace kolve::services {
+
+enum class YearWarning {
+  field_before,      // main field: before the first epoch, extrapolated back
+  field_after,       // main field: after the secular variation, extrapolated
+  reference_before,  // built-in reference field: clamped to its first year
+  reference_after,   // built-in reference field: clamped to its last year
+  frame_before,      // dipole axis of the frame set-up: clamped likewise
+  frame_after,
+};
+inline constexpr std::size_t kYearWarnings = 6;
+
+// The kinds the point being evaluated on this thread concerns, as a set of
+// bits (1 << kind); noting a kind twice counts it once.
+void note_year_warning(YearWarning w);
+// The kinds noted on this thread since the last call, which are cleared.
+unsigned take_point_year_warnings();
+
+class YearWarnings {
+ public:
+  // The texts name the generation of the run and its years.
+  explicit YearWarnings(Generation g) : gen_(g) {}
+
+  // One point with the kinds of take_point_year_warnings.  Called by the
+  // code that writes the rows, one thread at a time.
+  void add_point(unsigned kinds) {
+    for (std::size_t k = 0; k < kYearWarnings; ++k)
+      if ((kinds >> k) & 1u) ++counts_[k];
+  }
+  long count(YearWarning w) const { return counts_[static_cast<std::size_t>(w)]; }
+
+  // The lines of the kinds that occurred, in the order of the kinds, each as
+  // "N points: year after 2030 of igrf14: ..." (without the program's
+  // prefix).
+  std::vector<std::string> lines() const;
+  // Writes each line as "kolve: warning: LINE" on err.
+  void print(std::ostream& err) const;
+
+ private:
+  Generation gen_;
+  std::array<long, kYearWarnings> counts_{};
+};
+
+}  // namespace kolve::services

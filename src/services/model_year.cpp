@@ -1,0 +1,151 @@
+#include "services/model_year.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "services/command.h"
+#include "services/numbers.h"
+#include "records/generation.h"
+#include "sun/calendar.h"
+#include "services/year_warnings.h"
+
+namespace kolve::services {
+
+// ---- years and dates -----------------------------------------------------------
+
+namespace {
+// A date starts with four digits and a '-'; a decimal year never does.
+bool looks_like_date(std::string_view t) {
+  if (t.size() < 5 || t[4] != '-') return false;
+  for (std::size_t k = 0; k < 4; ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  return true;
+}
+
+// 'text', for the messages.
+std::string quoted(std::string_view text) {
+  std::string q(1, '\'');
+  q.append(text);
+  q.push_back('\'');
+  return q;
+}
+
+// The floor of a decimal year as a 32-bit integer; years beyond its range
+// are held at its ends, where every service refuses them.
+std::int32_t floor_year(float y) {
+  const double f = std::floor(static_cast<double>(y));
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(f, lo, hi));
+}
+}  // namespace
+
+std::string parse_year(std::string_view text, Value& v) {
+  if (looks_like_date(text)) {
+    try {
+      set_date_year(parse_iso_datetime(text), v);
+      return "";
+    } catch (const DateError& e) {
+      return quoted(text).append(" is not a date: ").append(e.reason());
+    }
+  }
+  float y = 0.0f;
+  if (!parse_real(text, y))
+    return quoted(text).append(" is not a decimal year or a date YYYY-MM-DD[Thh:mm[:ss]]");
+  set_decimal_year(y, v);
+  return "";
+}
+
+void set_decimal_year(float y, Value& v) {
+  v.r = y;
+  v.i = floor_year(y);
+  v.set = true;
+}
+
+void set_date_year(const DateTime& t, Value& v) {
+  // The decimal year is formed in 64 bits and rounded once to the 32 bits
+  // the field model takes.
+  v.r = static_cast<float>(decimal_year(t));
+  v.i = calendar_year(t);
+  v.set = true;
+}
+
+// ---- the main field ------------------------------------------------------------
+
+namespace {
+// The legacy files are extrapolated up to this many years beyond their
+// epochs; the 14th generation has its own limits.
+constexpr float kLegacyMargin = 10.0f;
+
+// The models of the run: one cache for every thread, keyed by generation,
+// data directory and year bits, so that a batch reads the coefficient files
+// once per distinct year whatever the order of its points and the number of
+// threads.
+FieldModelCache& run_models() {
+  static FieldModelCache cache;
+  return cache;
+}
+
+// The years a generation's main field accepts: legacy its epochs with the
+// program's margin (the library itself extrapolates any year), igrf14 the
+// library's own limits.
+void field_year_check(Generation g, float year) {
+  const GenerationLimits& lim = generation_limits(g);
+  const float lo = std::max(lim.field_min, lim.field_first - kLegacyMargin);
+  const float hi = std::min(lim.field_max, lim.field_end + kLegacyMargin);
+  if (!(year >= lo && year <= hi))
+    throw PointError("year " + format_real(year) + " is outside " + format_real(lo) + " to " +
+                     format_real(hi) + " of the " + std::string(generation_name(g)) +
+                     " main field (its coefficients cover " + format_real(lim.field_first) +
+                     " to " + format_real(lim.field_end) + ")");
+}
+
+}  // namespace
+
+const FieldModel& field_model_of_year(const Invocation& inv, float year) {
+  const Generation g = inv.generation;
+  field_year_check(g, year);
+  // Throws InputError when a coefficient file cannot be read.
+  const FieldModel& model = run_models().find(g, inv.data_dir, year);
+  const GenerationLimits& lim = generation_limits(g);
+  // The legacy files extrapolate without a word from the library; for the
+  // 14th generation the model says whether its year lies past the secular
+  // variation.
+  if (year < lim.field_first)
+    note_year_warning(YearWarning::field_before);
+  else if (g == Generation::legacy ? year > lim.field_end : model.extrapolated())
+    note_year_warning(YearWarning::field_after);
+  return model;
+}
+
+void forget_prepared_field_models() { run_models().clear(); }
+
+// ---- the built-in tables ------------------------------------------------------
+
+void use_calendar_year(const Invocation& inv, int year, YearService s) {
+  const Generation g = inv.generation;
+  const GenerationLimits& lim = generation_limits(g);
+  const int first = lim.reference_first, last = lim.reference_end;
+  if (year >= first && year <= last) return;
+  // legacy clamps any year; the program takes 10 years either side.  The
+  // 14th generation is meant for clamping up to its reference_max only.
+  constexpr int kLegacyYears = 10;
+  const bool legacy = g == Generation::legacy;
+  const int lo = legacy ? first - kLegacyYears : first;
+  const int hi = legacy ? last + kLegacyYears : lim.reference_max;
+  const char* what = s == YearService::dipole ? "dipole coefficients" : "reference field";
+  if (year < lo || year > hi)
+    throw PointError("year " + std::to_string(year) + " is outside " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + " of the " + std::string(generation_name(g)) + " " +
+                     what + " (its coefficients cover " + std::to_string(first) + " to " +
+                     std::to_string(last) + ")");
+  const bool before = year < first;
+  if (s == YearService::dipole)
+    note_year_warning(before ? YearWarning::frame_before : YearWarning::frame_after);
+  else
+    note_year_warning(before ? YearWarning::reference_before : YearWarning::reference_after);
+}
+
+}  // namespace kolve::services
