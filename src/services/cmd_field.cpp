@@ -196,7 +196,9 @@ const Command kFieldCommand = {
         {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
         {"rates", Kind::flag, nullptr, "also the annual change of every column: north_rate, east_rate, down_rate, total_rate, horizontal_rate (nT/year), dec_rate, inc_rate (degrees/year)"},
     },
-    kFieldColumns,
+    // Every column a run can have (the array evaluation's result has one
+    // per field); field_columns gives those of one run.
+    kFieldAndRateColumns,
     nullptr,
     evaluate_field,
     field_columns,
