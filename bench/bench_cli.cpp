@@ -121,6 +121,12 @@ void BM_FieldBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(100000);
   run_batch(state, "field", lines, 100000, {"--model", model});
 }
+// The same batch with the annual change of every column beside the field:
+// the cost of --rates is one more synthesis and seven more numbers per line.
+void BM_FieldRatesBatch(benchmark::State& state, const char* model) {
+  static const std::string lines = geo_lines(100000);
+  run_batch(state, "field", lines, 100000, {"--model", model, "--rates"});
+}
 
 // 600 points over latitudes -80 to 79 (the low-latitude path included) at
 // 300 km.
@@ -206,6 +212,7 @@ BENCHMARK_CAPTURE(BM_DipBatch, legacy, "legacy")->Apply(thread_counts)->UseRealT
 BENCHMARK_CAPTURE(BM_DipBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FieldBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FieldBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FieldRatesBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LshellBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LshellBatch, igrf14, "igrf14")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmBatch, legacy, "legacy")->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);

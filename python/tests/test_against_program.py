@@ -26,6 +26,12 @@ CASES = [
                "year": rng.choice(np.float32([1947.3, 1990.25, 2016.6, 2019.999]), N)}, {}),
     ("field", {"lat": np.float32([90, -90, 0, 45]), "lon": np.float32([0, 0, 0, 400]),
                "height": np.float32([0, 0, 0, 1e5]), "year": np.float32([2024.5, 1936, 2000, 2005])}, {}),
+    # The annual change beside the field, both coefficient sets, years
+    # inside, at an epoch and extrapolated.
+    ("field", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 360, N), "height": uniform(0, 800, N),
+               "year": rng.choice(np.float32([1950.5, 2020.0, 2026.98, 2032.5]), N)}, {"rates": True}),
+    ("field", {"lat": uniform(-89, 89, 16), "lon": uniform(-180, 360, 16), "height": uniform(0, 800, 16),
+               "year": rng.choice(np.float32([1940.0, 1987.3, 2016.6]), 16)}, {"rates": True, "model": "legacy"}),
     ("dip", {"lat": uniform(-89, 89, N), "lon": uniform(-180, 180, N), "year": uniform(1950, 2020, N),
              "height": uniform(0, 1000, N)}, {}),
     # Magnitudes below the normal float range are tiny numbers to the

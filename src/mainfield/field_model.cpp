@@ -260,8 +260,44 @@ bool after_secular_variation(Generation gen, float year) {
   return gen != Generation::legacy && year > generation_limits(gen).field_end;
 }
 
+namespace {
+// Scaling of the Schmidt quasi-normalised coefficients (nT, or nT per year)
+// into the factors of the cartesian recursion (Gauss, or Gauss per year).
+// For degree n the zonal factor is f0 = -1e-5 n!/2^n; the sectoral and
+// tesseral factors follow from it by the ratio ((n+m)/(n-m+1)) *
+// sqrt((n-m+1)/(n+m)) per order, starting from sqrt(2) f0 / 2.  Factors are
+// 64-bit, products narrowed.  g(1) = 0; gha and g may not be the same list.
+void scale_for_synthesis(const Array1<float, 196>& gha, int nmax, Array1<float, 196>& g) {
+  g(1) = 0.0f;
+  int i = 2;
+  double f0 = -1.0e-5;
+  const double sqrt2 = static_cast<double>(1.4142135f);
+  for (int n = 1; n <= nmax; ++n) {
+    const double x = static_cast<double>(n);
+    f0 = ((f0 * x) * x) / (4.0 * x - 2.0);
+    f0 = (((x + x) - 1.0) * f0) / x;
+    double f = 0.5 * f0;
+    f = sqrt2 * f;
+    g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f0);
+    i = i + 1;
+    for (int m = 1; m <= n; ++m) {
+      const double xm = static_cast<double>(m);
+      f = ((x + xm) * f) / ((x - xm) + 1.0);
+      f = std::sqrt(((x - xm) + 1.0) / (x + xm)) * f;
+      g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f);
+      g(i + 1) = static_cast<float>(static_cast<double>(gha(i)) * f);
+      i = i + 2;
+    }
+  }
+}
+
+// Number of list values of a set of degree n: n (n + 2).
+int list_length(int n) { return n * (n + 2); }
+}  // namespace
+
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
-                           model& mdl, dipol& dip, ShcReadFailure& failure, int konsol) {
+                           model& mdl, dipol& dip, ShcReadFailure& failure, int konsol,
+                           model* rates) {
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());
   mdl.time = year;
@@ -308,33 +344,33 @@ float prepare_coefficients(Generation gen, const std::string& dir, float year, i
   dip.ghi2 = gha(2);
   dip.ghi3 = gha(3);
 
-  // Scaling of the Schmidt quasi-normalised coefficients (nT) into the
-  // factors of the cartesian recursion (Gauss).  For degree n the zonal
-  // factor is f0 = -1e-5 n!/2^n; the sectoral and tesseral factors follow
-  // from it by the ratio ((n+m)/(n-m+1)) * sqrt((n-m+1)/(n+m)) per order,
-  // starting from sqrt(2) f0 / 2.  Factors are 64-bit, products narrowed.
-  Array1<float, 196>& g = mdl.g;
-  g(1) = 0.0f;
-  int i = 2;
-  double f0 = -1.0e-5;
-  const double sqrt2 = static_cast<double>(1.4142135f);
-  for (int n = 1; n <= nmax; ++n) {
-    const double x = static_cast<double>(n);
-    f0 = ((f0 * x) * x) / (4.0 * x - 2.0);
-    f0 = (((x + x) - 1.0) * f0) / x;
-    double f = 0.5 * f0;
-    f = sqrt2 * f;
-    g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f0);
-    i = i + 1;
-    for (int m = 1; m <= n; ++m) {
-      const double xm = static_cast<double>(m);
-      f = ((x + xm) * f) / ((x - xm) + 1.0);
-      f = std::sqrt(((x - xm) + 1.0) / (x + xm)) * f;
-      g(i) = static_cast<float>(static_cast<double>(gha(i - 1)) * f);
-      g(i + 1) = static_cast<float>(static_cast<double>(gha(i)) * f);
-      i = i + 2;
+  if (rates != nullptr) {
+    // The time derivative of the combined list, which is linear in time on
+    // the interval of the year: between two epochs the difference of their
+    // lists per year (a term only one list has fades in or out over the
+    // interval), after the last epoch the secular-variation list itself (a
+    // term without one stays constant).  Each value in 64 bits from the
+    // 32-bit list values, rounded once.  mdl.g still holds the first list.
+    Array1<float, 196> ghr;
+    for (int k = 1; k <= 196; ++k) ghr(k) = 0.0f;
+    if (l <= numye - 1) {
+      const double span = static_cast<double>(dte2) - static_cast<double>(dte1);
+      for (int k = 1; k <= list_length(nmax); ++k) {
+        const double a = k <= list_length(nmax1) ? static_cast<double>(mdl.g(k)) : 0.0;
+        const double b = k <= list_length(nmax2) ? static_cast<double>(gh2(k)) : 0.0;
+        ghr(k) = static_cast<float>((b - a) / span);
+      }
+    } else {
+      for (int k = 1; k <= list_length(nmax2) && k <= list_length(nmax); ++k) ghr(k) = gh2(k);
     }
+    rates->nmax = nmax;
+    rates->time = year;
+    rates->name = mdl.name;
+    scale_for_synthesis(ghr, nmax, rates->g);
   }
+
+  // The first list is no longer needed: model.g takes the scaled values.
+  scale_for_synthesis(gha, nmax, mdl.g);
   return dimo;
 }
 

@@ -2,6 +2,8 @@
 #include "mainfield/model.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "mainfield/detail/core.h"
@@ -17,12 +19,14 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   detail::check_field_year(gen, year);
   extrapolated_ = detail::after_secular_variation(gen, year);
   auto set = std::make_unique<PreparedField>();
+  auto rates = std::make_unique<struct model>();
   detail::set_constants(set->igrf1);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
-                                       failure, 0);
+                                       failure, 0, rates.get());
   degree_ = set->model.nmax;
   set_ = std::move(set);
+  rates_ = std::move(rates);
 }
 
 FieldModel::~FieldModel() = default;
@@ -39,6 +43,35 @@ FieldComponents FieldModel::field(float lat, float lon, float height) const {
   detail::field_at_geodetic(set_->igrf1, set_->model, w, lat, lon, height, b.north, b.east,
                             b.down, b.total);
   return b;
+}
+
+FieldChange FieldModel::change(float lat, float lon, float height) const {
+  return change(lat, lon, height, field(lat, lon, height));
+}
+
+FieldChange FieldModel::change(float lat, float lon, float height,
+                               const FieldComponents& b) const {
+  // The synthesis is linear in the coefficients: the same synthesis of the
+  // coefficients' rates is the rate of the components (its "strength" is
+  // not a rate and is not used).
+  igrf2 w;
+  FieldChange r;
+  float unused = 0.0f;
+  detail::field_at_geodetic(set_->igrf1, *rates_, w, lat, lon, height, r.north, r.east, r.down,
+                            unused);
+  const float h2 = b.north * b.north + b.east * b.east;
+  const float h = std::sqrt(h2);
+  const float f2 = h2 + b.down * b.down;
+  const float along_h = b.north * r.north + b.east * r.east;
+  // Where the horizontal field vanishes its strength changes as fast as its
+  // vector does (the one-sided derivative of |H|).
+  r.horizontal = h > 0.0f ? along_h / h : std::sqrt(r.north * r.north + r.east * r.east);
+  r.total = (along_h + b.down * r.down) / std::sqrt(f2);
+  const float umr = set_->igrf1.umr;
+  r.dec = h < kVanishingHorizontal ? std::numeric_limits<float>::quiet_NaN()
+                                   : ((b.north * r.east - b.east * r.north) / h2) / umr;
+  r.inc = ((h * r.down - b.down * r.horizontal) / f2) / umr;
+  return r;
 }
 
 DipAngles FieldModel::dip_angles(float lat, const FieldComponents& b) const {

@@ -51,7 +51,35 @@ void evaluate_dip(const Invocation& inv, const Prepared&, const Point& p, Emitte
 }
 
 // ---- field -------------------------------------------------------------------
-enum { f_lat, f_lon, f_height, f_year };
+enum { f_lat, f_lon, f_height, f_year, f_model, f_rates };
+
+// The columns of the field, and with --rates their annual changes after them.
+const std::vector<Field> kFieldColumns = {
+    {"north", "nT", "northward component of the main field"},
+    {"east", "nT", "eastward component of the main field"},
+    {"down", "nT", "downward component of the main field"},
+    {"total", "nT", "total intensity of the main field"},
+    {"horizontal", "nT", "horizontal intensity of the main field"},
+    {"dec", "degrees", "magnetic declination (positive east)"},
+    {"inc", "degrees", "magnetic inclination (positive downward)"},
+};
+const std::vector<Field> kFieldAndRateColumns = [] {
+  std::vector<Field> f = kFieldColumns;
+  f.insert(f.end(), {
+                        {"north_rate", "nT/year", "annual change of the northward component"},
+                        {"east_rate", "nT/year", "annual change of the eastward component"},
+                        {"down_rate", "nT/year", "annual change of the downward component"},
+                        {"total_rate", "nT/year", "annual change of the total intensity"},
+                        {"horizontal_rate", "nT/year", "annual change of the horizontal intensity"},
+                        {"dec_rate", "degrees/year", "annual change of the declination"},
+                        {"inc_rate", "degrees/year", "annual change of the inclination"},
+                    });
+  return f;
+}();
+
+const std::vector<Field>& field_columns(const Invocation& inv) {
+  return inv.has(f_rates) ? kFieldAndRateColumns : kFieldColumns;
+}
 
 void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, f_lat);
@@ -60,11 +88,22 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  const FieldComponents b = field_model_of_year(inv, year).field(lat, lon, height);
+  const FieldModel& model = field_model_of_year(inv, year);
+  const FieldComponents b = model.field(lat, lon, height);
   const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
+  if (!inv.has(f_rates)) {
+    em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
+            Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
+            Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd))});
+    return;
+  }
+  const FieldChange r = model.change(lat, lon, height, b);
   em.row({Cell::real(nanotesla(bn)), Cell::real(nanotesla(be)), Cell::real(nanotesla(bd)),
           Cell::real(nanotesla(babs)), Cell::real(nanotesla(horizontal_of(bn, be))),
-          Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd))});
+          Cell::real(declination_of(bn, be)), Cell::real(inclination_of(bn, be, bd)),
+          Cell::real(nanotesla(r.north)), Cell::real(nanotesla(r.east)),
+          Cell::real(nanotesla(r.down)), Cell::real(nanotesla(r.total)),
+          Cell::real(nanotesla(r.horizontal)), Cell::real(r.dec), Cell::real(r.inc)});
 }
 
 // ---- lshell ------------------------------------------------------------------
@@ -139,26 +178,30 @@ const Command kFieldCommand = {
     "in 32 bits, the horizontal intensity sqrt(north^2 + east^2) (nT), the\n"
     "declination dec = atan2(east, north) (degrees east of geographic north, -180 to\n"
     "180) and the inclination inc = atan2(down, horizontal) (degrees, positive\n"
-    "downward, -90 to 90).  The model is prepared once per distinct year.",
+    "downward, -90 to 90).  The model is prepared once per distinct year.\n"
+    "--rates adds the annual change of every column (north_rate ... inc_rate; nT per\n"
+    "year and degrees per year): the time derivative of the model as it is evaluated.\n"
+    "Its coefficients are linear in time between two epochs (after the last epoch,\n"
+    "with the secular variation; in the extrapolated years the same, with the year\n"
+    "warning), so the components' rates are the synthesis of the coefficient\n"
+    "differences per year, and at an epoch the rate of the interval that starts there.\n"
+    "total, horizontal, dec and inc change by the chain rule from the components and\n"
+    "their rates, in 32 bits like the field; dec_rate is empty where the horizontal\n"
+    "field is below 1 nT (at a dip pole the declination has no meaning).",
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
         {"height", Kind::real, nullptr, kHeight, true},
         {"year", Kind::year, nullptr, kYear, true},
         {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
+        {"rates", Kind::flag, nullptr, "also the annual change of every column: north_rate, east_rate, down_rate, total_rate, horizontal_rate (nT/year), dec_rate, inc_rate (degrees/year)"},
     },
-    {
-        {"north", "nT", "northward component of the main field"},
-        {"east", "nT", "eastward component of the main field"},
-        {"down", "nT", "downward component of the main field"},
-        {"total", "nT", "total intensity of the main field"},
-        {"horizontal", "nT", "horizontal intensity of the main field"},
-        {"dec", "degrees", "magnetic declination (positive east)"},
-        {"inc", "degrees", "magnetic inclination (positive downward)"},
-    },
+    // Every column a run can have (the array evaluation's result has one
+    // per field); field_columns gives those of one run.
+    kFieldAndRateColumns,
     nullptr,
     evaluate_field,
-    nullptr,
+    field_columns,
     true,
 };
 

@@ -65,6 +65,29 @@ struct LShellValue {
   float babs = 0.0f;
 };
 
+// The annual change of the field at a point: the time derivative of the
+// model as it is evaluated, whose coefficients are linear in time on each
+// interval (between two epochs; after the last epoch, with the secular
+// variation).  north, east, down: the synthesis of the coefficients' rates
+// (Gauss per year, the frame of FieldComponents); total and horizontal
+// (Gauss per year), dec and inc (degrees per year) from the components and
+// their rates by the chain rule.  dec is NaN where the horizontal field is
+// below kVanishingHorizontal, where the declination and its change have no
+// meaning.
+struct FieldChange {
+  float north = 0.0f;
+  float east = 0.0f;
+  float down = 0.0f;
+  float total = 0.0f;
+  float horizontal = 0.0f;
+  float dec = 0.0f;
+  float inc = 0.0f;
+};
+
+// The horizontal field (Gauss) below which the declination's rate is
+// undefined: 1 nT, a few tens of metres from a dip pole.
+inline constexpr float kVanishingHorizontal = 1.0e-5f;
+
 // A work object for lshell() with a step other than kShellDefaultStep: the
 // trace array, grown to the largest step size used (up to 6 MB for
 // kShellMinStep).  One per thread; a caller that traces many lines with a
@@ -147,6 +170,22 @@ class FieldModel {
   LShellValue lshell(float lat, float lon, float height, float step = kShellDefaultStep,
                      LShellWork* work = nullptr) const;
 
+  // change: the annual change of the field at a geodetic point (arguments
+  // as field), from the field and the synthesis of the coefficients' rates
+  // at the point, 32-bit arithmetic throughout.
+  //   given     b  (second form) the field at the same point, as field()
+  //               gives it, so that a caller who has it saves a synthesis
+  //   returned  the rates (FieldChange); at an epoch the rate of the
+  //             interval that starts there; NaN for non-finite input
+  //   notes     the rates of the derived quantities: with H^2 = N^2 + E^2,
+  //             F^2 = H^2 + Z^2: dH = (N dN + E dE) / H,
+  //             dF = (N dN + E dE + Z dZ) / F, dD = (N dE - E dN) / H^2,
+  //             dI = (H dZ - Z dH) / F^2 (radians per year, then degrees by
+  //             the same 32-bit factor as the angles)
+  //   threads   safe
+  FieldChange change(float lat, float lon, float height) const;
+  FieldChange change(float lat, float lon, float height, const FieldComponents& b) const;
+
   // The prepared state, bit for bit what initize + feldcof leave in the
   // legacy blocks (for the compatibility layer and the tests).
   const PreparedField& prepared() const noexcept { return *set_; }
@@ -161,6 +200,8 @@ class FieldModel {
   Generation generation_;
   std::string directory_;
   std::unique_ptr<const PreparedField> set_;
+  // The time derivative of the set, scaled as set_->model (Gauss per year).
+  std::unique_ptr<const struct model> rates_;
   float year_ = 0.0f;
   int degree_ = 0;
   float dimo_ = 0.0f;

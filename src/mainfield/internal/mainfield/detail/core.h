@@ -46,11 +46,14 @@ bool after_secular_variation(Generation gen, float year);
 // feldcof on explicit state, without the year check and the notice (the
 // caller makes them first, as feldcof does).  Writes m (time, name, g, nmax),
 // c.era (through the file reads) and d in feldcof's order, so that after a
-// throw they hold what feldcof leaves.
+// throw they hold what feldcof leaves.  rates, when given, receives the
+// time derivative of the combined set, scaled for the synthesis as m is
+// (Gauss per year): the synthesis of it is the annual change of the field.
 //   returned  the dipole moment, Gauss
 //   status    InputError as feldcof
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
-                           model& m, dipol& d, ShcReadFailure& failure, int konsol);
+                           model& m, dipol& d, ShcReadFailure& failure, int konsol,
+                           model* rates = nullptr);
 
 // The dipole moment of degree-1 terms in feldcof's 64-bit arithmetic.
 float dipole_moment_of(const dipol& d);
