@@ -181,9 +181,9 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
     lon = dataset["lon"].values
     if ax is None:
         n = len(panels)
-        ncols = 1 if n == 1 else 2
+        ncols = 1 if n <= 3 else 2
         nrows = (n + ncols - 1) // ncols
-        size = (11, 5.5) if n == 1 else (14, 3.6 * nrows + 0.4)
+        size = (11, 5.5 * nrows) if ncols == 1 else (16, 4.2 * nrows + 0.4)
         fig, grid_axes = plt.subplots(nrows, ncols, figsize=size, layout="constrained", squeeze=False)
         axes = grid_axes.reshape(-1)
         for extra in axes[n:]:
@@ -207,6 +207,7 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
     command = dataset.attrs.get("kolve_command")
     coast_lines = _wrap_lines(coastlines(), float(lon.min()), float(lon.max())) if coast else []
     for a, panel in zip(axes, panels):
+        a.set_facecolor("0.8")  # where the values are missing (NaN)
         mesh = a.pcolormesh(lon, lat, panel.transpose("lat", "lon").values, cmap=cmap, shading="auto",
                             vmin=lo, vmax=hi)
         a.figure.colorbar(mesh, ax=a, label=_label(da), shrink=0.85, pad=0.02)
