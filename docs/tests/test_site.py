@@ -120,3 +120,28 @@ def test_python_sessions_of_the_pages_print_what_they_show(path):
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
     runner.run(test)
     assert runner.failures == 0
+
+
+@pytest.mark.parametrize("markdown, text, href", [
+    ("`kolve`'s table", "kolve's table", None),
+    ("the `dip`s and `modip`-values", "the dips and modip-values", None),
+    ("files g14_1900.dat ... g14_ and a|b", "files g14_1900.dat ... g14_ and a|b", None),
+    ("see [cli.md](cli.md#batches).", "see cli.md.", "cli.html#batches"),
+    ("see [the `--step` option](#l-shell-step)", "see the --step option", "#l-shell-step"),
+    ("the [README](../README.md) and **bold** *em* 2 * 3", "the README and bold em 2 * 3", None),
+])
+def test_markdown_inline_markup_becomes_clean_rst(markdown, text, href):
+    # Every construct the documents use, next to words and punctuation: the
+    # rst parses without a message and reads as the Markdown did.
+    from docutils.core import publish_doctree
+    sys.path.insert(0, os.path.join(ROOT, "docs", "site", "tools"))
+    import md2rst
+    rst, _ = md2rst.convert(markdown)
+    tree = publish_doctree(rst, settings_overrides={"report_level": 1, "halt_level": 5,
+                                                    "warning_stream": False})
+    nodes = list(getattr(tree, "findall", tree.traverse)())
+    messages = [m for m in nodes if m.tagname == "system_message"]
+    assert messages == [], rst
+    assert tree.astext().strip() == text
+    refs = [r.get("refuri") for r in nodes if r.tagname == "reference"]
+    assert refs == ([href] if href else [])

@@ -2,8 +2,8 @@
 (src/<unit>/include/<unit>/*.h, the ones cmake --install puts under
 include/kolve/) as reStructuredText, one section per unit and header.
 
-A header's comment before ``#pragma once`` introduces it; every comment
-followed by a declaration documents that declaration, shown as C++ (types
+A header's comment before ``#pragma once`` introduces it; the comment
+before a declaration documents it, shown as C++ (types
 and enumerations with their bodies, functions without theirs).
 """
 import glob
@@ -47,7 +47,8 @@ def _declaration(lines, k):
 
 
 def header_sections(path):
-    """(introduction, [(comment lines, declaration lines)]) of a header."""
+    """(introduction, [(comment lines, declaration lines)]) of a header;
+    a declaration without a comment has none."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     intro, entries, k = [], [], 0
@@ -70,8 +71,7 @@ def header_sections(path):
             k += 1
         else:
             decl, k = _declaration(lines, k)
-            if comment:
-                entries.append((comment, decl))
+            entries.append((comment, decl))
             comment = []
     return intro, entries
 
@@ -101,6 +101,7 @@ def write(source_root, out_path):
                 out += ["::", ""] + _literal(intro) + [""]
             for comment, decl in entries:
                 out += [".. code-block:: cpp", ""] + _literal(decl) + [""]
-                out += ["::", ""] + _literal(comment, "      ") + [""]
+                if comment:
+                    out += ["::", ""] + _literal(comment, "      ") + [""]
     with open(out_path, "w", encoding="utf-8") as f:
         f.write("\n".join(out).rstrip() + "\n")
