@@ -85,4 +85,7 @@ setup(
     ext_modules=[Extension("kolve._core", sources=[])],
     cmdclass={"build_ext": CMakeBuild, "build_py": BuildPackage},
     zip_safe=False,
+    # setuptools' own work files beside the CMake build, not in build/ (where
+    # a developer's CMake build lives).
+    options={"build": {"build_base": "build-pip/setuptools"}},
 )

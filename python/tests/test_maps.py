@@ -146,3 +146,21 @@ def test_plot_command_takes_dates_and_several_heights(tmp_path, capsys):
     with pytest.raises(SystemExit) as e:
         main(["map", "dip", "modip", "--year", "soon", "-o", str(out)])
     assert e.value.code == 2 and "neither a decimal year nor a date" in capsys.readouterr().err
+
+
+def test_series_maps_have_a_panel_per_hour_titled_with_its_instant(source_data):
+    ds = kolve.grid("series", lat=LAT, lon=LON, date=20160523, time=1200, from_=6.0, to=30.0, step=24.0,
+                    dir=source_data)
+    axes = kolve.plot.map(ds, "foF2", coast=False)
+    titles = [a.get_title() for a in axes]
+    # Hours count from 00:00 UT of the date: 30 is 06:00 of the next day.
+    assert ["2016-05-23 06:00 UT" in titles[0], "2016-05-24 06:00 UT" in titles[1]] == [True, True]
+    assert all("validity 2016-05-23 12:00 UT" in t for t in titles)
+    one = kolve.grid("series", lat=LAT, lon=LON, date="2016-05-23", time="12:00", from_=12.0, to=12.0,
+                     dir=source_data)
+    assert kolve.plot.map(one, "foF2", coast=False).get_title().startswith(
+        "F2-layer critical frequency, kolve series, 2016-05-23 12:00 UT, validity 2016-05-23 12:00 UT")
+    full = kolve.grid("series", lat=[-10.0, 10.0], lon=[0.0, 90.0], date=20160523, time=1200, dir=source_data)
+    with pytest.raises(ValueError, match=r"117 values of hour.*\.sel\(hour="):
+        kolve.plot.map(full, "foF2")
+    assert len(kolve.plot.map(full.sel(hour=[0.0, 12.0]), "foF2", coast=False)) == 2

@@ -84,9 +84,11 @@ def _format_coordinate(name, value, units):
 
 
 # The dimensions of the rows of one point (cgm's point, conjugate and
-# footprints; the hours of a series): drawn at their first value unless one
-# is chosen.  Any other dimension (time, height) gives one panel per value.
-_ROW_DIMENSIONS = ("point", "hour", "row")
+# footprints): drawn at their first value unless one is chosen.  Any other
+# dimension (time, height, the hours of a series) gives one panel per value,
+# up to _MAX_PANELS.
+_ROW_DIMENSIONS = ("point", "row")
+_MAX_PANELS = 12
 
 
 def _default_height(command):
@@ -112,12 +114,12 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
     Parameters
     ----------
     dataset : xarray.Dataset
-        With dimensions ``lat`` and ``lon``.  A row dimension (``point`` of
-        ``cgm``, ``hour`` of ``series``) is drawn at its first value unless
-        `selection` names one (``point="footprint"``).  One further
-        dimension (``time`` or ``height``) gives one panel per value; values
-        of the others must be chosen, by `selection` (``height=300``) or
-        with ``dataset.sel(...)``.
+        With dimensions ``lat`` and ``lon``.  The ``point`` dimension of
+        ``cgm`` is drawn at its first row unless `selection` names one
+        (``point="footprint"``).  One further dimension (``time``,
+        ``height``, the ``hour`` of ``series``) gives one panel per value,
+        at most 12; values of the others must be chosen, by `selection`
+        (``height=300``) or with ``dataset.sel(...)``.
     variable : str
         The variable to draw (``"modip"``, ``"total"``, ``"cgm_lat"``, ...).
     ax : matplotlib Axes or sequence of Axes, optional
@@ -151,7 +153,8 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
     ------
     ValueError
         For a variable with two or more dimensions of several values beside
-        ``lat``, ``lon`` and the rows (the message names ``.sel``), for a
+        ``lat``, ``lon`` and the rows, or with more than 12 values of one
+        (the message names ``.sel``), for a
         selection of a dimension it does not have, and when `ax` holds
         another number of Axes than there are panels.
     """
@@ -173,6 +176,10 @@ def map(dataset, variable, ax=None, cmap="viridis", equator=True, coast=True, ti
             f"kolve.plot.map: {variable} has the dimensions {', '.join(panel_dims)} beside lat and lon; "
             f"a map has panels along one of them only: choose values of the others with "
             f"dataset.sel({keep}) or kolve.plot.map(..., {keep})")
+    if panel_dims and da.sizes[panel_dims[0]] > _MAX_PANELS:
+        d = panel_dims[0]
+        raise ValueError(f"kolve.plot.map: {variable} has {da.sizes[d]} values of {d}, more panels than "
+                         f"{_MAX_PANELS}: choose some with dataset.sel({d}=...) or dataset.isel({d}=...)")
     if panel_dims:
         panels = [da.isel({panel_dims[0]: k}) for k in range(da.sizes[panel_dims[0]])]
     else:
@@ -260,13 +267,23 @@ def _title(dataset, panel):
     if command:
         parts.append(f"kolve {command}")
     year = _fixed(dataset, panel, "year")
-    if year is None and command == "series" and "date" in dataset.attrs:
-        date = str(dataset.attrs["date"]).replace("-", "")
-        year = f"{date[:4]}-{date[4:6]}-{date[6:8]}"
+    if command == "series" and "date" in dataset.attrs:
+        # The instant of the map (hours from 00:00 UT of the date), then the
+        # time of validity of the coefficient files.
+        day = _series_day(dataset.attrs["date"])
+        hour = panel["hour"].values if "hour" in panel.coords and panel["hour"].ndim == 0 else None
+        if hour is None and dataset.attrs.get("from_") is not None \
+                and dataset.attrs.get("from_") == dataset.attrs.get("to"):
+            hour = dataset.attrs["from_"]
+        if hour is not None:
+            parts.append(format_time(day + np.timedelta64(int(round(float(hour) * 3600.0)), "s")))
         if "time" in dataset.attrs:
             hhmm = int(str(dataset.attrs["time"]).replace(":", ""))
-            year += f"T{hhmm // 100:02d}:{hhmm % 100:02d}"
-    if year is not None:
+            tov = day + np.timedelta64(hhmm // 100 * 3600 + hhmm % 100 * 60, "s")
+            parts.append(f"validity {format_time(tov)}")
+        if year is not None:
+            parts.append(f"modip of {format_time(year)}")
+    elif year is not None:
         parts.append(format_time(year))
     height = _fixed(dataset, panel, "height")
     if height is None and command:
@@ -275,12 +292,18 @@ def _title(dataset, panel):
         units = panel["height"].attrs.get("units", "km") if "height" in panel.coords else "km"
         parts.append(_format_coordinate("height", height, units))
     for dim in panel.coords:
-        if dim in ("lat", "lon", "time", "height") or panel[dim].ndim != 0:
+        if dim in ("lat", "lon", "time", "height", "hour") or panel[dim].ndim != 0:
             continue
         parts.append(_format_coordinate(dim, panel[dim].values, panel[dim].attrs.get("units", "")))
     if dataset.attrs.get("model") in ("igrf14", "legacy"):
         parts.append(dataset.attrs["model"])
     return ", ".join(parts)
+
+
+def _series_day(date):
+    """00:00 UT of a series date, YYYYMMDD or YYYY-MM-DD."""
+    d = str(date).replace("-", "")
+    return np.datetime64(f"{d[:4]}-{d[4:6]}-{d[6:8]}T00:00:00", "s")
 
 
 def _dip_of(dataset, panel):
@@ -298,8 +321,7 @@ def _dip_of(dataset, panel):
         return d.transpose("lat", "lon").values
     year = _fixed(dataset, panel, "year")
     if year is None and dataset.attrs.get("kolve_command") == "series" and "date" in dataset.attrs:
-        date = str(dataset.attrs["date"]).replace("-", "")
-        year = np.datetime64(f"{date[:4]}-{date[4:6]}-{date[6:8]}")
+        year = _series_day(dataset.attrs["date"])
     if year is None:
         return None
     if isinstance(year, str):
