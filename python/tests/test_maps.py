@@ -164,3 +164,10 @@ def test_series_maps_have_a_panel_per_hour_titled_with_its_instant(source_data):
     with pytest.raises(ValueError, match=r"117 values of hour.*\.sel\(hour="):
         kolve.plot.map(full, "foF2")
     assert len(kolve.plot.map(full.sel(hour=[0.0, 12.0]), "foF2", coast=False)) == 2
+
+
+def test_a_map_north_of_the_dip_equator_has_no_equator_and_no_warning(recwarn):
+    ds = kolve.grid("dip", lat=np.arange(30.0, 61.0, 10.0), lon=np.arange(0.0, 31.0, 10.0), year=2020.0)
+    ax = kolve.plot.map(ds, "modip", coast=False)
+    assert ax.get_legend() is None and not [c for c in ax.collections if c.get_path_effects()]
+    assert [str(w.message) for w in recwarn] == []

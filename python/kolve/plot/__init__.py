@@ -243,6 +243,9 @@ def _draw_equator(ax, lon, lat, dip):
     import matplotlib.patheffects as pe
     from matplotlib.lines import Line2D
 
+    finite = np.asarray(dip)[np.isfinite(dip)]
+    if finite.size == 0 or not finite.min() < 0.0 < finite.max():
+        return  # the equator does not cross this part of the globe
     edge = [pe.Stroke(linewidth=3.4, foreground="white"), pe.Normal()]
     cs = ax.contour(lon, lat, dip, levels=[0.0], colors="0.08", linewidths=1.5, linestyles="--")
     for artist in getattr(cs, "collections", [cs]):
