@@ -145,3 +145,25 @@ def test_markdown_inline_markup_becomes_clean_rst(markdown, text, href):
     assert tree.astext().strip() == text
     refs = [r.get("refuri") for r in nodes if r.tagname == "reference"]
     assert refs == ([href] if href else [])
+
+
+def test_every_link_of_the_site_leads_to_a_page_and_an_anchor_there(site):
+    # The links between the converted documents (x.md#anchor) must land on
+    # the section of the page Sphinx made of x.md.
+    root = site[0]
+    pages = {p.resolve(): p.read_text(encoding="utf-8") for p in root.rglob("*.html")}
+    ids = {p: set(re.findall(r'id="([^"]+)"', t)) for p, t in pages.items()}
+    broken = []
+    for p, text in pages.items():
+        for href in re.findall(r'href="([^"]+)"', text):
+            if re.match(r"[a-z]+:", href) or href.startswith("_"):
+                continue
+            page, _, anchor = href.partition("#")
+            target = (p.parent / page).resolve() if page else p
+            if page and not target.exists():
+                broken.append((p.name, href))
+            elif anchor and anchor not in ids.get(target, ()):
+                broken.append((p.name, href))
+    assert broken == []
+    assert sum(len(re.findall(r'href="reference/[a-z]+\.html#', t)) for t in pages.values()) + \
+        sum(len(re.findall(r'href="[a-z]+\.html#', t)) for p, t in pages.items() if p.parent.name == "reference") > 10
