@@ -492,6 +492,63 @@ TEST_F(CliTest, VersionManualPageAndCompletion) {
   }
 }
 
+TEST_F(CliTest, ManualPageExamplesRunAsPrinted) {
+  // Every call of EXAMPLES, taken from the page as man shows it, runs with
+  // status 0 and no message in a directory holding the sample KOLVE files,
+  // and the values its text promises are in its output.
+  const RunResult man = kolve_run("--man", wd_.path());
+  ASSERT_EQ(man.status, 0);
+  const std::size_t from = man.out.find("\n.SH EXAMPLES\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = man.out.substr(from, man.out.find("\n.SH ", from + 1) - from);
+  // Back from roff to what is typed.
+  const auto typed = [](std::string s) {
+    for (const auto& [roff, text] : {std::pair<std::string, std::string>{"\\%", ""},
+                                     {"\\-", "-"}, {"\\e", "\\"}}) {
+      for (std::size_t at = s.find(roff); at != std::string::npos; at = s.find(roff, at + text.size()))
+        s.replace(at, roff.size(), text);
+    }
+    return s;
+  };
+  fs::create_directory(wd_.path() / "bin");
+  fs::create_symlink(kolve_bin(), wd_.path() / "bin" / "kolve");
+  for (const char* f : {"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
+                        "KOLVE_B0in_COEFFS_20160523_1200.ASC", "KOLVE_B1in_COEFFS_20160523_1200.ASC"})
+    fs::copy_file(kolve::test::data_dir() / f, wd_.path() / f);
+  wd_.write_file("points.txt", "50 10 0 2016.6\n-33.9 151.2 400 2020.5\n");
+  const std::vector<std::string> lines = kolve::test::lines_of(section);
+  int calls = 0;
+  for (std::size_t k = 0; k + 2 < lines.size(); ++k) {
+    if (lines[k] != ".TP") continue;
+    const std::string& head = lines[k + 1];
+    ASSERT_EQ(head.rfind("\\fB", 0), 0u) << head;
+    ASSERT_EQ(head.substr(head.size() - 3), "\\fR") << head;
+    const std::string call = typed(head.substr(3, head.size() - 6));
+    const std::string what = typed(lines[k + 2]);
+    SCOPED_TRACE(call);
+    ++calls;
+    wd_.write_file("example.sh", call + "\n");
+    const RunResult r = kolve::test::run_command(
+        "PATH=\"" + (wd_.path() / "bin").string() + ":$PATH\" KOLVE_DATA='" +
+            kolve::test::data_dir().string() + "' bash -e -o pipefail example.sh",
+        wd_.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (call.find("--bash-completion") == std::string::npos) {
+      EXPECT_NE(r.out, "");
+    }
+    if (const std::size_t m = what.find("(modip "); m != std::string::npos) {
+      EXPECT_NE(r.out.find(what.substr(m + 7, what.find(')', m) - m - 7)), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_GE(calls, 8);
+  // The completion example leaves the function defined in the shell.
+  const RunResult c = kolve::test::run_command(
+      "PATH=\"" + (wd_.path() / "bin").string() + ":$PATH\" bash -c 'source <(kolve --bash-completion); complete -p kolve'",
+      wd_.path());
+  EXPECT_EQ(c.out, "complete -F _kolve kolve\n");
+}
+
 TEST(CliNumbers, StrictRealsAndIntegers) {
   struct Case {
     const char* text;

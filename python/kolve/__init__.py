@@ -17,6 +17,7 @@ from . import _core
 from ._api import REGISTRY as _REGISTRY, Result, make_function as _make_function
 from ._data import data_dir
 from ._errors import DataFileError, KolveValueError, KolveWarning
+from ._version import __version__
 
 __all__ = ["DataFileError", "KolveValueError", "KolveWarning", "Result", "data_dir", "decimal_year",
            "grid", "subcommands"]

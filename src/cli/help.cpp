@@ -64,7 +64,10 @@ void print_main_help(std::ostream& os) {
   }
   os << "\nOptions of every subcommand:\n";
   for (const OptionInfo& o : common_options()) print_option(os, o);
-  os << "\n" << kProgramNotes << "\n\n" << kModelNotes << "\n\nkolve --version prints the program's version.\n";
+  os << "\n" << kProgramNotes << "\n\n" << kModelNotes << "\n\n"
+        "kolve --version            print the program's version\n"
+        "kolve --man                write the manual page kolve(1) in roff (man -l <(kolve --man))\n"
+        "kolve --bash-completion    write a bash completion script (source <(kolve --bash-completion))\n";
 }
 
 void print_command_help(std::ostream& os, const Command& c) {

@@ -44,8 +44,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     out << "kolve " << program_version() << '\n';
     return finish_output(out, err, 0);
   }
-  // Not in --help: the build and packagers generate the manual page and the
-  // shell completion with these.
+  // The manual page and the shell completion, written from the same texts
+  // as --help (the build and packagers generate them with these).
   if (args[0] == "--man") {
     write_man_page(out);
     return finish_output(out, err, 0);

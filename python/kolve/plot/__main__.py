@@ -5,6 +5,23 @@ import sys
 import numpy as np
 
 
+def _year(text):
+    """A --year value as the program takes it: a decimal year, else a UTC
+    date (2026-12-25, 2026-12-25T06:30), passed on as text."""
+    try:
+        value = float(text)
+    except ValueError:
+        try:
+            np.datetime64(text, "s")
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"'{text}' is neither a decimal year nor a date "
+                                             "(YYYY-MM-DD[Thh:mm[:ss]])") from None
+        return text
+    if not np.isfinite(value):
+        raise argparse.ArgumentTypeError(f"'{text}' is not a year")
+    return value
+
+
 def _parser():
     p = argparse.ArgumentParser(
         prog="python3 -m kolve.plot",
@@ -15,13 +32,17 @@ def _parser():
                        description="Evaluates a subcommand on a global grid and draws one output.")
     m.add_argument("command", help="subcommand, e.g. dip, field, lshell, cgm")
     m.add_argument("variable", help="output to draw, e.g. modip, total, cgm_lat")
-    m.add_argument("--year", type=float, required=True, help="decimal year (an integer year for cgm)")
-    m.add_argument("--height", type=float, help="height, km (where the subcommand takes one)")
+    m.add_argument("--year", type=_year, nargs="+", required=True,
+                   help="decimal year or UTC date (2026-12-25, 2026-12-25T06:30); several: one panel each")
+    m.add_argument("--height", type=float, nargs="+",
+                   help="height, km (where the subcommand takes one); several: one panel each")
     m.add_argument("--step", type=float, default=2.0, help="grid spacing, degrees [2]")
     m.add_argument("--point", default=None, help="cgm row: point, conjugate, footprint, conjugate_footprint")
     m.add_argument("--model", default=None, help="coefficient set: igrf14 or legacy [igrf14]")
     m.add_argument("--data", default=None, help="directory of the field-model files")
     m.add_argument("--cmap", default="viridis", help="matplotlib colour map [viridis]")
+    m.add_argument("--center", type=float, default=None,
+                   help="value at the middle of the colour map (0 for a diverging map of dec)")
     m.add_argument("--dpi", type=int, default=110, help="resolution [110]")
     m.add_argument("-o", "--output", required=True, help="PNG file to write")
     s = sub.add_parser("series", help="foF2, hmF2, B0 and B1 against the hour",
@@ -30,7 +51,8 @@ def _parser():
     s.add_argument("--lon", type=float, required=True, help="longitude, degrees east")
     s.add_argument("--date", required=True, help="date of the time of validity, YYYYMMDD or YYYY-MM-DD")
     s.add_argument("--time", required=True, help="time of validity, HHMM or HH:MM (UT)")
-    s.add_argument("--year", type=float, default=None, help="decimal year of the modified dip")
+    s.add_argument("--year", type=_year, default=None,
+                   help="decimal year or UTC date of the modified dip [the date of validity]")
     s.add_argument("--from", dest="from_", type=float, default=-12.0, help="first hour [-12]")
     s.add_argument("--to", type=float, default=17.0, help="last hour [17]")
     s.add_argument("--step", type=float, default=0.25, help="hour step [0.25]")
@@ -59,9 +81,11 @@ def main(argv=None):
             half = args.step / 2.0
             lat = np.arange(-90.0 + half, 90.0, args.step)
             lon = np.arange(-180.0 + half, 180.0, args.step)
-            fixed = {"year": int(args.year) if args.command in ("cgm", "geodip") else args.year}
+            fixed = {"year": args.year[0] if len(args.year) == 1 else args.year}
             if args.height is not None:
-                fixed["height"] = args.height
+                fixed["height"] = args.height[0] if len(args.height) == 1 else args.height
+            if len(args.year) > 1 and len(args.height or []) > 1:
+                raise ValueError("--year and --height: several values of one of them only (one panel each)")
             if args.model is not None:
                 fixed["model"] = args.model
             ds = kolve.grid(args.command, lat=lat, lon=lon, data_dir=args.data, **fixed)
@@ -69,8 +93,8 @@ def main(argv=None):
                 raise ValueError(f"kolve {args.command} has no output {args.variable}; "
                                  f"its outputs: {', '.join(ds.data_vars)}")
             sel = {"point": args.point} if args.point else {}
-            ax = plot.map(ds, args.variable, cmap=args.cmap, **sel)
-            ax.figure.savefig(args.output, dpi=args.dpi)
+            ax = np.atleast_1d(plot.map(ds, args.variable, cmap=args.cmap, center=args.center, **sel))
+            ax[0].figure.savefig(args.output, dpi=args.dpi)
         else:
             axes = plot.series(lat=args.lat, lon=args.lon, date=args.date, time=args.time,
                                year=args.year, from_=args.from_, to=args.to, step=args.step,
