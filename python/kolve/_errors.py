@@ -26,12 +26,13 @@ class KolveValueError(ValueError):
         super().__init__(self._text())
 
     def _text(self):
+        # A scalar call has the index (): its argument is named without one.
         where = ""
-        if self.argument is not None and self.index is not None:
+        if self.argument is not None and self.index:
             where = f"{self.argument}[{', '.join(str(i) for i in self.index)}]: "
         elif self.argument is not None:
             where = f"{self.argument}: "
-        elif self.index is not None:
+        elif self.index:
             where = f"point [{', '.join(str(i) for i in self.index)}]: "
         return f"kolve.{self.function}: {where}{self.reason}"
 

@@ -35,6 +35,13 @@ def grid(name, lat, lon, **fixed):
         coefficient set (``model``) and the fixed arguments in the
         Dataset's attributes.
 
+    Raises
+    ------
+    ValueError
+        `name` is not one of the services (the message lists them), or
+        `lat`/`lon` are not one-dimensional; the errors of the service's
+        function (``KolveValueError``, ``TypeError``, ``DataFileError``).
+
     Examples
     --------
     >>> ds = kolve.grid("dip", lat=np.arange(-89, 90, 2.0), lon=np.arange(-180, 180, 2.0),
@@ -44,6 +51,11 @@ def grid(name, lat, lon, **fixed):
     """
     import xarray as xr
 
+    if name not in _api.REGISTRY:
+        import difflib
+        close = difflib.get_close_matches(str(name), _api.REGISTRY, n=1)
+        hint = f"did you mean '{close[0]}'? " if close else ""
+        raise ValueError(f"kolve.grid: no service {name!r}: {hint}the services are {', '.join(_api.REGISTRY)}")
     cmd = _api.REGISTRY[name]
     point_names = [_api.python_name(o["name"]) for o in cmd["options"] if o["point"]]
     lat = np.asarray(lat)
