@@ -216,10 +216,15 @@ def evaluate(name, arguments, stacklevel=3, origin=None):
         if value is None:
             continue
         if opt["kind"] == "flag":
+            # A switch is True or False: a text such as "no" is not taken as True.
+            if not isinstance(value, (bool, np.bool_)) and not (
+                    isinstance(value, (int, np.integer)) and value in (0, 1)):
+                raise TypeError(f"kolve.{name}: {py}: takes True or False, not {value!r}")
             settings[opt["name"]] = bool(value)
         elif opt["kind"] == "text":
-            if isinstance(value, np.datetime64):  # a date option given as a date
-                value = np.datetime_as_string(value, unit="D")
+            if _inputs.is_date(value):  # a date option given as a date: its day
+                settings[opt["name"]] = _inputs.day_of(name, py, value)
+                continue
             # Paths as the file system's bytes, so that any name reaches the core.
             settings[opt["name"]] = os.fsencode(value) if isinstance(value, (bytes, os.PathLike)) else str(value)
         else:

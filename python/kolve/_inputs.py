@@ -32,7 +32,7 @@ class Dates:
         self.nat = None         # bool array: NaT (only where NaT is allowed)
 
 
-def _is_date(x):
+def is_date(x):
     return isinstance(x, (datetime.date, np.datetime64))
 
 
@@ -74,7 +74,7 @@ def _objects(name, command, a, nat_ok=False):
     """An array of Python objects: all dates (Dates), or all numbers
     (float64); a mixture, booleans or complex numbers are refused."""
     flat = a.reshape(-1)
-    dates = [_is_date(x) for x in flat]  # pandas.NaT is a datetime
+    dates = [is_date(x) for x in flat]  # pandas.NaT is a datetime
     if flat.size and all(dates):
         # Each date in its own unit, so that none is wrapped by a common one.
         parts = [dates_of(name, np.array([_datetime64_of(x)]), command, nat_ok) for x in flat]
@@ -108,7 +108,7 @@ def array_of(name, value, command, nat_ok=False):
     aware = _pandas_aware(value)
     if aware is not None:
         return aware, mask
-    if _is_date(value):
+    if is_date(value):
         value = _datetime64_of(value)
     a = np.asarray(value)
     if a.dtype == object:
@@ -181,3 +181,17 @@ def instants(name, value, command):
         a = dates_of(name, a, command, nat_ok=True)
     check_dates(command, name, a, a.shape, None)
     return a.us, a.nat
+
+
+def day_of(command, name, value):
+    """A date object given for an option that takes a day (YYYY-MM-DD): its
+    day in UTC; a time of day other than midnight is refused rather than
+    dropped (the time has an option of its own)."""
+    d = _datetime64_of(value)
+    if np.isnat(d):
+        raise KolveValueError(command, name, None, "a date is NaT")
+    day = d.astype("datetime64[D]")
+    if day != d:
+        raise KolveValueError(command, name, None,
+                              f"{value} is not a day: the time of day is an option of its own (time=)")
+    return np.datetime_as_string(day, unit="D")

@@ -83,6 +83,31 @@ def test_booleans_and_complex_years_are_refused_too():
             kolve.dip(10.0, 20.0, year=year)
 
 
+@pytest.mark.parametrize("value", ["no", "False", 2, 0.5, None.__class__])
+def test_a_switch_is_true_or_false(value):
+    # "no" used to switch inverse on.
+    with pytest.raises(TypeError, match=r"kolve.geodip: inverse: takes True or False"):
+        kolve.geodip(10.0, 20.0, 2010, inverse=value)
+    assert kolve.geodip(10.0, 20.0, 2010, inverse=np.bool_(True)) == kolve.geodip(10.0, 20.0, 2010, inverse=1)
+
+
+@pytest.mark.parametrize("day", [
+    datetime.date(2016, 5, 23),
+    datetime.datetime(2016, 5, 23),
+    np.datetime64("2016-05-23T00:00"),
+    datetime.datetime(2016, 5, 23, 2, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=2))),
+    with_pandas(lambda: pd.Timestamp("2016-05-23"), "Timestamp"),
+], ids=repr)
+def test_the_day_of_a_series_is_any_date_type(source_data, day):
+    want = kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, dir=source_data)
+    assert kolve.series(-11.95, 283.13, 3.0, date=day, time=1200, dir=source_data) == want
+
+
+def test_a_day_with_a_time_of_day_is_refused_not_cut(source_data):
+    with pytest.raises(kolve.KolveValueError, match=r"date: 2016-05-23 12:00:00 is not a day.*time="):
+        kolve.series(-11.95, 283.13, 3.0, date=datetime.datetime(2016, 5, 23, 12), time=1200, dir=source_data)
+
+
 # ---- every usual date type for a year -----------------------------------------
 
 # Each value names the instant 2016-08-07T12:30:00 UTC (the program's text);
