@@ -340,11 +340,9 @@ def _doc_of(cmd):
     lines += ["Parameters", "----------"]
     for opt in cmd["options"]:
         kind = {"real": "float or array_like", "integer": "int or array_like", "flag": "bool",
-                "text": "str", "year": "float, numpy.datetime64 or array_like"}.get(opt["kind"], "value")
+                "text": "str", "year": "float, date or array_like"}.get(opt["kind"], "value")
         if not opt["point"] and opt["kind"] in ("real", "integer", "year"):
             kind = kind.replace(" or array_like", "")
-        if opt["point"] and opt["name"] == "year":
-            kind += " (or numpy.datetime64)"
         default = _default_of(opt)
         extra = "" if default is _REQUIRED or default is REQUIRED else f", default {default!r}"
         lines += [f"{python_name(opt['name'])} : {kind}{extra}", f"    {opt['help']}"]
@@ -354,14 +352,24 @@ def _doc_of(cmd):
               "data_dir : str, optional",
               "    Directory of the field-model files (default: KOLVE_DATA, else the",
               "    installed or source data directory).", ""]
+    if any(o["kind"] == "year" for o in cmd["options"]):
+        lines += ["A date (for a year only) is a numpy.datetime64 of any unit, a datetime.datetime,",
+                  "datetime.date, pandas.Timestamp or pandas values (time-zone-aware ones converted",
+                  "to UTC, naive ones taken as UTC) or an ISO text, years 1 to 9999.", ""]
     lines += ["Returns", "-------", "Result",
               "    A mapping of arrays of the broadcast shape of the point arguments,",
               "    keyed " + ", ".join(f["name"] for f in cmd["fields"] if not f["text"]) + ";",
-              "    values the library cannot compute are NaN.", ""]
+              "    values the library cannot compute are NaN.  Where a point argument is a",
+              "    numpy masked array, every result is a masked array with the mask of its",
+              "    masked points, which are not evaluated (NaN under the mask, -1 in an",
+              "    integer field).", ""]
     lines += ["Raises", "------",
               "KolveValueError (a ValueError)",
-              "    A value outside the service's range, naming the argument and the first",
-              "    offending point.",
+              "    A value outside the service's range, naming the argument and, for arrays,",
+              "    the first offending point.",
+              "TypeError",
+              "    A value of the wrong kind, naming the argument: a date where no date is",
+              "    meant, a boolean, a complex number, a time span.",
               "DataFileError (an OSError)",
               "    A data file that cannot be read, naming the file and the record."]
     return "\n".join(lines)
