@@ -328,7 +328,9 @@ def _result(cmd, out, shape, masked=None):
             col = np.ma.masked_array(full.reshape(tuple(shape) + row_axis), mask=mask)
         else:
             col = col.reshape(tuple(shape) + row_axis)
-        res[field["name"]] = col[()] if col.ndim == 0 else col
+        # A scalar call gives numpy scalars; a masked one 0-d masked arrays
+        # (which keep their dtype, as numpy's masked constant does not).
+        res[field["name"]] = col[()] if col.ndim == 0 and masked is None else col
     labels = [out["labels"][f["name"]] for f in cmd["fields"] if f["text"] and f["name"] in out["labels"]]
     if rows != 1 and labels:
         res.rows = tuple(labels[0])
