@@ -118,7 +118,7 @@ def _as_values(name, opt, value, command):
     if opt["kind"] != "year":
         raise TypeError(f"kolve.{command}: {name}: takes {_NUMBER_OF.get(opt['kind'], 'numbers')}, "
                         f"not dates (dates are for a year argument)")
-    return (dates or _inputs.dates_of(name, a, command)), mask
+    return (dates if dates is not None else _inputs.dates_of(name, a, command)), mask
 
 
 _NUMBER_OF = {"real": "numbers", "integer": "whole numbers"}
@@ -225,8 +225,10 @@ def evaluate(name, arguments, stacklevel=3, origin=None):
             if _inputs.is_date(value):  # a date option given as a date: its day
                 settings[opt["name"]] = _inputs.day_of(name, py, value)
                 continue
-            # Paths as the file system's bytes, so that any name reaches the core.
-            settings[opt["name"]] = os.fsencode(value) if isinstance(value, (bytes, os.PathLike)) else str(value)
+            # Texts as the file system's bytes, so that a path of any encoding
+            # (bytes, or str with its undecodable bytes escaped) reaches the core.
+            is_text = isinstance(value, (str, bytes, os.PathLike))
+            settings[opt["name"]] = os.fsencode(value) if is_text else str(value)
         else:
             v, _ = _as_values(py, opt, value, name)
             if np.ndim(v.us if isinstance(v, _inputs.Dates) else v) != 0:

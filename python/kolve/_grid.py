@@ -1,7 +1,7 @@
 """A subcommand evaluated on a latitude-longitude grid, as an xarray Dataset."""
 import numpy as np
 
-from . import _api, _core
+from . import _api, _core, _inputs
 
 # The dimension of a point argument given as a 1-D array.
 _DIMENSION = {"year": "time"}
@@ -67,6 +67,17 @@ def grid(name, lat, lon, **fixed):
     for arg, value in fixed.items():
         if arg in point_names and np.ndim(value) == 1:
             values = np.asarray(value)
+            if arg in year_names and (values.dtype == object or getattr(getattr(value, "dtype", None), "tz", None)):
+                # Date objects (datetime, pandas values with a time zone): the
+                # axis is their UTC instants, which the call is then given.
+                try:
+                    dates, _ = _inputs.array_of(arg, value, "grid")
+                except (TypeError, ValueError):
+                    dates = None  # the call reports it
+                if isinstance(dates, _inputs.Dates) and dates.outside is None:
+                    values = dates.us.view("datetime64[us]")
+                elif isinstance(dates, np.ndarray) and np.issubdtype(dates.dtype, np.datetime64):
+                    values = dates
             if arg in year_names and values.dtype.kind in "US":
                 # ISO texts are instants: the axis is a time coordinate (a
                 # text that is no date is reported by the call itself).

@@ -331,3 +331,28 @@ def test_grid_of_an_unknown_service_lists_the_services(name, hint):
         kolve.grid(name, lat=[0.0], lon=[0.0], height=0.0, year=2016.6)
     assert not isinstance(e.value, KeyError)
     assert hint in str(e.value) and ", ".join(kolve.subcommands()) in str(e.value)
+
+
+@pytest.mark.parametrize("times", [
+    [datetime.datetime(2000, 1, 1), datetime.datetime(2010, 7, 2, 14, tzinfo=datetime.timezone(
+        datetime.timedelta(hours=2)))],
+    [datetime.date(2000, 1, 1), np.datetime64("2010-07-02T12:00")],
+    with_pandas(lambda: pd.DatetimeIndex(["1999-12-31 19:00", "2010-07-02 08:00"], tz="US/Eastern"), "Index"),
+])
+def test_a_grid_time_axis_of_date_objects_is_their_utc_instants(times):
+    ds = kolve.grid("field", lat=[10.0, 20.0], lon=[30.0], height=0.0, year=times)
+    expected = np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[s]")
+    assert np.issubdtype(ds.time.dtype, np.datetime64)
+    assert (ds.time.values == expected.astype(ds.time.dtype)).all()
+    assert ds.total.isel(time=1, lat=1, lon=0).item() == kolve.field(20.0, 30.0, 0.0, expected[1])["total"]
+
+
+def test_a_series_directory_of_another_encoding(tmp_path, source_data):
+    root = os.fsdecode(os.fsencode(tmp_path) + b"/d\xe9part")
+    os.mkdir(root)
+    for name in os.listdir(source_data):
+        if name.startswith("KOLVE_") and "20160523_1200" in name:
+            shutil.copy(os.path.join(source_data, name), root)
+    want = kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, dir=source_data)
+    for given in (root, os.fsencode(root)):
+        assert kolve.series(-11.95, 283.13, 3.0, date=20160523, time=1200, dir=given) == want
