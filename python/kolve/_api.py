@@ -109,7 +109,7 @@ def _as_values(name, opt, value, command):
             try:
                 a = a.astype("datetime64[s]")
             except ValueError:
-                raise KolveValueError(command, name, None, "a text that is not a date YYYY-MM-DD[Thh:mm[:ss]]") from None
+                raise KolveValueError(command, name, None, _inputs.NOT_A_DATE) from None
         if not np.issubdtype(a.dtype, np.datetime64):
             if not np.issubdtype(a.dtype, np.number):
                 raise KolveValueError(command, name, None, f"values of dtype {a.dtype} are not numbers")
@@ -312,7 +312,7 @@ def _result(cmd, out, shape, masked=None):
     the axis of rows).  Where points were masked (masked: a flat bool array)
     every array is a masked array with their mask, NaN under it (-1 in an
     integer field)."""
-    rows = out["rows"]
+    rows = max(out["rows"], 1)  # 0: a call without points whose rows could not be learnt
     size = int(np.prod(shape)) if shape else 1
     row_axis = (rows,) if rows != 1 else ()
     res = Result()
@@ -324,8 +324,8 @@ def _result(cmd, out, shape, masked=None):
         if integer:
             col = col.astype(np.int32)
         if masked is not None:
-            full = np.full((size, max(rows, 1)), -1 if integer else np.nan, dtype=col.dtype)
-            full[~masked] = col.reshape(-1, max(rows, 1))
+            full = np.full((size, rows), -1 if integer else np.nan, dtype=col.dtype)
+            full[~masked] = col.reshape(-1, rows)
             mask = np.broadcast_to(masked[:, None], full.shape).reshape(tuple(shape) + row_axis)
             col = np.ma.masked_array(full.reshape(tuple(shape) + row_axis), mask=mask)
         else:

@@ -13,7 +13,9 @@ class KolveValueError(ValueError):
         The argument holding the value, when known.
     index : tuple of int or None
         The first offending point, as an index into the broadcast shape of
-        the point arguments.
+        the point arguments (``()`` for a call on scalars, whose message
+        then names the argument without an index); None for an error of the
+        call's settings.
     reason : str
         The library's own message.
     """

@@ -18,6 +18,7 @@ _END = np.datetime64(f"{LAST_YEAR + 1:05d}-01-01", "D")
 # Units whose whole range lies within the years above (nanoseconds reach
 # 1678 to 2262): their values need no check and convert exactly by division.
 _FINE_UNITS = ("ns", "ps", "fs", "as")
+NOT_A_DATE = "a text that is not a date YYYY-MM-DD[Thh:mm[:ss]]"
 
 
 class Dates:
@@ -175,7 +176,7 @@ def instants(name, value, command):
             try:
                 a = a.astype("datetime64[s]")
             except ValueError:
-                raise KolveValueError(command, name, None, "a text that is not a date YYYY-MM-DD[Thh:mm[:ss]]") from None
+                raise KolveValueError(command, name, None, NOT_A_DATE) from None
         if not np.issubdtype(a.dtype, np.datetime64):
             raise TypeError(f"kolve.{command}: {name}: takes dates, not values of dtype {a.dtype}")
         a = dates_of(name, a, command, nat_ok=True)
