@@ -55,7 +55,7 @@ DATES = [
     (lambda d: kolve.lshell(0.0, 0.0, 300.0, 2010.0, step=d), "step"),
 ])
 def test_a_date_is_refused_where_no_date_is_meant(call, argument, date):
-    # Until now a date there was used as its decimal year: a longitude of 2016.6.
+    # Not its decimal year: a longitude of 2016.6 would pass every range check.
     with pytest.raises(TypeError, match=rf"\b{argument}: .*not dates"):
         call(date)
 
@@ -83,9 +83,9 @@ def test_booleans_and_complex_years_are_refused_too():
             kolve.dip(10.0, 20.0, year=year)
 
 
-@pytest.mark.parametrize("value", ["no", "False", 2, 0.5, None.__class__])
+@pytest.mark.parametrize("value", ["no", "False", 2, 0.5, [True]])
 def test_a_switch_is_true_or_false(value):
-    # "no" used to switch inverse on.
+    # bool("no") is True: a text would switch inverse on.
     with pytest.raises(TypeError, match=r"kolve.geodip: inverse: takes True or False"):
         kolve.geodip(10.0, 20.0, 2010, inverse=value)
     assert kolve.geodip(10.0, 20.0, 2010, inverse=np.bool_(True)) == kolve.geodip(10.0, 20.0, 2010, inverse=1)
