@@ -37,16 +37,19 @@ def decimal_year(dates):
     """The decimal years of dates: year + (day of year - 1 + seconds of the
     day / 86400) / days in the year, whole seconds, in 64 bits (the
     library's calendar, as ``kolve`` computes the year of a date; the
-    services take the nearest 32-bit float); NaN for NaT."""
-    import numpy as np
-    d = np.asarray(dates, dtype="datetime64[us]")
-    years = _core.decimal_year(d.astype(np.int64))
-    nat = np.isnat(d)
-    if nat.any():
-        years[nat] = np.nan
+    services take the nearest 32-bit float); NaN for NaT.
+
+    `dates`: ``numpy.datetime64`` of any unit, ``datetime.datetime``,
+    ``datetime.date``, ``pandas.Timestamp`` or pandas values (those with a
+    time zone converted to UTC, naive ones taken as UTC), ISO texts, or
+    arrays of them.  A date outside the years 1 to 9999 raises
+    ``KolveValueError``."""
+    from . import _inputs
+    us, nat = _inputs.instants("dates", dates, "decimal_year")
+    years = _core.decimal_year(us)
+    if nat is not None and nat.any():
+        years[nat] = float("nan")
     return years
-
-
 
 
 from ._grid import grid  # noqa: E402,F811  (the documented function itself)

@@ -28,9 +28,14 @@ def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_
                                 e.reason)
         raise e from None
     out = np.empty(tuple(shape) + (rows, nfields), dtype=np.float64)
+    mask = None
     for k, v in enumerate(res.values()):
-        out[..., k] = np.asarray(v).reshape(tuple(shape) + (rows,))
-    return out
+        out[..., k] = np.ma.getdata(v).reshape(tuple(shape) + (rows,))
+        if np.ma.isMaskedArray(v):  # masked input: the same mask for every field
+            if mask is None:
+                mask = np.zeros(out.shape, dtype=bool)
+            mask[..., k] = np.ma.getmaskarray(v).reshape(tuple(shape) + (rows,))
+    return out if mask is None else np.ma.masked_array(out, mask=mask)
 
 
 def evaluate(name, arguments, threads=None, data_dir=None):
@@ -57,7 +62,10 @@ def evaluate(name, arguments, threads=None, data_dir=None):
         return res
     # The first point, evaluated now, gives the rows per point and the kind
     # of each field (the same for every point of a call).
-    first = {k: np.asarray(a[(0,) * ndim].compute()) for k, a in zip(names, arrays)}
+    # A masked first point keeps its mask: it is not evaluated, the fields
+    # of the call are learnt without it.
+    first = {k: np.ma.asarray(v) if np.ma.isMaskedArray(v) else np.asarray(v)
+             for k, v in ((k, a[(0,) * ndim].compute()) for k, a in zip(names, arrays))}
     try:
         probe = _api.evaluate(name, dict(fixed, **first, threads=1, data_dir=data_dir))
     except KolveValueError as e:

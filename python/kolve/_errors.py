@@ -13,7 +13,9 @@ class KolveValueError(ValueError):
         The argument holding the value, when known.
     index : tuple of int or None
         The first offending point, as an index into the broadcast shape of
-        the point arguments.
+        the point arguments (``()`` for a call on scalars, whose message
+        then names the argument without an index); None for an error of the
+        call's settings.
     reason : str
         The library's own message.
     """
@@ -26,12 +28,13 @@ class KolveValueError(ValueError):
         super().__init__(self._text())
 
     def _text(self):
+        # A scalar call has the index (): its argument is named without one.
         where = ""
-        if self.argument is not None and self.index is not None:
+        if self.argument is not None and self.index:
             where = f"{self.argument}[{', '.join(str(i) for i in self.index)}]: "
         elif self.argument is not None:
             where = f"{self.argument}: "
-        elif self.index is not None:
+        elif self.index:
             where = f"point [{', '.join(str(i) for i in self.index)}]: "
         return f"kolve.{self.function}: {where}{self.reason}"
 

@@ -1,7 +1,7 @@
 """A subcommand evaluated on a latitude-longitude grid, as an xarray Dataset."""
 import numpy as np
 
-from . import _api, _core
+from . import _api, _core, _inputs
 
 # The dimension of a point argument given as a 1-D array.
 _DIMENSION = {"year": "time"}
@@ -35,6 +35,13 @@ def grid(name, lat, lon, **fixed):
         coefficient set (``model``) and the fixed arguments in the
         Dataset's attributes.
 
+    Raises
+    ------
+    ValueError
+        `name` is not one of the services (the message lists them), or
+        `lat`/`lon` are not one-dimensional; the errors of the service's
+        function (``KolveValueError``, ``TypeError``, ``DataFileError``).
+
     Examples
     --------
     >>> ds = kolve.grid("dip", lat=np.arange(-89, 90, 2.0), lon=np.arange(-180, 180, 2.0),
@@ -44,6 +51,11 @@ def grid(name, lat, lon, **fixed):
     """
     import xarray as xr
 
+    if name not in _api.REGISTRY:
+        import difflib
+        close = difflib.get_close_matches(str(name), _api.REGISTRY, n=1)
+        hint = f"did you mean '{close[0]}'? " if close else ""
+        raise ValueError(f"kolve.grid: no service {name!r}: {hint}the services are {', '.join(_api.REGISTRY)}")
     cmd = _api.REGISTRY[name]
     point_names = [_api.python_name(o["name"]) for o in cmd["options"] if o["point"]]
     lat = np.asarray(lat)
@@ -55,6 +67,17 @@ def grid(name, lat, lon, **fixed):
     for arg, value in fixed.items():
         if arg in point_names and np.ndim(value) == 1:
             values = np.asarray(value)
+            if arg in year_names and (values.dtype == object or getattr(getattr(value, "dtype", None), "tz", None)):
+                # Date objects (datetime, pandas values with a time zone): the
+                # axis is their UTC instants, which the call is then given.
+                try:
+                    dates, _ = _inputs.array_of(arg, value, "grid")
+                except (TypeError, ValueError):
+                    dates = None  # the call reports it
+                if isinstance(dates, _inputs.Dates) and dates.outside is None:
+                    values = dates.us.view("datetime64[us]")
+                elif isinstance(dates, np.ndarray) and np.issubdtype(dates.dtype, np.datetime64):
+                    values = dates
             if arg in year_names and values.dtype.kind in "US":
                 # ISO texts are instants: the axis is a time coordinate (a
                 # text that is no date is reported by the call itself).

@@ -96,3 +96,19 @@ def test_dask_warnings_name_points_of_the_whole_array():
     assert any("(point [3])" in t for t in texts), texts
     assert any("(point [5])" in t for t in texts), texts
     assert not any("(point [1])" in t for t in texts), texts
+
+
+@pytest.mark.parametrize("call", [
+    lambda lat: kolve.field(lat, 10.0, 0.0, 2016.6),
+    lambda lat: kolve.lshell(lat, 0.0, 300.0, 2010.0),
+    lambda lat: kolve.cgm(lat, 20.0, 300.0, 2010, coordinates_only=True),
+])
+def test_dask_masked_input_gives_the_masked_numpy_result(client, call):
+    # The first point is masked and would be refused (95): it is not evaluated.
+    lat = np.ma.masked_array([95.0, 50.0, np.nan, -30.0, 10.0], mask=[True, False, True, False, False])
+    want = call(lat)
+    got = client.compute(dict(call(da.from_array(lat, chunks=2)))).result()
+    for k in want:
+        assert isinstance(got[k], np.ma.MaskedArray) and got[k].dtype == want[k].dtype, k
+        np.testing.assert_array_equal(np.ma.getmaskarray(got[k]), np.ma.getmaskarray(want[k]))
+        np.testing.assert_array_equal(got[k].compressed(), want[k].compressed())

@@ -34,6 +34,15 @@ const char* kind_name(Kind k) {
   }
 }
 
+// A text of the services (a message naming a file, a label) as a Python
+// str: a byte that is not UTF-8 (a file name of another encoding) is kept
+// as its escape \xNN rather than failing the whole conversion.
+py::str python_text(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "backslashreplace");
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
 py::object text_or_none(const char* s) {
   if (s == nullptr) return py::none();
   return py::str(s);
@@ -124,7 +133,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   } catch (const UsageError& e) {
     py::object option = py::none();
     if (e.option() >= 0) option = py::str(cmd->options[static_cast<std::size_t>(e.option())].name);
-    out["error"] = py::make_tuple("usage", 0, option, e.what());
+    out["error"] = py::make_tuple("usage", 0, option, python_text(e.what()));
     out["rows"] = 0;
     out["columns"] = py::dict();
     out["integer"] = py::dict();
@@ -189,7 +198,9 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
     const Field& f = cmd->fields[k];
     if (r.error.kind == ServiceError::Kind::none && !r.present[k]) continue;
     if (f.text) {
-      labels[f.name] = r.labels[k];
+      py::list texts;
+      for (const std::string& t : r.labels[k]) texts.append(python_text(t));
+      labels[f.name] = texts;
       continue;
     }
     if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
@@ -203,13 +214,13 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
   } else {
     py::object option = py::none();
     if (r.error.option >= 0) option = py::str(cmd->options[static_cast<std::size_t>(r.error.option)].name);
-    out["error"] = py::make_tuple(error_kind(r.error.kind), r.error.index, option, r.error.message);
+    out["error"] = py::make_tuple(error_kind(r.error.kind), r.error.index, option, python_text(r.error.message));
   }
   py::list warnings;
   for (const ArrayWarning& w : r.warnings) {
     py::object first = py::none();
     if (w.first != static_cast<std::size_t>(-1)) first = py::int_(w.first);
-    warnings.append(py::make_tuple(w.message, first, w.count));
+    warnings.append(py::make_tuple(python_text(w.message), first, w.count));
   }
   out["warnings"] = warnings;
   return out;
