@@ -17,7 +17,7 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   detail::check_field_year(gen, year);
   extrapolated_ = detail::after_secular_variation(gen, year);
   auto set = std::make_unique<PreparedField>();
-  detail::set_constants(set->igrf1);
+  detail::set_constants(set->igrf1, gen);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
                                        failure, 0);
