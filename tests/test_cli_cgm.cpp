@@ -2,6 +2,8 @@
 // coordinates-only rows.
 #include "cli_test_support.h"
 
+#include <cmath>
+
 namespace {
 
 TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
@@ -21,7 +23,7 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
   for (const Model& m : kModels)
   for (const Case& c : cases) {
     SCOPED_TRACE("lat " + fmt9(c.lat) + (c.inverse ? " inverse " : " ") + m.name);
-    const RunResult r = kolve_run("cgm --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) +
+    const RunResult r = kolve_run("cgm --geocentric --format csv --lat " + fmt9(c.lat) + " --lon " + fmt9(c.lon) +
                                       " --height " + fmt9(c.height) + " --year " +
                                       std::to_string(c.year) + (c.inverse ? " --inverse" : "") +
                                       " --model " + m.name,
@@ -34,13 +36,23 @@ TEST_F(CliTest, CgmEqualsGeocgm01WithFillsMissing) {
     dat(c.inverse ? 3 : 1, 1) = c.lat;
     dat(c.inverse ? 4 : 2, 1) = c.lon;
     in_fresh_thread_of(m, [&] { kolve::geocgm01(c.inverse ? -1 : 1, c.year, c.height, dat, pla, plo); });
+    // In the equatorial band, where the library's conjugate is not the
+    // point's mirror (or the point has no L), the program writes the
+    // trace's answers as missing: the conjugate rows whole, the CGM values
+    // of the point's rows (with --inverse their places and field too).
+    const bool band = dat(3, 2) > 999.0f || std::fabs(dat(3, 1) + dat(3, 2)) > 0.1f ||
+                      (dat(5, 1) > 999.0f && std::fabs(dat(3, 1)) < 60.0f);
     for (int j = 1; j <= 4; ++j) {
       const auto& row = rows[static_cast<std::size_t>(j - 1)];
       ASSERT_EQ(row.size(), 14u);
       EXPECT_EQ(row[0], names[j - 1]);
       for (int i = 1; i <= 13; ++i) {
         const float want = i <= 11 ? dat(i, j) : (i == 12 ? pla(j) : plo(j));
-        const bool fill = (i == 6 || i == 8) ? want == 99999.0f
+        const bool place = i <= 2 || (i >= 6 && i <= 8);
+        const bool band_fill =
+            band && i <= 11 && (j == 2 || j == 4 || c.inverse || !place);
+        const bool fill = band_fill ? true
+                          : (i == 6 || i == 8) ? want == 99999.0f
                           : i == 11          ? want == 99.99f
                                              : want == 999.99f;
         SCOPED_TRACE("column " + std::to_string(j) + " row " + std::to_string(i));
