@@ -48,7 +48,8 @@ bool is_fill(float v) { return !(v <= 999.0f); }  // a fill, or not a number
 
 // The trace's answer in the equatorial band, where the field lines close
 // below the height of the point or barely above it, is not dependable when
-// the L value of the point is missing though its CGM latitude is far from
+// the L value of the point or of its conjugate is missing though the CGM
+// latitude is far from
 // the polar caps (there L >= 16 is written as a fill by design, from about
 // 75 degrees on), or when the conjugate's CGM latitude is not the mirror of
 // the point's within 0.1 degree (both ends of a field line have the same
@@ -59,7 +60,9 @@ constexpr float kPolarCap = 60.0f;
 bool dependable(const Array2<float, 11, 4>& dat) {
   const float cla = dat(3, 1), clac = dat(3, 2);
   if (is_fill(cla)) return false;
-  if (is_fill(dat(5, 1)) && std::fabs(cla) < kPolarCap) return false;
+  // No L at the point or at its conjugate (the low-latitude bridge may find
+  // the conjugate's CGM coordinates but neither its place nor its L).
+  if ((is_fill(dat(5, 1)) || is_fill(dat(5, 2))) && std::fabs(cla) < kPolarCap) return false;
   if (is_fill(clac)) return false;
   return std::fabs(cla + clac) <= kMirrorTolerance;
 }
@@ -241,8 +244,8 @@ const Command kCgmCommand = {
     "CGM pole of the row's hemisphere (geocentric, a direction from the centre).  Every\n"
     "longitude (lon, cgm_lon, pole_lon) is written from 0 to 360, the point's own too.\n"
     "Footprints exist only for heights above 0.  Near the magnetic equator the trace\n"
-    "gives no dependable answer where the point has no L value (below 60 degrees CGM\n"
-    "latitude) or its conjugate's CGM latitude is not the mirror of its own within 0.1\n"
+    "gives no dependable answer where the point or its conjugate has no L value (below 60\n"
+    "degrees CGM latitude) or the conjugate's CGM latitude is not the mirror of the point's within 0.1\n"
     "degree: then the CGM coordinates, L, angles and time of the point and its footprint\n"
     "(with --inverse also their places and field) and the whole conjugate and conjugate\n"
     "footprint rows are missing, and one warning at the end counts such points.  The\n"
