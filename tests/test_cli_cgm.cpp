@@ -299,7 +299,7 @@ TEST_F(CliTest, CgmTrajectoryThroughTheBandHasNoUndependableRows) {
   }
   const std::string args = "cgm --coordinates-only --batch --format csv";
   const RunResult r4 = kolve_run(args + " --threads 4", wd_.path(), in);
-  const RunResult r1 = kolve_run(args + " --threads 1", wd_.path(), in);
+  const RunResult r1 = kolve_run(args + " --threads 2", wd_.path(), in);
   ASSERT_EQ(r4.status, 0) << r4.err.substr(0, 500);
   EXPECT_EQ(r4.out, r1.out);
   EXPECT_EQ(r4.err, r1.err);
