@@ -2,8 +2,10 @@
 // field, for checking the 32-bit synthesis: Schmidt semi-normalised
 // associated Legendre functions, the gradient of the potential in spherical
 // components, and the rotation into the local frame of a geodetic point on
-// the ellipsoid a = 6378.16 km, b = 6356.775 km.  It shares no code with the
-// library, and reads the coefficient files with plain stream extraction.
+// an ellipsoid: a = 6378.16 km, b = 6356.775 km for the legacy files, WGS84
+// (a = 6378.137 km, 1/f = 298.257223563) for the 14th generation.  It
+// shares no code with the library, and reads the coefficient files with
+// plain stream extraction.
 #pragma once
 
 #include <cmath>
@@ -104,14 +106,38 @@ struct LocalField {
   double north, east, down, total;  // nT
 };
 
-// Field at a geodetic point: latitude and longitude in degrees, height in km.
-inline LocalField field_geodetic_nT(const GaussSet& s, double glat, double glon, double alt) {
+// Equatorial and polar radius of a reference ellipsoid, km.
+struct Ellipsoid {
+  double a, b;
+};
+inline constexpr Ellipsoid kLegacyEllipsoid = {6378.16, 6356.775};
+// WGS84 from its defining constants: b = a (1 - f).
+inline constexpr Ellipsoid kWgs84 = {6378.137, 6378.137 * (1.0 - 1.0 / 298.257223563)};
+
+// Geocentric distance (km) and the components (rho, z) of a geodetic point:
+// the foot point on the ellipsoid, (N cos lat, N (b/a)^2 sin lat) with the
+// prime-vertical radius N = a^2 / sqrt(a^2 cos^2 + b^2 sin^2), moved alt
+// along the normal (cos lat, sin lat).
+struct MeridianPoint {
+  double rho, z;
+};
+inline MeridianPoint geodetic_meridian_km(const Ellipsoid& e, double glat_deg, double alt) {
+  const double lat = glat_deg * std::acos(-1.0) / 180.0;
+  const double sl = std::sin(lat), cl = std::cos(lat);
+  const double A2 = e.a * e.a, B2 = e.b * e.b;
+  const double d = std::sqrt(A2 * cl * cl + B2 * sl * sl);
+  return {(alt + A2 / d) * cl, (alt + B2 / d) * sl};
+}
+
+// Field at a geodetic point of ellipsoid e: latitude and longitude in
+// degrees, height in km.
+inline LocalField field_geodetic_nT(const GaussSet& s, double glat, double glon, double alt,
+                                    const Ellipsoid& e = kLegacyEllipsoid) {
   const double pi = std::acos(-1.0);
-  const double A2 = 6378.16 * 6378.16, B2 = 6356.775 * 6356.775;
   const double lat = glat * pi / 180.0, lon = glon * pi / 180.0;
   const double sl = std::sin(lat), cl = std::cos(lat);
-  const double d = std::sqrt(A2 * cl * cl + B2 * sl * sl);
-  const double rho = (alt + A2 / d) * cl, z = (alt + B2 / d) * sl;
+  const MeridianPoint mp = geodetic_meridian_km(e, glat, alt);
+  const double rho = mp.rho, z = mp.z;
   const double r = std::sqrt(rho * rho + z * z);
   const Vec3 b = field_cartesian_nT(s, r, std::atan2(rho, z), lon);
   const double cp = std::cos(lon), sp = std::sin(lon);

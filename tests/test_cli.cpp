@@ -381,7 +381,7 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   // those of the routine, which echoes -160 as given.
   for (const bool inverse : {false, true}) {
     SCOPED_TRACE(inverse ? "inverse" : "forward");
-    const RunResult r = kolve_run(std::string("cgm --lat 60 --lon -160 --height 300 --year 2010 --format csv --model legacy") +
+    const RunResult r = kolve_run(std::string("cgm --geocentric --lat 60 --lon -160 --height 300 --year 2010 --format csv --model legacy") +
                                       (inverse ? " --inverse" : ""),
                                   wd_.path());
     ASSERT_EQ(r.status, 0) << r.err;

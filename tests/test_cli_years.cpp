@@ -342,8 +342,11 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
   const RunResult n = kolve_run("cgm --inverse --lat 0.05 --lon 0 --height 300 --year 2010", wd_.path());
   EXPECT_EQ(n.status, 0) << n.err;
   const auto nerr = kolve::test::lines_of(n.err);
-  ASSERT_EQ(nerr.size(), 1u) << n.err;
+  // (and, at the end, the count of points whose CGM answer is written as
+  // missing, this one among them)
+  ASSERT_EQ(nerr.size(), 2u) << n.err;
   EXPECT_EQ(nerr[0], "kolve: warning: WARNING - No calculations within +/-0.1 degree near CGM equator");
+  EXPECT_EQ(nerr[1].rfind("kolve: warning: 1 point: no dependable CGM coordinates", 0), 0u) << nerr[1];
   EXPECT_FALSE(std::filesystem::exists(wd_.path() / "kolve_messages.txt"));
   std::string many;
   for (int i = 0; i < 40; ++i) many += (i % 2 == 0 ? "0.05 0\n" : "60 20\n");
@@ -353,9 +356,11 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
   EXPECT_EQ(b1.err, b8.err);
   EXPECT_EQ(b1.out, b8.out);
   const auto berr = kolve::test::lines_of(b1.err);
-  ASSERT_EQ(berr.size(), 20u) << b1.err;
+  ASSERT_EQ(berr.size(), 21u) << b1.err;
   EXPECT_EQ(berr[0], "kolve: warning: line 1: WARNING - No calculations within +/-0.1 degree near CGM equator");
   EXPECT_EQ(berr[19].rfind("kolve: warning: line 39: ", 0), 0u) << berr[19];
+  EXPECT_EQ(berr[20].rfind("kolve: warning: 20 points: no dependable CGM coordinates", 0), 0u) << berr[20];
+  EXPECT_NE(berr[20].find("; first at line 1"), std::string::npos) << berr[20];
   EXPECT_FALSE(std::filesystem::exists(wd_.path() / "kolve_messages.txt"));
   const RunResult quiet = kolve_run("cgm --lat 60 --lon 20 --height 300 --year 2010", wd_.path());
   EXPECT_EQ(quiet.status, 0);

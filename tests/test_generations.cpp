@@ -25,6 +25,7 @@
 #include "port/frames.h"
 #include "igrf14_table.h"
 #include "port/detail/blocks.h"
+#include "mainfield/model.h"
 #include "port/dip.h"
 #include "port/field_model.h"
 #include "port/field_synthesis.h"
@@ -150,7 +151,7 @@ TEST(Igrf14Field, MatchesAnIndependentSynthesisFromTheTable) {
     feldg(lat, lon, h, bn, be, bd, bab);
 
     const test::GaussSet set = test::igrf14_model(table, static_cast<double>(year));
-    const test::LocalField f = test::field_geodetic_nT(set, lat, lon, h);
+    const test::LocalField f = test::field_geodetic_nT(set, lat, lon, h, test::kWgs84);
     const double tol = 2e-6 * f.total * 1e-5;  // 0.1 nT in 50000
     EXPECT_NEAR(bn, f.north * 1e-5, tol);
     EXPECT_NEAR(be, f.east * 1e-5, tol);
@@ -168,6 +169,81 @@ TEST(Igrf14Field, MatchesAnIndependentSynthesisFromTheTable) {
     EXPECT_NEAR(dipl, want.dipl, 3e-5);
     EXPECT_NEAR(modip, want.modip, 2e-5 + 3e-7 / std::cos(want.modip / kDeg) * kDeg);
   }
+}
+
+// The geodetic place of each generation: feldg's position of the point
+// (the inverse coordinates it leaves in igrf2, turned back into km) against
+// the ellipsoid computed here in double from its defining constants.  The
+// two ellipsoids differ by some 23 m in both radii, ten times the 32-bit
+// error of the position, so a generation on the other's ellipsoid fails.
+TEST(GenerationEllipsoid, GeodeticPlacesLieOnTheGenerationsEllipsoid) {
+  DataDir data;
+  struct Case {
+    Generation gen;
+    test::Ellipsoid want, other;
+  };
+  const Case cases[] = {{Generation::igrf14, test::kWgs84, test::kLegacyEllipsoid},
+                        {Generation::legacy, test::kLegacyEllipsoid, test::kWgs84}};
+  struct Place {
+    float lat, lon, h;
+  };
+  const Place places[] = {{0.0f, 0.0f, 0.0f},      {45.0f, 10.0f, 0.0f},  {-45.0f, 200.0f, 0.0f},
+                          {89.0f, 30.0f, 0.0f},    {-90.0f, 0.0f, 0.0f},  {60.0f, -70.0f, 400.0f},
+                          {-11.95f, 283.13f, 300.0f}, {30.0f, 100.0f, 20000.0f}};
+  for (const Case& c : cases) {
+    UseGeneration use(c.gen);
+    initize();
+    // The squares initize keeps: WGS84's rounded once from 64 bits; the
+    // legacy radii squared in 32 bits as always.
+    if (c.gen == Generation::igrf14) {
+      EXPECT_EQ(blk::igrf1.aquad, static_cast<float>(c.want.a * c.want.a));
+      EXPECT_EQ(blk::igrf1.bquad, static_cast<float>(c.want.b * c.want.b));
+    } else {
+      EXPECT_EQ(blk::igrf1.aquad, 40680928.0f);
+      EXPECT_EQ(blk::igrf1.bquad, 40408588.0f);
+    }
+    float dimo = 0.0f;
+    feldcof(2020.0f, dimo);
+    for (const Place& p : places) {
+      SCOPED_TRACE(testing::Message() << generation_name(c.gen) << " at " << p.lat << ", "
+                                      << p.lon << ", " << p.h << " km");
+      float bn, be, bd, bab;
+      feldg(p.lat, p.lon, p.h, bn, be, bd, bab);
+      const double x1 = blk::igrf2.xi(1), x2 = blk::igrf2.xi(2), x3 = blk::igrf2.xi(3);
+      const double q = 6371.2 / (x1 * x1 + x2 * x2 + x3 * x3);  // km per inverse unit
+      const double rho = std::hypot(x1, x2) * q, z = x3 * q;
+      const test::MeridianPoint w = test::geodetic_meridian_km(c.want, p.lat, p.h);
+      const test::MeridianPoint o = test::geodetic_meridian_km(c.other, p.lat, p.h);
+      const double r = std::hypot(w.rho, w.z);
+      const double tol = 4e-7 * r;  // 2.6 m on the ground
+      EXPECT_NEAR(rho, w.rho, tol);
+      EXPECT_NEAR(z, w.z, tol);
+      EXPECT_GT(std::hypot(rho - o.rho, z - o.z), 0.018) << "the other ellipsoid fits as well";
+      // The same place through the value model of the generation.
+      const auto m = FieldModel::create(c.gen, test::data_dir().string(), 2020.0f);
+      const FieldComponents b = m->field(p.lat, p.lon, p.h);
+      EXPECT_EQ(bits(b.down), bits(bd));
+      EXPECT_EQ(bits(b.north), bits(bn));
+    }
+  }
+}
+
+// The figures the documents show for the 14th generation (50.1 N, 10.2 E
+// at the ground, 2016.6) come from the WGS84 place: the double-precision
+// synthesis there agrees to 32-bit rounding, the one on the legacy
+// ellipsoid is some 0.3 nT off in the down component.
+TEST(GenerationEllipsoid, Igrf14FieldIsThatOfTheWgs84Place) {
+  const auto m = FieldModel::create(Generation::igrf14, test::data_dir().string(), 2016.6f);
+  const test::GaussSet set = test::igrf14_model(test::igrf14_table(), static_cast<double>(2016.6f));
+  const FieldComponents b = m->field(50.1f, 10.2f, 0.0f);
+  const test::LocalField w = test::field_geodetic_nT(set, 50.1f, 10.2f, 0.0, test::kWgs84);
+  const test::LocalField o = test::field_geodetic_nT(set, 50.1f, 10.2f, 0.0, test::kLegacyEllipsoid);
+  const double tol = 1e-6 * w.total;  // 0.05 nT: a few 32-bit roundings
+  EXPECT_NEAR(b.north * 1e5, w.north, tol);
+  EXPECT_NEAR(b.east * 1e5, w.east, tol);
+  EXPECT_NEAR(b.down * 1e5, w.down, tol);
+  EXPECT_NEAR(b.total * 1e5, w.total, tol);
+  EXPECT_GT(std::fabs(w.down - o.down), 6.0 * tol);
 }
 
 // Each epoch, the ends of the secular variation and the year limits.  At an
@@ -211,7 +287,7 @@ TEST(Igrf14Field, EpochsAndEdges) {
     EXPECT_NEAR(dimo, want_dimo, 3e-7 * want_dimo);
     float bn = 0, be = 0, bd = 0, bab = 0;
     feldg(-11.95f, 283.13f, 300.0f, bn, be, bd, bab);
-    const test::LocalField f = test::field_geodetic_nT(set, -11.95, 283.13, 300.0);
+    const test::LocalField f = test::field_geodetic_nT(set, -11.95, 283.13, 300.0, test::kWgs84);
     EXPECT_NEAR(bab, f.total * 1e-5, 2e-6 * f.total * 1e-5);
     EXPECT_NEAR(bd, f.down * 1e-5, 2e-6 * f.total * 1e-5);
   }

@@ -8,7 +8,7 @@ keywords; the numbers are those of the program, bit for bit::
 
     >>> import kolve
     >>> kolve.dip(50.1, 10.2, year=2016.6)["modip"]
-    54.93593
+    54.935947
 
 ``kolve.grid`` evaluates a subcommand on a latitude-longitude grid into an
 ``xarray.Dataset``; ``kolve.plot`` draws maps and series.

@@ -61,6 +61,18 @@ CASES = [
      {"coordinates_only": True}),
     ("lshell", {"lat": uniform(-70, 70, 6), "lon": uniform(0, 360, 6), "height": uniform(100, 1000, 6),
                 "year": np.float32([2010.5] * 6)}, {"step": 0.05}),
+    # The two point conventions of cgm, both directions, over the equatorial
+    # band (where undependable traces are written as missing) and beyond.
+    ("cgm", {"lat": uniform(-25, 25, 40), "lon": uniform(0, 360, 40), "height": uniform(0, 1000, 40),
+             "year": np.int32([2026] * 40)}, {"coordinates_only": True}),
+    ("cgm", {"lat": uniform(-25, 25, 40), "lon": uniform(0, 360, 40), "height": uniform(0, 1000, 40),
+             "year": np.int32([2026] * 40)}, {"coordinates_only": True, "geocentric": True}),
+    ("cgm", {"lat": uniform(-90, 90, 12), "lon": uniform(0, 360, 12), "height": uniform(0, 2000, 12),
+             "year": np.int32([2010] * 12)}, {"geocentric": True, "model": "legacy"}),
+    ("cgm", {"lat": uniform(-80, 80, 12), "lon": uniform(0, 360, 12), "height": uniform(0, 1000, 12),
+             "year": np.int32([2026] * 12)}, {"inverse": True}),
+    ("cgm", {"lat": uniform(-80, 80, 12), "lon": uniform(0, 360, 12), "height": uniform(0, 1000, 12),
+             "year": np.int32([2026] * 12)}, {"inverse": True, "geocentric": True}),
     ("refield", {"year": np.int32([1900, 1955, 2010, 2015]), "degree": np.int32([10, 1, 8, 0]),
                  "r": np.float32([1, 1.5, 3.25, 9]), "colat": np.float32([45, 0, 180, 90]),
                  "lon": np.float32([30, -75, 10, 359])}, {}),
@@ -140,11 +152,11 @@ def test_series_equals_the_program(program, source_data):
 
 @pytest.mark.parametrize("call,want", [
     (lambda: kolve.field(50.1, 10.2, 0, 2016.6),
-     ("19987.2871", "936.76001", "44518.1445", "48808.1406", "20009.2266", "2.68336296", "65.7978745")),
+     ("19987.4707", "936.784607", "44518.6523", "48808.6758", "20009.4102", "2.68340898", "65.7979279")),
     # A date, read as the program reads 2026-12-24T06:30.
     (lambda: kolve.field(50.1, 10.2, 0, np.datetime64("2026-12-24T06:30")),
-     ("20005.7559", "1469.30444", "45015.1133", "49282.3438", "20059.6387", "4.20049429", "65.9812851")),
-    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05620074", "65.3798523", "47.4940567", "54.9359283")),
+     ("20005.9375", "1469.33569", "45015.625", "49282.8828", "20059.8223", "4.20054579", "65.9813385")),
+    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05625033", "65.3798981", "47.4940948", "54.9359474")),
     (lambda: kolve.dip(50.1, 10.2, year=2016.6, model="legacy"),
      ("2.02772427", "65.357872", "47.4651451", "54.9268646")),
 ])
@@ -155,6 +167,6 @@ def test_readme_examples(call, want):
 
 def test_readme_cgm_example():
     c = kolve.cgm(60, 20, 300, 2010)
-    assert c["cgm_lat"][0] == np.float32("56.6096458") and c["lat"][1] == np.float32("-51.8930206")
+    assert c["cgm_lat"][0] == np.float32("56.4392433") and c["lat"][1] == np.float32("-51.8871155")
     legacy = kolve.cgm(60, 20, 300, 2010, model="legacy")
-    assert legacy["cgm_lat"][0] == np.float32("56.606842") and legacy["lat"][1] == np.float32("-51.8866425")
+    assert legacy["cgm_lat"][0] == np.float32("56.436405") and legacy["lat"][1] == np.float32("-51.88058")

@@ -251,6 +251,36 @@ def test_warnings_once_per_call():
         kolve.field(10.0, 0.0, 0.0, 2016.6)
 
 
+def test_cgm_places_and_the_equatorial_band():
+    """Geodetic places by default, geocentric=True for the trace's own;
+    undependable traces of the band are NaN and counted in one warning."""
+    lat = np.float32([10.0, 45.0, 10.0, -60.0])
+    with pytest.warns(kolve.KolveWarning) as record:
+        r = kolve.cgm(lat, 0.0, 410.0, 2026, coordinates_only=True)
+    texts = [str(w.message) for w in record]
+    assert len(texts) == 1 and "no dependable CGM coordinates" in texts[0], texts
+    assert "(point [0] and 1 more)" in texts[0], texts
+    band = np.array([True, False, True, False])
+    # The band points keep their place, lose every CGM value and the conjugate.
+    assert (r["lat"][:, 0] == lat).all()
+    assert np.isnan(r["cgm_lat"][band]).all() and np.isnan(r["L"][band]).all()
+    assert np.isnan(r["lat"][band, 1]).all()
+    # Elsewhere the conjugate is the mirror in CGM latitude.
+    np.testing.assert_array_equal(r["cgm_lat"][~band, 0], -r["cgm_lat"][~band, 1])
+    # A geodetic place is traced at its geocentric place: WGS84 in double
+    # here, rounded once, given with geocentric=True.
+    a = 6378.137
+    b = a * (1 - 1 / 298.257223563)
+    phi = np.radians(45.0)
+    d = np.sqrt(a * a * np.cos(phi) ** 2 + b * b * np.sin(phi) ** 2)
+    rho, z = (a * a / d + 410.0) * np.cos(phi), (b * b / d + 410.0) * np.sin(phi)
+    psi, hs = np.float32(np.degrees(np.arctan2(z, rho))), np.float32(np.hypot(rho, z) - 6371.2)
+    c = kolve.cgm(psi, 0.0, hs, 2026, coordinates_only=True, geocentric=True)
+    for k in ("cgm_lat", "cgm_lon", "L"):
+        np.testing.assert_array_equal(c[k], r[k][1], err_msg=k)
+    assert c["lat"][0] == psi and abs(c["lat"][0] - 45.0) > 0.18
+
+
 def test_empty_input():
     f = kolve.field(np.zeros(0), 0.0, 0.0, 2016.6)
     assert f["north"].shape == (0,)

@@ -283,7 +283,8 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
     take_library_messages(r.warnings, line_no);
     const unsigned year_kinds = take_point_year_warnings();
     if (r.error.empty() && year_kinds != 0)
-      piece.notes.push_back({row_start, note_years + static_cast<int>(year_kinds), {}});
+      piece.notes.push_back(
+          {row_start, note_years + static_cast<int>(year_kinds), std::to_string(line_no)});
     if (!r.error.empty()) piece.out.resize(row_start);
     for (std::string& w : r.warnings) piece.notes.push_back({row_start, note_warning, std::move(w)});
     if (r.fatal) {
@@ -387,7 +388,8 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
     for (const PieceNote& n : p.notes) {
       if (n.kind >= note_years) {
         if (inv.year_warnings != nullptr)
-          inv.year_warnings->add_point(static_cast<unsigned>(n.kind - note_years));
+          inv.year_warnings->add_point(static_cast<unsigned>(n.kind - note_years),
+                                       std::stol(n.text));
         continue;
       }
       progress.clear();

@@ -61,7 +61,7 @@ struct Example {
 };
 constexpr Example kExamples[] = {
     {"Declination, dip, dip latitude and modified dip at 50.1 N, 10.2 E in 2016.6 with the "
-     "14th-generation IGRF (modip 54.9359283).",
+     "14th-generation IGRF (modip 54.9359474).",
      "kolve dip --lat 50.1 --lon 10.2 --year 2016.6"},
     {"The same with KolveReader's coefficient files (modip 54.9268646).",
      "kolve dip --lat 50.1 --lon 10.2 --year 2016.6 --model legacy"},

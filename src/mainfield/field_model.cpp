@@ -108,12 +108,13 @@ const FieldModelTable& field_model_table(Generation g) {
 
 namespace detail {
 
-void set_constants(igrf1& c) {
-  const float erequ = 6378.16f;
-  const float erpol = 6356.775f;
+void set_constants(igrf1& c, Generation gen) {
+  // The squared radii of the generation's ellipsoid: legacy 6378.16 and
+  // 6356.775 km squared in 32 bits, igrf14 those of WGS84.
+  const GenerationEllipsoid& e = generation_ellipsoid(gen);
   c.era = 6371.2f;
-  c.aquad = erequ * erequ;
-  c.bquad = erpol * erpol;
+  c.aquad = e.aquad;
+  c.bquad = e.bquad;
   c.umr = 0.0174532924f;
 }
 

@@ -20,7 +20,7 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   extrapolated_ = detail::after_secular_variation(gen, year);
   auto set = std::make_unique<PreparedField>();
   auto rates = std::make_unique<struct model>();
-  detail::set_constants(set->igrf1);
+  detail::set_constants(set->igrf1, gen);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
                                        failure, 0, rates.get());

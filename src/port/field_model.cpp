@@ -26,7 +26,7 @@ std::string& directory() {
 
 }  // namespace
 
-void initize() { detail::set_constants(blk::igrf1); }
+void initize() { detail::set_constants(blk::igrf1, generation()); }
 
 void set_coefficient_directory(std::string dir) { directory() = std::move(dir); }
 std::string coefficient_directory() { return directory(); }

@@ -14,6 +14,22 @@ constexpr GenerationLimits legacy_limits = {1945.0f, 2020.0f, -kInf, kInf,
                                             1900,    2015,    std::numeric_limits<int>::max()};
 constexpr GenerationLimits igrf14_limits = {1900.0f, 2030.0f, 1900.0f, 2035.0f, 1900, 2030, 2035};
 
+// WGS84: the defining semi-major axis and inverse flattening; the polar
+// radius and both squares in 64 bits, each square rounded once to 32 bits.
+constexpr double kWgs84A = 6378.137;
+constexpr double kWgs84B = kWgs84A * (1.0 - 1.0 / 298.257223563);
+
+// The legacy ellipsoid keeps the squares of initize: the 32-bit radii
+// squared in 32-bit arithmetic.
+constexpr float kLegacyA = 6378.16f;
+constexpr float kLegacyB = 6356.775f;
+
+const GenerationEllipsoid legacy_ellipsoid = {6378.16, 6356.775, kLegacyA * kLegacyA,
+                                              kLegacyB * kLegacyB};
+const GenerationEllipsoid wgs84_ellipsoid = {kWgs84A, kWgs84B,
+                                             static_cast<float>(kWgs84A * kWgs84A),
+                                             static_cast<float>(kWgs84B * kWgs84B)};
+
 std::string year_text(float year) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(year));
@@ -34,6 +50,10 @@ std::optional<Generation> generation_from_name(std::string_view name) {
 
 const GenerationLimits& generation_limits(Generation g) {
   return g == Generation::igrf14 ? igrf14_limits : legacy_limits;
+}
+
+const GenerationEllipsoid& generation_ellipsoid(Generation g) {
+  return g == Generation::igrf14 ? wgs84_ellipsoid : legacy_ellipsoid;
 }
 
 YearOutOfRange::YearOutOfRange(Generation g, float year, float first, float last)

@@ -45,6 +45,10 @@ std::string text_of(YearWarning w, Generation g) {
     case YearWarning::frame_after:
       return join({"year after ", ref_end, " of the ", name, " dipole coefficients: computed for ",
                    ref_end});
+    case YearWarning::cgm_undependable:
+      return "no dependable CGM coordinates near the magnetic equator (no L value, or a "
+             "conjugate that is not the point's mirror within 0.1 degree): written as missing "
+             "values";
   }
   return "";
 }
@@ -68,8 +72,11 @@ std::vector<std::string> YearWarnings::lines() const {
   for (std::size_t k = 0; k < kYearWarnings; ++k) {
     const long n = counts_[k];
     if (n == 0) continue;
-    out.push_back(join({std::to_string(n), n == 1 ? " point: " : " points: ",
-                        text_of(static_cast<YearWarning>(k), gen_)}));
+    std::string line = join({std::to_string(n), n == 1 ? " point: " : " points: ",
+                             text_of(static_cast<YearWarning>(k), gen_)});
+    if (static_cast<YearWarning>(k) == YearWarning::cgm_undependable && first_line_[k] > 0)
+      line += "; first at line " + std::to_string(first_line_[k]);
+    out.push_back(std::move(line));
   }
   return out;
 }

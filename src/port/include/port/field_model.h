@@ -17,9 +17,13 @@ namespace kolve {
 
 // initize: sets the unit and ellipsoid constants.
 //   returned  igrf1: umr = 0.0174532924 (degrees to radians), era = 6371.2
-//             km, aquad = 6378.16^2 and bquad = 6356.775^2 km^2 (each
-//             squared in 32 bits: 40680928 and 40408588)
-//   notes     call before every preparation of the model
+//             km, aquad and bquad the squared radii of the ellipsoid of
+//             this thread's generation (generation_ellipsoid): legacy
+//             6378.16^2 and 6356.775^2 km^2 (each squared in 32 bits:
+//             40680928 and 40408588), igrf14 those of WGS84 (40680632 and
+//             40408300)
+//   notes     call before every preparation of the model, after
+//             set_generation (the constants belong to the generation)
 //   blocks    writes igrf1
 //   threads   per-thread blocks
 void initize();

@@ -17,6 +17,11 @@
 //           g14_1900.dat ... g14_2025.dat and the 2025-30 secular variation
 //           g14_2025s.dat; built-in tables of the same generation truncated
 //           to degree 10 (epochs 1900..2025, secular variation 2025-30).
+//
+// Each generation also names the reference ellipsoid of its geodetic
+// places (GenerationEllipsoid): legacy the 6378.16 / 6356.775 km ellipsoid
+// it always had, igrf14 WGS84, the ellipsoid of GPS positions and of the
+// published calculators of the 14th generation.
 #pragma once
 
 #include <optional>
@@ -73,6 +78,27 @@ struct GenerationLimits {
   int reference_max;
 };
 const GenerationLimits& generation_limits(Generation g);
+
+// GenerationEllipsoid: the reference ellipsoid of a generation's geodetic
+// latitudes and heights (the main field's feldg and L-shell start points,
+// and the places the services convert for the CGM trace).
+//   members   a, b        equatorial and polar radii, km, as 64-bit values
+//                         (igrf14: b = a (1 - f) in 64 bits)
+//             aquad, bquad  the squares initize stores for the synthesis,
+//                         km^2 as 32-bit floats: legacy squares the 32-bit
+//                         radii in 32 bits (40680928, 40408588), igrf14
+//                         rounds the 64-bit squares once (40680632,
+//                         40408300)
+//   values    legacy  a = 6378.16, b = 6356.775
+//             igrf14  WGS84: a = 6378.137, 1/f = 298.257223563
+//   threads   safe (constant tables)
+struct GenerationEllipsoid {
+  double a;
+  double b;
+  float aquad;
+  float bquad;
+};
+const GenerationEllipsoid& generation_ellipsoid(Generation g);
 
 // YearOutOfRange: thrown by FieldModel::create and feldcof (and so igrf_dip,
 // igrf_sub) for a year the generation does not cover: igrf14 before 1900.0, after

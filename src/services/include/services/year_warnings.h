@@ -28,8 +28,13 @@ enum class YearWarning {
   reference_after,   // built-in reference field: clamped to its last year
   frame_before,      // dipole axis of the frame set-up: clamped likewise
   frame_after,
+  // Not a year: a point of cgm whose trace gave no dependable CGM
+  // coordinates (the equatorial band: no L, or a conjugate that is not the
+  // point's mirror), written as fills.  Counted and summed up like the
+  // years, with the first line of a batch.
+  cgm_undependable,
 };
-inline constexpr std::size_t kYearWarnings = 6;
+inline constexpr std::size_t kYearWarnings = 7;
 
 // The kinds the point being evaluated on this thread concerns, as a set of
 // bits (1 << kind); noting a kind twice counts it once.
@@ -42,17 +47,21 @@ class YearWarnings {
   // The texts name the generation of the run and its years.
   explicit YearWarnings(Generation g) : gen_(g) {}
 
-  // One point with the kinds of take_point_year_warnings.  Called by the
-  // code that writes the rows, one thread at a time.
-  void add_point(unsigned kinds) {
+  // One point with the kinds of take_point_year_warnings, and its batch
+  // line (0 for a point given by options).  Called by the code that writes
+  // the rows, one thread at a time, in input order.
+  void add_point(unsigned kinds, long line = 0) {
     for (std::size_t k = 0; k < kYearWarnings; ++k)
-      if ((kinds >> k) & 1u) ++counts_[k];
+      if ((kinds >> k) & 1u) {
+        if (counts_[k]++ == 0) first_line_[k] = line;
+      }
   }
   long count(YearWarning w) const { return counts_[static_cast<std::size_t>(w)]; }
 
   // The lines of the kinds that occurred, in the order of the kinds, each as
   // "N points: year after 2030 of igrf14: ..." (without the program's
-  // prefix).
+  // prefix); the cgm_undependable line ends with "; first at line L" when
+  // its first point came from a batch line.
   std::vector<std::string> lines() const;
   // Writes each line as "kolve: warning: LINE" on err.
   void print(std::ostream& err) const;
@@ -60,6 +69,7 @@ class YearWarnings {
  private:
   Generation gen_;
   std::array<long, kYearWarnings> counts_{};
+  std::array<long, kYearWarnings> first_line_{};
 };
 
 }  // namespace kolve::services

@@ -22,8 +22,9 @@ namespace kolve::detail {
 
 // ---- preparation -------------------------------------------------------------
 
-// initize on c: umr, era, aquad, bquad.
-void set_constants(igrf1& c);
+// initize on c: umr, era, and aquad, bquad of the generation's ellipsoid
+// (records/generation.h).
+void set_constants(igrf1& c, Generation gen);
 
 // getshc on explicit state.
 //   dir      coefficient directory ("" the working directory)
