@@ -51,6 +51,8 @@ target_link_libraries(test_cli_batch PRIVATE kolve_cli_core)
 target_link_libraries(test_cgm_values PRIVATE kolve_cli_core)
 # The services on their own: the services library without the program's.
 target_link_libraries(test_services PRIVATE kolve_services)
+# The services' collecting sink of a point.
+target_link_libraries(test_diagnostics PRIVATE kolve_services)
 
 # The subcommands over arrays of points, against the program in-process.
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "port/detail/blocks.h"
-#include "records/detail/common_blocks.h"
+#include "port/detail/iounit.h"
 #include "port/field_model.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "records/output.h"
 #include "support/test_support.h"
 

@@ -26,10 +26,10 @@
 #include <sstream>
 #include <string>
 
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 #include "port/map_series.h"
 #include "port/dip.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "records/output.h"
 
 namespace {

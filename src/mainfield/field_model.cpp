@@ -9,11 +9,11 @@
 #include <string>
 
 #include "mainfield/detail/core.h"
-#include "records/generation.h"
+#include "base/generation.h"
 #include "records/input.h"
-#include "records/input_error.h"
-#include "records/intrinsics.h"
-#include "records/output.h"
+#include "base/input_error.h"
+#include "base/intrinsics.h"
+#include "base/diagnostics.h"
 
 namespace kolve {
 
@@ -119,7 +119,7 @@ void set_constants(igrf1& c) {
 
 void read_coefficient_file(const std::string& dir, std::string_view fspec, int& nmax,
                            float& erad, Array1<float, 196>& gh, int& ier,
-                           ShcReadFailure& failure, int konsol) {
+                           ShcReadFailure& failure, DiagnosticSink* sink) {
   for (int i = 1; i <= 196; ++i) gh(i) = 0.0f;
 
   const std::string name = name13(fspec);
@@ -187,11 +187,11 @@ void read_coefficient_file(const std::string& dir, std::string_view fspec, int& 
     fail(failure, ier, 4, path, e.record(), e.reason());
   }
   if (ier > 0) {
-    if (konsol == 6) {
-      rec::write_record("Error while reading " + name);
-    } else if (konsol == 7) {
-      rec::write_unit7("Error while reading " + name);
-    }
+    Diagnostic d;
+    d.kind = DiagnosticKind::coefficient_file_unreadable;
+    d.routine = "GETSHC";
+    d.file = name;
+    report_to(sink, d);
   }
   file.close();
 }
@@ -261,7 +261,8 @@ bool after_secular_variation(Generation gen, float year) {
 }
 
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
-                           model& mdl, dipol& dip, ShcReadFailure& failure, int konsol) {
+                           model& mdl, dipol& dip, ShcReadFailure& failure,
+                           DiagnosticSink* sink) {
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());
   mdl.time = year;
@@ -279,12 +280,12 @@ float prepare_coefficients(Generation gen, const std::string& dir, float year, i
   // scaled values are written at the end.
   int nmax1 = 0;
   int ier = 0;
-  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, konsol);
+  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, sink);
   if (ier != 0) throw_failure();
 
   int nmax2 = 0;
   Array1<float, 196> gh2;
-  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, konsol);
+  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, sink);
   if (ier != 0) throw_failure();
 
   Array1<float, 196> gha;

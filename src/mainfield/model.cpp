@@ -20,7 +20,7 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   detail::set_constants(set->igrf1);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
-                                       failure, 0);
+                                       failure, nullptr);
   degree_ = set->model.nmax;
   set_ = std::move(set);
 }

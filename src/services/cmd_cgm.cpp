@@ -67,7 +67,7 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
     // next ones (keyed by generation, year and dipole, so any mix of points
     // gives the same bits).
     thread_local LowLatitudeCache low_latitude;
-    model.coordinates(icor, height, dat, &low_latitude);
+    model.coordinates(icor, height, dat, &low_latitude, em.diagnostics());
     for (int j = 1; j <= 2; ++j) {
       Cell cells[6];
       cells[0] = Cell::text(kPointNames[j - 1]);
@@ -76,7 +76,7 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
     }
     return;
   }
-  model.geocgm01(icor, height, dat, pla, plo);
+  model.geocgm01(icor, height, dat, pla, plo, em.diagnostics());
   for (int j = 1; j <= 4; ++j) {
     Cell cells[14];
     cells[0] = Cell::text(kPointNames[j - 1]);

@@ -19,9 +19,11 @@ namespace kolve {
 //             (ihour <= 24) as set_up_solar from the dipole members the
 //             block then holds; with ihour > 24 the solar members keep
 //             their values.
-//   status    legacy: the first clamped year of the thread is reported on
-//             unit 6, once.  igrf14: nothing is printed; every clamping
-//             raises rec::Notice::frame_year (records/notices.h)
+//   status    legacy: the first clamped year of the thread is reported
+//             (frame_year_clamped to thread_diagnostics(), port/
+//             diagnostics.h, which the text sink writes on unit 6), once.
+//             igrf14: every clamping is reported; the text sink prints
+//             nothing for it
 //   notes     the dipole part is recomputed only when the year, the day or
 //             the thread's generation differ from the last computation
 //             (the kept year is the clamped one, so a clamped year is

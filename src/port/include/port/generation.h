@@ -6,7 +6,7 @@
 // the generation to FieldModel (mainfield/model.h) instead.
 #pragma once
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 

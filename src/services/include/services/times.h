@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve::services {
 

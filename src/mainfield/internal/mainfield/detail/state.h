@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
