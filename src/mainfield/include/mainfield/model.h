@@ -76,7 +76,7 @@ struct LShellWork {
 class FieldModel {
  public:
   // create: reads the two coefficient files of a year and prepares the set.
-  //   given     gen        the generation (records/generation.h), whose
+  //   given     gen        the generation (base/generation.h), whose
   //                        file table (field_model_table) is read
   //             directory  where the files are: "" the working directory,
   //                        otherwise a name is opened as directory + "/" +

@@ -3,8 +3,10 @@
 // calling thread's shared blocks iyr, nm, a5 and cgmgeo, its reference field
 // (port/refield.h) and its frame set-up (port/frames.h, made as geomag
 // makes it), runs the routine of the cgm unit on it and puts the blocks
-// back.  The bits, the messages and the kept values are those of the
-// routines as they always behaved.  New code uses CgmModel
+// back.  The context's sink is the thread's (thread_diagnostics(),
+// port/diagnostics.h): with the default text sink the warnings below go to
+// message unit 7 as they always did.  The bits, the messages and the kept
+// values are those of the routines as they always behaved.  New code uses CgmModel
 // (cgm/cgm_model.h), whose values are shared between threads.
 #pragma once
 

@@ -10,7 +10,7 @@ namespace kolve {
 
 // recalc: sets up the frames for a date and universal time.
 //   given     iyr    year; clamped to 1900..2015 (igrf14 generation,
-//                    records/generation.h: 1900..2030)
+//                    base/generation.h: 1900..2030)
 //             iday   day of the year (1 for 1 January; 0 gives the start of
 //                    the year)
 //             ihour, min, isec  universal time; ihour > 24 asks for the
@@ -82,7 +82,7 @@ void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& 
 //   returned  j > 0:  sla, slo;  j <= 0: dla, dlo.  Longitudes in 0..360,
 //             latitudes in -90..90.
 //   blocks    c1 through geomag (angles converted with the 32-bit factor
-//             kUmr32 of records/legacy_constants.h)
+//             kUmr32 of base/legacy_constants.h)
 //   threads   per-thread blocks
 void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j);
 
