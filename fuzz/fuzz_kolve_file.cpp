@@ -8,7 +8,7 @@
 #include "port/readkolvecof.h"
 #include "fuzz_dir.h"
 #include "base/input_error.h"
-#include "records/output.h"
+#include "port/units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kolve::fuzz::enter_private_dir();

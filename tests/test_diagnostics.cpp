@@ -24,7 +24,7 @@
 #include "port/frames.h"
 #include "port/readkolvecof.h"
 #include "port/refield.h"
-#include "records/output.h"
+#include "port/units.h"
 #include "services/point_diagnostics.h"
 #include "support/cgm_fixtures.h"
 #include "support/test_support.h"

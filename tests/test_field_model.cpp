@@ -14,7 +14,7 @@
 #include "port/detail/iounit.h"
 #include "port/field_model.h"
 #include "base/input_error.h"
-#include "records/output.h"
+#include "port/units.h"
 #include "support/test_support.h"
 
 namespace kolve {

@@ -20,6 +20,7 @@
 
 #include "records/input.h"
 #include "base/input_error.h"
+#include "port/units.h"
 #include "records/output.h"
 #include "base/quote.h"
 #include "support/test_support.h"

@@ -30,7 +30,7 @@
 #include "port/map_series.h"
 #include "port/dip.h"
 #include "base/input_error.h"
-#include "records/output.h"
+#include "port/units.h"
 
 namespace {
 

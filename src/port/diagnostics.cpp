@@ -5,7 +5,7 @@
 #include <string>
 
 #include "port/detail/iounit.h"
-#include "records/output.h"
+#include "port/units.h"
 
 namespace kolve {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "port/diagnostics.h"
-#include "records/output.h"
+#include "port/units.h"
 
 namespace fs = std::filesystem;
 
