@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <string_view>
 
 #include "cgm/detail/angles.h"
 #include "cgm/cgm_context.h"
