@@ -12,7 +12,7 @@
 #include <string>
 
 #include "port/map_series.h"
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 
 extern char** environ;
 

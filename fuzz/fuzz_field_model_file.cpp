@@ -10,7 +10,7 @@
 #include "fuzz_dir.h"
 #include "port/field_model.h"
 #include "port/field_synthesis.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kolve::fuzz::enter_private_dir();

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <sstream>
 
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 #include "fuzz_dir.h"
-#include "records/input_error.h"
-#include "records/output.h"
+#include "base/input_error.h"
+#include "port/units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kolve::fuzz::enter_private_dir();

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "port/map_series.h"
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 #include "cli/app.h"
 #include "services/command.h"
 #include "services/longitude.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "field_reference.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 #include "port/field_model.h"
 #include "support/test_support.h"
 

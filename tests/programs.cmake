@@ -53,6 +53,8 @@ target_link_libraries(test_cgm_values PRIVATE kolve_cli_core)
 target_link_libraries(test_services PRIVATE kolve_services)
 # The geodetic places of the services' CGM conversions.
 target_link_libraries(test_geodesy PRIVATE kolve_services)
+# The services' collecting sink of a point.
+target_link_libraries(test_diagnostics PRIVATE kolve_services)
 
 # The subcommands over arrays of points, against the program in-process.
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve {
 namespace {

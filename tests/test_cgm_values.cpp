@@ -1,6 +1,6 @@
 // The reference field, the dipole frame and the CGM routines as values:
 // bit for bit what the per-thread entry points give on a fresh thread, with
-// no messages or notices of their own, unaffected by anything else that ran
+// no messages or events of their own, unaffected by anything else that ran
 // on the thread, and the same when threads share them.
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@
 #include "port/detail/frames_blocks.h"
 #include "port/frames.h"
 #include "port/refield.h"
-#include "records/generation.h"
-#include "records/notices.h"
+#include "base/generation.h"
 #include "refield/detail/igrf14_tables.h"
 #include "refield/reference_field.h"
 #include "support/cgm_fixtures.h"
+#include "port/diagnostics.h"
 #include "support/test_support.h"
 
 namespace kolve {
@@ -127,10 +127,10 @@ TEST(ReferenceFieldValue, SameBitsAsIgrf) {
 }
 
 // A clamped year has the coefficients of the end it is clamped to; building
-// one prints nothing and raises no notice (the port's igrf does both).
+// one prints nothing and reports no event (the port's igrf does both).
 TEST(ReferenceFieldValue, ClampingIsDataOnly) {
   test::CaptureUnit6 cap;
-  rec::clear_notices();
+  test::RecordDiagnostics events;
   const ReferenceField late(Generation::legacy, 2022), end(Generation::legacy, 2015);
   const ReferenceField late14(Generation::igrf14, 2034), end14(Generation::igrf14, 2030);
   EXPECT_TRUE(late.clamped());
@@ -143,7 +143,7 @@ TEST(ReferenceFieldValue, ClampingIsDataOnly) {
   end14.field(10, 1.0f, 0.9f, 4.0f, b[0], b[1], b[2]);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(bits(a[k]), bits(b[k]));
   EXPECT_EQ(cap.text(), "");
-  EXPECT_FALSE(rec::notices().any());
+  EXPECT_FALSE(events.any());
 }
 
 // Degree 1 alone is the centred dipole of the epoch's first coefficients:
@@ -277,11 +277,11 @@ TEST(DipoleFrameValue, StartOfYearFrameRotatesAsGeomagAndGeodip) {
   }
 }
 
-// A clamped frame prints nothing and raises nothing; its set-up is that of
+// A clamped frame prints nothing and reports nothing; its set-up is that of
 // the end year.
 TEST(DipoleFrameValue, ClampingIsDataOnly) {
   test::CaptureUnit6 cap;
-  rec::clear_notices();
+  test::RecordDiagnostics events;
   const DipoleFrame late(Generation::legacy, 2021, 10, 5, 0, 0);
   const DipoleFrame early14(Generation::igrf14, 1899, 10);
   EXPECT_TRUE(late.clamped());
@@ -289,7 +289,7 @@ TEST(DipoleFrameValue, ClampingIsDataOnly) {
   EXPECT_EQ(early14.year_used(), 1900);
   expect_same_setup(late.setup(), DipoleFrame(Generation::legacy, 2015, 10, 5, 0, 0).setup());
   EXPECT_EQ(cap.text(), "");
-  EXPECT_FALSE(rec::notices().any());
+  EXPECT_FALSE(events.any());
 }
 
 // ---- CgmModel -----------------------------------------------------------------
@@ -350,10 +350,11 @@ TEST(CgmModelValue, SameTablesAndWarningsAsTheDriver) {
       {
         Unit7Dir dir;
         set_input(c, value.dat);
-        model.geocgm01(c.icor, c.hi, value.dat, value.pla, value.plo);
+        // The value writes no text; the legacy text sink writes its events.
+        model.geocgm01(c.icor, c.hi, value.dat, value.pla, value.plo, &text_diagnostics());
         set_input(c, value_c.dat);
         LowLatitudeCache low;
-        model.coordinates(c.icor, c.hi, value_c.dat, &low);
+        model.coordinates(c.icor, c.hi, value_c.dat, &low, &text_diagnostics());
         value_msgs = dir.messages();
       }
       in_fresh_thread([&] {
@@ -375,7 +376,7 @@ TEST(CgmModelValue, SameTablesAndWarningsAsTheDriver) {
   Unit7Dir dir;
   Table t;
   set_input(kCgmPoints[4], t.dat);
-  CgmModel(Generation::legacy, 2010).geocgm01(-1, 300.0f, t.dat, t.pla, t.plo);
+  CgmModel(Generation::legacy, 2010).geocgm01(-1, 300.0f, t.dat, t.pla, t.plo, &text_diagnostics());
   EXPECT_NE(dir.messages().find("too close to geomagnetic"), std::string::npos);
 }
 

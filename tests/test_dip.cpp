@@ -14,7 +14,7 @@
 #include "port/dip.h"
 #include "port/field_model.h"
 #include "port/field_synthesis.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "support/test_support.h"
 
 namespace kolve {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "port/detail/blocks.h"
-#include "records/detail/common_blocks.h"
+#include "port/detail/iounit.h"
 #include "port/field_model.h"
-#include "records/input_error.h"
-#include "records/output.h"
+#include "base/input_error.h"
+#include "port/units.h"
 #include "support/test_support.h"
 
 namespace kolve {

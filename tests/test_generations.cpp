@@ -30,8 +30,7 @@
 #include "port/field_model.h"
 #include "port/field_synthesis.h"
 #include "port/generation.h"
-#include "records/notices.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 #include "port/refield.h"
 #include "support/test_support.h"
 
@@ -50,15 +49,41 @@ class DataDir {
   ~DataDir() { set_coefficient_directory(""); }
 };
 
+// The events of the legacy entry points of this thread (port/diagnostics.h)
+// taken from the recorder of the UseGeneration alive on the thread.
+struct TakenEvents {
+  DiagnosticList list;
+  long of(DiagnosticKind k) const { return list.count(k); }
+  bool any() const { return !list.events.empty(); }
+};
+thread_local test::RecordDiagnostics* current_events = nullptr;
+
+TakenEvents take_events() {
+  TakenEvents t;
+  if (current_events == nullptr) {
+    ADD_FAILURE() << "no UseGeneration records the events of this thread";
+    return t;
+  }
+  t.list = std::move(current_events->list);
+  current_events->clear();
+  return t;
+}
+
 // Chooses a generation of this thread for the lifetime of the object (and
-// starts with no notices).
+// records the events of the thread's calls from then on, starting with none).
 class UseGeneration {
  public:
   explicit UseGeneration(Generation g) {
     set_generation(g);
-    rec::clear_notices();
+    current_events = &events_;
   }
-  ~UseGeneration() { set_generation(Generation::legacy); }
+  ~UseGeneration() {
+    current_events = nullptr;
+    set_generation(Generation::legacy);
+  }
+
+ private:
+  test::RecordDiagnostics events_;
 };
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
@@ -276,8 +301,8 @@ TEST(Igrf14Field, EpochsAndEdges) {
     // An epoch interpolates toward the next with factor 0, so 1995 already
     // has the degree 13 of 2000 (with zero terms above 10).
     EXPECT_EQ(blk::model.nmax, c.year < 1995.0f ? 10 : 13);
-    const rec::NoticeCounts notices = rec::take_notices();
-    EXPECT_EQ(notices.of(rec::Notice::field_model_year), c.notice ? 1 : 0);
+    const TakenEvents notices = take_events();
+    EXPECT_EQ(notices.of(DiagnosticKind::field_model_year_extrapolated), c.notice ? 1 : 0);
     EXPECT_EQ(notices.any(), c.notice);
     const test::GaussSet set = test::igrf14_model(table, static_cast<double>(c.year));
     const double want_dimo =
@@ -324,7 +349,7 @@ TEST(Igrf14Field, YearsOutsideThrowAndLeaveTheSetAlone) {
     EXPECT_EQ(bits(blk::model.time), bits(before.time));
     EXPECT_EQ(blk::model.name, before.name);
     for (int i = 1; i <= 196; ++i) ASSERT_EQ(bits(blk::model.g(i)), bits(before.g(i)));
-    EXPECT_FALSE(rec::take_notices().any());
+    EXPECT_FALSE(take_events().any());
   }
   // The dip routines pass the refusal on.
   float dec, dip, dipl, modip;
@@ -335,7 +360,7 @@ TEST(Igrf14Field, YearsOutsideThrowAndLeaveTheSetAlone) {
   set_generation(Generation::legacy);
   for (float year : {1899.9f, 2035.1f, 2100.0f}) {
     EXPECT_NO_THROW(feldcof(year, dimo)) << year;
-    EXPECT_FALSE(rec::take_notices().any()) << year;
+    EXPECT_FALSE(take_events().any()) << year;
   }
 }
 
@@ -378,7 +403,7 @@ TEST(Igrf14Reference, FieldMatchesAnIndependentSynthesis) {
       }
     }
   }
-  EXPECT_FALSE(rec::take_notices().any());
+  EXPECT_FALSE(take_events().any());
 }
 
 // Years outside 1900 to 2030 are clamped with a notice (none printed);
@@ -394,17 +419,17 @@ TEST(Igrf14Reference, ClampedYearsLeaveANoticeAndPrintNothing) {
     SCOPED_TRACE(c.year);
     float br, bt, bf, ubr, ubt, ubf;
     igrf(c.used, 10, 1.0f, 1.0f, 2.0f, ubr, ubt, ubf);
-    EXPECT_FALSE(rec::take_notices().any());
+    EXPECT_FALSE(take_events().any());
     igrf(c.year, 10, 1.0f, 1.0f, 2.0f, br, bt, bf);
     EXPECT_EQ(bits(br), bits(ubr));
     EXPECT_EQ(bits(bt), bits(ubt));
     EXPECT_EQ(bits(bf), bits(ubf));
-    const rec::NoticeCounts n = rec::take_notices();
-    EXPECT_EQ(n.of(rec::Notice::reference_field_year), 1);
-    EXPECT_EQ(n.of(rec::Notice::frame_year), 0);
+    const TakenEvents n = take_events();
+    EXPECT_EQ(n.of(DiagnosticKind::reference_field_year_clamped), 1);
+    EXPECT_EQ(n.of(DiagnosticKind::frame_year_clamped), 0);
     // The same year again is kept: no second notice.
     igrf(c.year, 10, 1.2f, 1.0f, 2.0f, br, bt, bf);
-    EXPECT_FALSE(rec::take_notices().any());
+    EXPECT_FALSE(take_events().any());
   }
   float a, b, c2, d, e, f;
   igrf(2029, 10, 1.0f, 1.0f, 2.0f, a, b, c2);
@@ -452,15 +477,15 @@ TEST(Igrf14Dipole, PoleFromTheDegreeOneCoefficients) {
   EXPECT_NEAR(dla, 90.0f, 1e-3f);
   // After 2030 the dipole of 2030 with a notice.
   recalc(2030, 0, 25, 0, 0);
-  EXPECT_FALSE(rec::take_notices().any());
+  EXPECT_FALSE(take_events().any());
   const struct c1 y2030 = blk::c1;
   recalc(2033, 0, 25, 0, 0);
   EXPECT_EQ(blk::c1.iy, 2030);
   EXPECT_EQ(bits(blk::c1.st0), bits(y2030.st0));
   EXPECT_EQ(bits(blk::c1.sl0), bits(y2030.sl0));
-  const rec::NoticeCounts n = rec::take_notices();
-  EXPECT_EQ(n.of(rec::Notice::frame_year), 1);
-  EXPECT_EQ(n.of(rec::Notice::reference_field_year), 0);
+  const TakenEvents n = take_events();
+  EXPECT_EQ(n.of(DiagnosticKind::frame_year_clamped), 1);
+  EXPECT_EQ(n.of(DiagnosticKind::reference_field_year_clamped), 0);
 }
 
 // CGM coordinates the long way, in double: trace the 14th-generation line
@@ -554,7 +579,7 @@ TEST(Igrf14Cgm, AgreesWithAnIndependentTrace) {
     EXPECT_NEAR(cla, want.cla, 0.02);
     EXPECT_LT(angle_diff(clo, want.clo), 0.02 / std::cos(want.cla * cgmtest::kDeg));
   }
-  EXPECT_FALSE(rec::take_notices().any());
+  EXPECT_FALSE(take_events().any());
 }
 
 // Everything the library keeps between calls, for one generation, in bits.
@@ -600,7 +625,7 @@ Snapshot run_services() {
   for (int i = 1; i <= 11; ++i)
     for (int j = 1; j <= 4; ++j) add(s, dat(i, j));
   for (int j = 1; j <= 4; ++j) add(s, pla(j));
-  rec::clear_notices();
+  take_events();
   return s;
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "field_reference.h"
-#include "records/generation.h"
+#include "base/generation.h"
 #include "services/geodesy.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kolvemap/kolve_sets.h"
-#include "kolvemap/readkolvecof.h"
-#include "records/input_error.h"
+#include "port/readkolvecof.h"
+#include "base/input_error.h"
 #include "support/test_support.h"
 
 namespace kolve {

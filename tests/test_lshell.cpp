@@ -21,7 +21,7 @@
 #include "port/field_synthesis.h"
 #include "port/lshell.h"
 #include "port/prepared_set.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "field_reference.h"
 #include "lshell_reference.h"
 #include "support/test_support.h"

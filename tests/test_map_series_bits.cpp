@@ -23,8 +23,8 @@
 
 #include "kolvemap/map_series.h"
 #include "port/map_series.h"
-#include "kolvemap/readkolvecof.h"
-#include "records/legacy_constants.h"
+#include "port/readkolvecof.h"
+#include "base/legacy_constants.h"
 #include "support/test_support.h"
 
 namespace {

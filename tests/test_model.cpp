@@ -25,8 +25,7 @@
 #include "port/field_synthesis.h"
 #include "port/generation.h"
 #include "port/lshell.h"
-#include "records/input_error.h"
-#include "records/notices.h"
+#include "base/input_error.h"
 #include "support/test_support.h"
 
 namespace {
@@ -67,17 +66,17 @@ std::vector<Place> places() {
 }
 
 // The legacy preparation of a generation and year on this thread's blocks.
-// Returns feldcof's dipole moment; *notice tells whether it raised the
-// notice of a year past the secular variation.
+// Returns feldcof's dipole moment; *notice tells whether it reported the
+// event of a year past the secular variation.
 float prepare_port(Generation gen, float year, bool* notice = nullptr) {
   kolve::set_generation(gen);
   kolve::set_coefficient_directory(data());
-  const long before = kolve::rec::notices().of(kolve::rec::Notice::field_model_year);
+  kolve::test::RecordDiagnostics events;
   kolve::initize();
   float dimo = 0.0f;
   kolve::feldcof(year, dimo);
   if (notice != nullptr)
-    *notice = kolve::rec::notices().of(kolve::rec::Notice::field_model_year) > before;
+    *notice = events.count(kolve::DiagnosticKind::field_model_year_extrapolated) > 0;
   return dimo;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kolvemap/readkolvecof.h"
-#include "records/input_error.h"
+#include "port/readkolvecof.h"
+#include "base/input_error.h"
 #include "support/test_support.h"
 
 namespace {

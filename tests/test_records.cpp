@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "records/input.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
+#include "port/units.h"
 #include "records/output.h"
-#include "records/quote.h"
+#include "base/quote.h"
 #include "support/test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 #include "port/dip.h"
 #include "support/test_support.h"
 

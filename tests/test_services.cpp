@@ -17,6 +17,7 @@
 #include "services/command.h"
 #include "services/errors.h"
 #include "services/point_arrays.h"
+#include "services/point_diagnostics.h"
 #include "services/rows.h"
 #include "services/times.h"
 
@@ -235,5 +236,54 @@ TEST(Calendar, TimeOfDayOfAnInstant) {
     EXPECT_EQ((std::array{t.year, t.month, t.day, t.hour, t.minute, t.second}),
               (std::array{c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute, c.want.second}))
         << c.us;
+  }
+}
+
+// The cgm kernel hands the library the point's collecting sink: the events
+// of a CGM latitude on the CGM equator and of one in the equatorial gap
+// become the warnings the program has always written for them, with the
+// batch line; nothing is collected for a point far from the equator.
+TEST(PointDiagnostics, CgmKernelEventsBecomeTheWarnings) {
+  const ks::Command& cmd = *ks::find_command("cgm");
+  struct Case {
+    const char* model;
+    double year, lat, lon;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"igrf14", 2020, 0.05, 10.0,
+       "line 7: WARNING - No calculations within +/-0.1 degree near CGM equator"},
+      {"legacy", 2010, 2.0, 90.0,
+       "line 7: WARNING - Selected CGM_Lat.=  2.00 is too close to geomagnetic equator where CGM "
+       "coordinates are not defined"},
+      {"igrf14", 2020, 60.0, 10.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    std::vector<ks::OptionSetting> settings = {
+        number_setting(cmd, "lat", c.lat), number_setting(cmd, "lon", c.lon),
+        number_setting(cmd, "height", 300.0), number_setting(cmd, "year", c.year),
+        text_setting(cmd, "model", c.model)};
+    ks::OptionSetting inverse;
+    inverse.option = cmd.index_of("inverse");
+    inverse.on = true;
+    settings.push_back(inverse);
+    const ks::Invocation inv = ks::invocation_of(cmd, settings, 1, KOLVE_DATA_DIR);
+    const std::shared_ptr<const ks::Prepared> prepared = cmd.prepare_run(inv);
+    Rows rows;
+    std::vector<std::string> warnings;
+    ks::PointDiagnostics diagnostics;
+    ks::Emitter em(rows, warnings, &diagnostics);
+    ks::Point p = inv.base;
+    cmd.evaluate(inv, *prepared, p, em);
+    EXPECT_EQ(rows.rows.size(), 4u);
+    EXPECT_TRUE(warnings.empty());  // the kernel's own: none
+    diagnostics.take_warnings(warnings, 7);
+    if (c.warning[0] == '\0') {
+      EXPECT_TRUE(warnings.empty());
+      continue;
+    }
+    ASSERT_FALSE(warnings.empty());
+    for (const std::string& w : warnings) EXPECT_EQ(w, c.warning);
   }
 }

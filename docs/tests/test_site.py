@@ -70,7 +70,7 @@ def test_command_reference_has_every_subcommand_help(site):
 def test_cpp_api_reference_and_index(site):
     cpp = text_of(page(site, "cpp_api.html"))
     # Header comments of every installed unit, a declaration with its comment.
-    for unit in ("records", "sun", "mainfield", "refield", "frames", "cgm", "kolvemap", "port"):
+    for unit in ("base", "records", "sun", "mainfield", "refield", "frames", "cgm", "kolvemap", "port"):
         assert f"{unit}/" in cpp, unit
     assert "void igrf_dip(float xlat, float xlong, float year, float height" in cpp
     assert "modified dip latitude" in cpp

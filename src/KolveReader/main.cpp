@@ -26,11 +26,11 @@
 #include <sstream>
 #include <string>
 
-#include "kolvemap/readkolvecof.h"
+#include "port/readkolvecof.h"
 #include "port/map_series.h"
 #include "port/dip.h"
-#include "records/input_error.h"
-#include "records/output.h"
+#include "base/input_error.h"
+#include "port/units.h"
 
 namespace {
 

@@ -19,14 +19,16 @@ CgmContext CgmModel::context() const {
 }
 
 void CgmModel::geocgm01(int icor, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
-                        Array1<float, 4>& plo) const {
+                        Array1<float, 4>& plo, DiagnosticSink* sink) const {
   CgmContext ctx = context();
+  ctx.diagnostics = sink;
   kolve::geocgm01(ctx, icor, hi, dat, pla, plo);
 }
 
 void CgmModel::coordinates(int icor, float hi, Array2<float, 11, 4>& dat,
-                           LowLatitudeCache* low) const {
+                           LowLatitudeCache* low, DiagnosticSink* sink) const {
   CgmContext ctx = context();
+  ctx.diagnostics = sink;
   cgm_coordinates(ctx, icor, hi, dat, low);
 }
 

@@ -5,16 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <string_view>
 
 #include "cgm/detail/angles.h"
 #include "cgm/cgm_context.h"
 #include "cgm/detail/ridders.h"
 #include "cgm/corgeo.h"
 #include "cgm/geocor.h"
-#include "records/onebased.h"
-#include "records/output.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
@@ -28,16 +25,13 @@ constexpr std::int32_t kMaxPoleSteps = 1000;
 // Hemisphere test by the sign bit: +0 counts as positive, -0 as negative.
 bool same_sign(float a, float b) { return std::signbit(a) == std::signbit(b); }
 
-void write_hemisphere_warning(float pla, float cla, std::string_view what) {
-  rec::write_unit7("");
-  std::string line = "WARNING - The CGM pole PLA = ";
-  line += rec::fixed_field(pla, 6, 2);
-  line += " and station CLAT = ";
-  line += rec::fixed_field(cla, 6, 2);
-  line += " are not in the same hemisphere: ";
-  line += what;
-  line += " is incorrect!";
-  rec::write_unit7(line);
+void report_hemisphere(CgmContext& ctx, float pla, float cla, const char* routine) {
+  Diagnostic d;
+  d.kind = DiagnosticKind::cgm_pole_other_hemisphere;
+  d.pole_latitude = pla;
+  d.latitude = cla;
+  d.routine = routine;
+  report_to(ctx.diagnostics, d);
 }
 
 // The point of the search circle of the context at CGM longitude clon.
@@ -134,7 +128,7 @@ float ovl_ang(CgmContext& ctx, float sla, float slo, float cla, float clo, float
 
 float azm_ang([[maybe_unused]] CgmContext& ctx, float sla, float slo, float cla, float pla, float plo) {
   if (!(std::fabs(sla) < 89.99f) || !(std::fabs(cla) < 89.99f)) return cgm_fill;
-  if (!same_sign(pla, cla)) write_hemisphere_warning(pla, cla, "AZM_ANG");
+  if (!same_sign(pla, cla)) report_hemisphere(ctx, pla, cla, "AZM_ANG");
 
   // Spherical triangle geographic pole - point - CGM pole: am and cm are
   // the distances of the CGM pole and of the point from the geographic pole
@@ -162,7 +156,7 @@ void mltut([[maybe_unused]] CgmContext& ctx, float sla, float slo, float cla, fl
     ut = cgm_fill_time;
     return;
   }
-  if (!same_sign(pla, cla)) write_hemisphere_warning(pla, cla, "MLTMN");
+  if (!same_sign(pla, cla)) report_hemisphere(ctx, pla, cla, "MLTMN");
 
   // Longitudes and distances from the geographic pole of the pole and of
   // the point, held off zero.
@@ -201,7 +195,8 @@ void mltut([[maybe_unused]] CgmContext& ctx, float sla, float slo, float cla, fl
 }
 
 float dfridr(CgmContext& ctx, CircleFunction func, float x, float h, float& err) {
-  return detail::ridders_derivative([&ctx, func](float& t) { return func(ctx, t); }, x, h, err);
+  return detail::ridders_derivative([&ctx, func](float& t) { return func(ctx, t); }, x, h, err,
+                                    ctx.diagnostics);
 }
 
 }  // namespace kolve

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "cgm/detail/angles.h"
 #include "cgm/cgm_context.h"
@@ -13,7 +12,6 @@
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "frames/spherical.h"
-#include "records/output.h"
 
 namespace kolve {
 
@@ -21,8 +19,11 @@ void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float
             float& pmi) {
   // CGM coordinates are undefined on the CGM equator itself.
   if (std::fabs(cla) < 0.1f) {
-    rec::write_unit7("");
-    rec::write_unit7("WARNING - No calculations within +/-0.1 degree near CGM equator");
+    Diagnostic d;
+    d.kind = DiagnosticKind::cgm_near_equator;
+    d.latitude = cla;
+    d.routine = "CORGEO";
+    report_to(ctx.diagnostics, d);
     fill_cgm_outputs(sla, slo, dla, dlo, pmi);
     return;
   }
@@ -124,10 +125,11 @@ void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float
       geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
     }
     if (std::fabs(std::fabs(cla) - std::fabs(clas)) >= 1.0f) {
-      rec::write_unit7("");
-      rec::write_unit7("WARNING - Selected CGM_Lat.=" + rec::fixed_field(cla, 6, 2) +
-                       " is too close to geomagnetic");
-      rec::write_unit7("          equator where CGM coordinates are not defined");
+      Diagnostic d;
+      d.kind = DiagnosticKind::cgm_equatorial_gap;
+      d.latitude = cla;
+      d.routine = "CORGEO";
+      report_to(ctx.diagnostics, d);
       sla = cgm_fill;
       slo = cgm_fill;
       pmi = cgm_fill;

@@ -11,8 +11,6 @@
 #include "cgm/detail/point_and_conjugate.h"
 #include "cgm/geocor.h"
 #include "cgm/footprint.h"
-#include "records/input.h"
-#include "records/output.h"
 
 namespace kolve {
 

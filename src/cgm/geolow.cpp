@@ -13,9 +13,9 @@
 #include "cgm/detail/field_line.h"
 #include "cgm/geocor.h"
 #include "frames/dipole_frame.h"
-#include "records/generation.h"
+#include "base/generation.h"
 #include "frames/spherical.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

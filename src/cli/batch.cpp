@@ -17,7 +17,7 @@
 #include "services/errors.h"
 #include "services/longitude.h"
 #include "services/numbers.h"
-#include "services/library_messages.h"
+#include "services/point_diagnostics.h"
 #include "services/model_year.h"
 #include "services/year_warnings.h"
 #include "cli/batch_text.h"
@@ -187,15 +187,15 @@ bool is_header_line(const Command& cmd, std::string_view s) {
 
 void evaluate_item(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
                    const Item& item, Result& r) {
-  collect_library_messages();
   r.clear();
   const Command& cmd = *inv.cmd;
+  PointDiagnostics diagnostics;
   try {
     Point p = inv.base;
     p.line = item.line;
     if (inv.batch) read_line_values(cmd, item.text, p);
     FormattedRows rows(fmt, r.out);
-    Emitter em(rows, r.warnings);
+    Emitter em(rows, r.warnings, &diagnostics);
     cmd.evaluate(inv, prepared, p, em);
   } catch (const std::exception&) {
     // The services' reading of the failure: its message, and whether it
@@ -205,7 +205,7 @@ void evaluate_item(const Invocation& inv, const Prepared& prepared, const Format
     r.error = e.message;
     r.fatal = e.kind == ServiceError::Kind::fatal;
   }
-  take_library_messages(r.warnings, item.line);
+  diagnostics.take_warnings(r.warnings, item.line);
 }
 
 }  // namespace
@@ -238,9 +238,9 @@ enum NoteKind { note_warning, note_error, note_fatal, note_years };
 // Evaluates the lines of a piece into its output: rows, error rows, and the
 // notes for standard error in input order.  Runs on any worker thread.
 void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter& fmt, Piece& piece) {
-  collect_library_messages();
   const Command& cmd = *inv.cmd;
   Result r;
+  PointDiagnostics diagnostics;
   std::array<Cell, kMaxOptions + 1> echo{};
   std::size_t echo_n = 0;
   for_each_line(piece, [&](std::string_view l, long line_no) {
@@ -273,14 +273,14 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
         }
       }
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
-      Emitter em(rows, r.warnings);
+      Emitter em(rows, r.warnings, &diagnostics);
       cmd.evaluate(inv, prepared, p, em);
     } catch (const std::exception&) {
       const ServiceError e = current_error(cmd, ServiceError::Kind::point);
       r.error = e.message;
       r.fatal = e.kind == ServiceError::Kind::fatal;
     }
-    take_library_messages(r.warnings, line_no);
+    diagnostics.take_warnings(r.warnings, line_no);
     const unsigned year_kinds = take_point_year_warnings();
     if (r.error.empty() && year_kinds != 0)
       piece.notes.push_back(

@@ -1,6 +1,6 @@
 #include "cli/batch_text.h"
 
-#include "records/quote.h"
+#include "base/quote.h"
 
 namespace kolve::cli {
 

@@ -9,7 +9,7 @@
 #include "services/numbers.h"
 #include "services/data_dir.h"
 #include "services/model_year.h"
-#include "records/quote.h"
+#include "base/quote.h"
 #include "suggest.h"
 
 namespace kolve::cli {

@@ -6,10 +6,9 @@
 #include "batch.h"
 #include "cli/app.h"
 #include "help.h"
-#include "services/library_messages.h"
 #include "manual.h"
 #include "options.h"
-#include "records/quote.h"
+#include "base/quote.h"
 #include "suggest.h"
 #include "services/year_warnings.h"
 
@@ -90,15 +89,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   take_point_year_warnings();  // nothing left from an earlier run on this thread
   int status = 0;
   int out_error = 0;  // errno of a failed write of the results
-  // From here on the library's notices of this thread go to its buffers.
-  collect_library_messages();
   try {
     const std::shared_ptr<const Prepared> prepared = cmd->prepare_run(inv);
-    if (cmd->prepare != nullptr) {
-      std::vector<std::string> notes;
-      take_library_messages(notes);
-      Warnings(err).print(notes);
-    }
     status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
                        : run_single(inv, *prepared, fmt, out, err);
   } catch (const UsageError& e) {
@@ -108,7 +100,6 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "kolve: error: " << e.what() << '\n';
     status = 1;
   }
-  release_library_messages();
   // Results that did not reach the output are a failed run, not a success
   // with nothing written.
   status = finish_output(out, err, status, out_error);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "records/input_error.h"
+#include "base/input_error.h"
 
 namespace kolve {
 

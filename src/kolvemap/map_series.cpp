@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-#include "records/legacy_constants.h"
+#include "base/legacy_constants.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "records/input.h"
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "records/output.h"
-#include "records/notices.h"
 
 namespace kolve {
 
@@ -60,7 +59,8 @@ std::string kolve_file_name(int isel, int idate, int ihhmm) {
   return rec::text_field(name, static_cast<int>(kNameLength));
 }
 
-bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff) {
+bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff,
+                  DiagnosticSink* sink) {
   if (mff > 0 && static_cast<std::size_t>(mff) > ff.size()) {
     throw std::invalid_argument("readkolvecof: mff exceeds the length of ff");
   }
@@ -77,9 +77,11 @@ bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff) 
     // to be replaced by zeros.
     if (!f.open_failure().absent)
       throw InputError(path, 0, "cannot be read: " + f.open_failure().reason);
-    for (int k = 0; k < 4; ++k) rec::write_record("");
-    rec::write_record(" The file " + filnam + " is not in your directory.");
-    rec::raise_notice(rec::Notice::kolve_file_missing);
+    Diagnostic d;
+    d.kind = DiagnosticKind::kolve_file_missing;
+    d.routine = "READKOLVECOF";
+    d.file = filnam;
+    report_to(sink, d);
     return false;
   }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "mainfield/detail/core.h"
-#include "records/intrinsics.h"
+#include "base/intrinsics.h"
 
 namespace kolve::detail {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "mainfield/detail/core.h"
-#include "records/generation.h"
+#include "base/generation.h"
 #include "records/input.h"
-#include "records/input_error.h"
-#include "records/intrinsics.h"
-#include "records/output.h"
+#include "base/input_error.h"
+#include "base/intrinsics.h"
+#include "base/diagnostics.h"
 
 namespace kolve {
 
@@ -120,7 +120,7 @@ void set_constants(igrf1& c, Generation gen) {
 
 void read_coefficient_file(const std::string& dir, std::string_view fspec, int& nmax,
                            float& erad, Array1<float, 196>& gh, int& ier,
-                           ShcReadFailure& failure, int konsol) {
+                           ShcReadFailure& failure, DiagnosticSink* sink) {
   for (int i = 1; i <= 196; ++i) gh(i) = 0.0f;
 
   const std::string name = name13(fspec);
@@ -188,11 +188,11 @@ void read_coefficient_file(const std::string& dir, std::string_view fspec, int& 
     fail(failure, ier, 4, path, e.record(), e.reason());
   }
   if (ier > 0) {
-    if (konsol == 6) {
-      rec::write_record("Error while reading " + name);
-    } else if (konsol == 7) {
-      rec::write_unit7("Error while reading " + name);
-    }
+    Diagnostic d;
+    d.kind = DiagnosticKind::coefficient_file_unreadable;
+    d.routine = "GETSHC";
+    d.file = name;
+    report_to(sink, d);
   }
   file.close();
 }
@@ -297,8 +297,8 @@ int list_length(int n) { return n * (n + 2); }
 }  // namespace
 
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
-                           model& mdl, dipol& dip, ShcReadFailure& failure, int konsol,
-                           model* rates) {
+                           model& mdl, dipol& dip, ShcReadFailure& failure,
+                           DiagnosticSink* sink, model* rates) {
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());
   mdl.time = year;
@@ -316,12 +316,12 @@ float prepare_coefficients(Generation gen, const std::string& dir, float year, i
   // scaled values are written at the end.
   int nmax1 = 0;
   int ier = 0;
-  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, konsol);
+  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, sink);
   if (ier != 0) throw_failure();
 
   int nmax2 = 0;
   Array1<float, 196> gh2;
-  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, konsol);
+  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, sink);
   if (ier != 0) throw_failure();
 
   Array1<float, 196> gha;

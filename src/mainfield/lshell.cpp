@@ -20,7 +20,7 @@
 #include "mainfield/detail/core.h"
 #include "mainfield/detail/lshell_trace.h"
 #include "mainfield/lshell_step.h"
-#include "records/intrinsics.h"
+#include "base/intrinsics.h"
 
 namespace kolve {
 namespace {

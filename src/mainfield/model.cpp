@@ -23,7 +23,7 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   detail::set_constants(set->igrf1, gen);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
-                                       failure, 0, rates.get());
+                                       failure, nullptr, rates.get());
   degree_ = set->model.nmax;
   set_ = std::move(set);
   rates_ = std::move(rates);

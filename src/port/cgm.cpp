@@ -6,10 +6,11 @@
 #include "cgm/detail/field_line.h"
 #include "cgm/detail/ridders.h"
 #include "port/detail/cgm_blocks.h"
+#include "port/diagnostics.h"
 #include "port/frames.h"
 #include "port/refield.h"
 #include "port/generation.h"
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 
@@ -20,7 +21,7 @@ namespace {
 thread_local bool circle_fill_seen = false;
 
 // The field and frame of the thread, prepared at their first use in the
-// call: igrf's table for the year (with its message or notice) and geomag's
+// call: igrf's table for the year (with its event) and geomag's
 // set-up for the year (with recalc's), in the order the routine needs them.
 class ThreadSources final : public CgmSources {
  public:
@@ -45,6 +46,7 @@ class ThreadCall {
     ctx.circle = {blk::cgmgeo.clat, blk::cgmgeo.cr360, blk::cgmgeo.cr0, blk::cgmgeo.rh};
     ctx.circle_fill_seen = circle_fill_seen;
     ctx.sources = &sources_;
+    ctx.diagnostics = &thread_diagnostics();
   }
   ~ThreadCall() {
     blk::nm.nm = ctx.nm;
@@ -133,7 +135,7 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut) {
 }
 
 float dfridr(float (*func)(float&), float x, float h, float& err) {
-  return detail::ridders_derivative(func, x, h, err);
+  return detail::ridders_derivative(func, x, h, err, &thread_diagnostics());
 }
 
 float cgmgla(float& clon) {

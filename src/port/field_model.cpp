@@ -7,8 +7,7 @@
 #include "mainfield/detail/core.h"
 #include "port/detail/blocks.h"
 #include "port/generation.h"
-#include "records/detail/common_blocks.h"
-#include "records/notices.h"
+#include "port/diagnostics.h"
 
 namespace kolve {
 
@@ -35,18 +34,24 @@ const ShcReadFailure& getshc_last_failure() { return last_failure; }
 
 void getshc(std::string_view fspec, int& nmax, float& erad, Array1<float, 196>& gh, int& ier) {
   detail::read_coefficient_file(directory(), fspec, nmax, erad, gh, ier, last_failure,
-                                blk::iounit.konsol);
+                                &thread_diagnostics());
 }
 
 void feldcof(float year, float& dimo) {
   const Generation gen = generation();
-  // The year check before any block changes, and the notice of a year past
+  // The year check before any block changes, and the event of a year past
   // the secular variation before the files are read.
   detail::check_field_year(gen, year);
-  if (detail::after_secular_variation(gen, year))
-    rec::raise_notice(rec::Notice::field_model_year);
+  if (detail::after_secular_variation(gen, year)) {
+    Diagnostic d;
+    d.kind = DiagnosticKind::field_model_year_extrapolated;
+    d.generation = gen;
+    d.year = year;
+    d.routine = "FELDCOF";
+    thread_diagnostics().report(d);
+  }
   dimo = detail::prepare_coefficients(gen, directory(), year, blk::igrf1, blk::model, blk::dipol,
-                                      last_failure, blk::iounit.konsol);
+                                      last_failure, &thread_diagnostics());
 }
 
 float dipole_moment_of_current_set() { return detail::dipole_moment_of(blk::dipol); }

@@ -2,16 +2,12 @@
 // thread, recalc's kept year and day, geomag's own kept year and the
 // once-per-thread year message.
 #include "port/frames.h"
-#include "records/legacy_constants.h"
-
-#include <string>
+#include "base/legacy_constants.h"
 
 #include "port/detail/frames_blocks.h"
-#include "records/detail/common_blocks.h"
+#include "port/diagnostics.h"
 #include "port/generation.h"
-#include "records/generation.h"
-#include "records/notices.h"
-#include "records/output.h"
+#include "base/generation.h"
 
 namespace kolve {
 
@@ -28,14 +24,16 @@ thread_local Generation kept_gen = Generation::legacy;
 thread_local int kept_ii = 1;
 thread_local Generation kept_ii_gen = Generation::legacy;
 
-void write_year_message(int given, int used) {
-  rec::raise_notice(rec::Notice::frame_year);
-  rec::write_record("");
-  rec::write_record(std::string(" RECALC: GIVEN YEAR") + rec::int_field(given, 5) +
-                    " IS OUT OF INTERVAL 1900-2010");
-  rec::write_record(std::string("   *** CALCULATIONS WILL BE DONE FOR YEAR =") +
-                    rec::int_field(used, 5) + " ***");
-  rec::write_record("");
+// The clamped year as an event of the thread's sink (the text sink prints
+// the legacy message).
+void report_year(Generation gen, int given, int used) {
+  Diagnostic d;
+  d.kind = DiagnosticKind::frame_year_clamped;
+  d.generation = gen;
+  d.year_given = given;
+  d.year_used = used;
+  d.routine = "RECALC";
+  thread_diagnostics().report(d);
 }
 
 }  // namespace
@@ -48,10 +46,10 @@ void recalc(int iyr, int iday, int ihour, int min, int isec) {
     kept_gen = gen;
     const int iy = frame_year(gen, iyr);
     if (gen == Generation::legacy) {
-      if (iyr != iy && kept_ipr == 0) write_year_message(iyr, iy);
+      if (iyr != iy && kept_ipr == 0) report_year(gen, iyr, iy);
       if (iyr != iy) kept_ipr = 1;
     } else {
-      if (iyr != iy) rec::raise_notice(rec::Notice::frame_year);
+      if (iyr != iy) report_year(gen, iyr, iy);
     }
     kept_iye = iy;
     set_up_dipole(gen, iy, iday, c);

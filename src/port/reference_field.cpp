@@ -5,9 +5,8 @@
 #include <optional>
 
 #include "port/generation.h"
-#include "records/generation.h"
-#include "records/notices.h"
-#include "records/output.h"
+#include "base/generation.h"
+#include "port/diagnostics.h"
 
 namespace kolve {
 
@@ -20,14 +19,16 @@ struct KeptReferenceField {
 };
 thread_local KeptReferenceField kept;
 
-void print_out_of_range(int given, int used) {
-  rec::raise_notice(rec::Notice::reference_field_year);
-  rec::write_record("");
-  rec::write_record("   IGRF: GIVEN YEAR" + rec::int_field(given, 5) +
-                    " IS OUT OF INTERVAL 1900-2015");
-  rec::write_record("   *** CALCULATIONS WILL BE DONE FOR YEAR =" + rec::int_field(used, 5) +
-                    " ***");
-  rec::write_record("");
+// The clamped year as an event of the thread's sink (the text sink prints
+// the legacy message).
+void report_year(Generation gen, int given, int used) {
+  Diagnostic d;
+  d.kind = DiagnosticKind::reference_field_year_clamped;
+  d.generation = gen;
+  d.year_given = given;
+  d.year_used = used;
+  d.routine = "IGRF";
+  thread_diagnostics().report(d);
 }
 
 }  // namespace
@@ -43,13 +44,14 @@ const ReferenceField& kept_reference_field(int iy) {
     return *f;
   const ReferenceField& p = kept.field.emplace(gen, iy);
   if (p.clamped()) {
-    // legacy: the first clamped year of the thread is written on unit 6;
-    // igrf14: every preparation of a clamped year is a notice.
+    // legacy: the first clamped year of the thread is reported (and
+    // written on unit 6); igrf14: every preparation of a clamped year is an
+    // event, printed by nobody.
     if (gen == Generation::legacy) {
-      if (!kept.printed) print_out_of_range(iy, p.year_used());
+      if (!kept.printed) report_year(gen, iy, p.year_used());
       kept.printed = true;
     } else {
-      rec::raise_notice(rec::Notice::reference_field_year);
+      report_year(gen, iy, p.year_used());
     }
   }
   return p;

@@ -16,7 +16,7 @@
 #include "services/command.h"
 #include "services/point_arrays.h"
 #include "services/times.h"
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace py = pybind11;
 using namespace kolve::services;

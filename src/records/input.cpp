@@ -15,8 +15,8 @@
 #include <string>
 #include <system_error>
 
-#include "records/input_error.h"
-#include "records/quote.h"
+#include "base/input_error.h"
+#include "base/quote.h"
 
 namespace kolve::rec {
 

@@ -1,5 +1,5 @@
-// Formatted record output: unit 6, free-form records, explicit layout
-// fields and message unit 7.
+// Formatted record output: records on a stream, free-form records,
+// explicit layout fields and the file of message unit 7.
 #include "records/output.h"
 
 #include <fcntl.h>
@@ -12,23 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <vector>
 
 namespace kolve::rec {
 
-// ---- Unit 6 ---------------------------------------------------------------
-
-namespace {
-thread_local std::ostream* unit6_override = nullptr;
-}  // namespace
-
-std::ostream& unit6() { return unit6_override != nullptr ? *unit6_override : std::cout; }
-
-void set_unit6(std::ostream* os) { unit6_override = os; }
-
-void write_record(std::string_view record) { write_record(unit6(), record); }
+// ---- Records on a stream ---------------------------------------------------------------
 
 void write_record(std::ostream& os, std::string_view record) {
   os.write(record.data(), static_cast<std::streamsize>(record.size()));
@@ -62,7 +51,6 @@ FreeRecord& FreeRecord::real(float v) {
   return *this;
 }
 
-void write_free(const FreeRecord& r) { write_record(unit6(), r.str()); }
 void write_free(std::ostream& os, const FreeRecord& r) { write_record(os, r.str()); }
 
 namespace {
@@ -254,18 +242,10 @@ bool started_by_this_run(const std::string& path) {
 }
 }  // namespace
 
-thread_local std::ostream* unit7_redirect = nullptr;
-
-void set_unit7(std::ostream* os) { unit7_redirect = os; }
-
-void write_unit7(std::string_view record) {
-  if (unit7_redirect != nullptr) {
-    write_record(*unit7_redirect, record);
-    return;
-  }
+Unit7Write append_unit7(std::string_view record) {
   std::lock_guard<std::mutex> lock(unit7_mutex);
   if (unit7_fd < 0) {
-    if (unit7_refused) return;
+    if (unit7_refused) return Unit7Write::dropped;
     // The file comes into being with the first record of the run.
     const std::string path = unit7_path();
     const bool ours = started_by_this_run(path);
@@ -286,15 +266,14 @@ void write_unit7(std::string_view record) {
       // file is said once, on unit 6, since the caller may want to know.
       if (fd >= 0 || err == ELOOP || err == ENXIO || err == EISDIR) {
         unit7_refused = true;
-        write_record(std::string(" The message file ") + kUnit7FileName +
-                     " is not a regular file; its warnings are not written.");
+        return Unit7Write::refused;
       }
-      return;
+      return Unit7Write::written;
     }
     // The first record of a run replaces what an earlier run left.
     if (!ours && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
-      return;
+      return Unit7Write::written;
     }
     unit7_fd = fd;
     if (!ours && !path.empty()) unit7_started.push_back(path);
@@ -310,6 +289,7 @@ void write_unit7(std::string_view record) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  return Unit7Write::written;
 }
 
 void close_unit7() {

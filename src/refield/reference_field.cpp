@@ -7,7 +7,7 @@
 
 #include "refield/detail/igrf11_tables.h"
 #include "refield/detail/igrf14_tables.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "records/generation.h"
+#include "base/generation.h"
 #include "services/numbers.h"
 #include "services/point_arrays.h"
 #include "services/times.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "services/geodesy.h"
-#include "services/library_messages.h"
+#include "services/point_diagnostics.h"
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "services/year_warnings.h"
@@ -150,10 +150,8 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
       hs = next;
       if (done) break;
     }
-    // The warnings of the trial rounds are not the point's: only the last
-    // trace below speaks.
-    std::vector<std::string> trial;
-    take_library_messages(trial);
+    // The trial rounds report nothing (no sink): only the last trace below
+    // speaks for the point.
     start(lat);
   } else {
     start(lat);
@@ -161,9 +159,9 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
   if (only) {
     // Rows 1 to 5 of the point and its conjugate point: the bits of the
     // full driver, without its footprints, field, angles and times.
-    model.coordinates(icor, hs, dat, &low_latitude);
+    model.coordinates(icor, hs, dat, &low_latitude, em.diagnostics());
   } else {
-    model.geocgm01(icor, hs, dat, pla, plo);
+    model.geocgm01(icor, hs, dat, pla, plo, em.diagnostics());
   }
   const int columns = only ? 2 : 4, rows = only ? 5 : 11;
   if (!dependable(dat)) {

@@ -17,7 +17,7 @@
 #include "services/times.h"
 #include "units.h"
 #include "mainfield/model.h"
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve::services {
 
@@ -69,7 +69,9 @@ void read_set(const Invocation& inv, Sets& run, int y, int m, int d, int hh, int
   s.year = inv.base.v[o_year].set ? inv.base.v[o_year].r : decimal_year_of(y, m, d, hh, mm);
   std::snprintf(s.label, sizeof s.label, "%04d-%02d-%02dT%02d:%02d", y, m, d, hh, mm);
   for (int isel = 0; isel < 4; ++isel) {
-    if (!readkolvecof(isel, s.date, s.hhmm, kCoefficients, s.ff[static_cast<std::size_t>(isel)])) {
+    // A missing file is this service's fatal error below: its event is not needed.
+    if (!readkolvecof(isel, s.date, s.hhmm, kCoefficients, s.ff[static_cast<std::size_t>(isel)],
+                      nullptr)) {
       std::string name = kolve_file_name(isel, s.date, s.hhmm);
       while (!name.empty() && name.back() == ' ') name.pop_back();
       const std::string dir = kolve_directory();

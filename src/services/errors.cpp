@@ -3,7 +3,7 @@
 #include <exception>
 #include <string_view>
 
-#include "records/input_error.h"
+#include "base/input_error.h"
 #include "services/command.h"
 
 namespace kolve::services {

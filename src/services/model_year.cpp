@@ -7,8 +7,8 @@
 
 #include "services/command.h"
 #include "services/numbers.h"
-#include "records/generation.h"
-#include "sun/calendar.h"
+#include "base/generation.h"
+#include "base/calendar.h"
 #include "services/year_warnings.h"
 
 namespace kolve::services {

@@ -20,7 +20,7 @@
 #include "service_threads.h"
 #include "services/data_dir.h"
 #include "services/errors.h"
-#include "services/library_messages.h"
+#include "services/point_diagnostics.h"
 #include "services/model_year.h"
 #include "services/rows.h"
 #include "services/year_warnings.h"
@@ -52,15 +52,16 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
     }
   }
   warned.clear();
+  PointDiagnostics diagnostics;
   try {
-    Emitter em(sink, warned);
+    Emitter em(sink, warned, &diagnostics);
     cmd.evaluate(inv, prepared, p, em);
   } catch (const std::exception&) {
     ServiceError e = current_error(cmd, ServiceError::Kind::point, i);
     note_error(log, e.kind, i, e.option, std::move(e.message));
     ok = false;
   }
-  take_library_messages(warned);
+  diagnostics.take_warnings(warned);
   // The year kinds of a point that gave its rows (as the program counts them).
   if (const unsigned kinds = take_point_year_warnings(); ok && kinds != 0)
     for (std::size_t k = 0; k < kYearWarnings; ++k)
@@ -122,7 +123,6 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   set_kolve_directory("");  // the working directory unless the options say otherwise
 
   // The preparation and the first point, on the driver thread.
-  collect_library_messages();
   take_point_year_warnings();  // nothing left from an earlier call on this thread
   ThreadLog main_log;
   std::vector<std::string> warned;
@@ -133,8 +133,6 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     ServiceError e = current_error(cmd, ServiceError::Kind::usage, 0);
     note_error(main_log, e.kind, 0, e.option, std::move(e.message));
   }
-  take_library_messages(warned);
-  for (std::string& w : warned) main_log.warnings.emplace_back(kNoPoint, std::move(w));
   std::vector<ThreadLog> logs(1);
   if (n == 0) res.present.assign(nf, true);  // no point to leave a field out
   if (main_log.error.kind != ServiceError::Kind::none || n == 0) {
@@ -178,7 +176,6 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   std::atomic<std::size_t> lowest_failure{kNoPoint};
   const ServiceThreads* set = current_service_threads();  // the workers' own is not set
   run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
-    collect_library_messages();
     ThreadLog log;
     std::vector<std::string> w;
     ColumnSink sink(cols, res.rows);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cgm/cgm_model.h"
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve::services {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "services/command.h"
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve::services {
 

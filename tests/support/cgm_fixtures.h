@@ -5,7 +5,7 @@
 #include <string>
 
 #include "port/detail/cgm_blocks.h"
-#include "records/output.h"
+#include "port/units.h"
 #include "support/test_support.h"
 
 namespace kolve::test {

@@ -8,7 +8,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "records/output.h"
+#include "port/diagnostics.h"
+#include "port/units.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,13 @@ bool ScopedWorkDir::exists(const std::string& name) const { return fs::exists(di
 
 CaptureUnit6::CaptureUnit6() { kolve::rec::set_unit6(&buf_); }
 CaptureUnit6::~CaptureUnit6() { kolve::rec::set_unit6(nullptr); }
+
+RecordDiagnostics::RecordDiagnostics() { kolve::set_thread_diagnostics(this); }
+RecordDiagnostics::~RecordDiagnostics() { kolve::set_thread_diagnostics(nullptr); }
+void RecordDiagnostics::report(const kolve::Diagnostic& d) {
+  list.report(d);
+  kolve::text_diagnostics().report(d);
+}
 
 namespace {
 std::string slurp(const fs::path& p) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+
 namespace kolve::test {
 
 // The project's data directory (field-model files, sample KOLVE files).
@@ -47,6 +49,24 @@ class CaptureUnit6 {
 
  private:
   std::ostringstream buf_;
+};
+
+// Records the events that the legacy entry points of this thread report
+// (port/diagnostics.h) for the lifetime of the object, and hands each on to
+// the text sink, so that what they print stays as it is.
+class RecordDiagnostics final : public kolve::DiagnosticSink {
+ public:
+  RecordDiagnostics();
+  ~RecordDiagnostics();
+  RecordDiagnostics(const RecordDiagnostics&) = delete;
+  RecordDiagnostics& operator=(const RecordDiagnostics&) = delete;
+  void report(const kolve::Diagnostic& d) override;
+
+  long count(kolve::DiagnosticKind k) const { return list.count(k); }
+  bool any() const { return !list.events.empty(); }
+  void clear() { list.events.clear(); }
+
+  kolve::DiagnosticList list;
 };
 
 // Result of running a program.

@@ -11,7 +11,7 @@ import os
 import re
 
 # The units whose headers are installed, in the order of the library's layers.
-UNITS = ["records", "sun", "mainfield", "refield", "frames", "cgm", "kolvemap", "port"]
+UNITS = ["base", "records", "sun", "mainfield", "refield", "frames", "cgm", "kolvemap", "port"]
 _SKIP = re.compile(r"^\s*(#|namespace\b|}\s*//\s*namespace|}\s*$|using namespace\b|extern \"C\")")
 
 

@@ -5,6 +5,9 @@
 // the overlap-angle searches).  Every CGM routine takes a CgmContext as its
 // first argument instead of reading shared blocks.
 //
+// The routines write no text: their warnings are events (base/diagnostics.h)
+// reported to the context's sink.
+//
 // A context is cheap to make and belongs to one evaluation on one thread;
 // the field and the frame it points at are immutable and may be shared
 // (CgmModel, cgm/cgm_model.h, makes contexts over values it owns).  The
@@ -15,7 +18,8 @@
 #include <cstdint>
 
 #include "frames/dipole_frame.h"
-#include "records/generation.h"
+#include "base/diagnostics.h"
+#include "base/generation.h"
 #include "refield/reference_field.h"
 
 namespace kolve {
@@ -56,6 +60,9 @@ struct CgmContext {
   const ReferenceField* field = nullptr;  // the reference field, or null
   const FrameSetup* frame = nullptr;      // the dipole frame (dipole part), or null
   CgmSources* sources = nullptr;          // asked when field or frame is null
+  // Where the routines report their warnings (a point too near the CGM
+  // equator, a pole in the other hemisphere, ...); null drops them.
+  DiagnosticSink* diagnostics = nullptr;
 
   const ReferenceField& reference_field() {
     if (field == nullptr) field = &sources->reference_field();

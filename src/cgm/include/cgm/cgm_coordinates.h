@@ -7,7 +7,7 @@
 #include "cgm/cgm_context.h"
 #include "cgm/geolow.h"
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
@@ -31,7 +31,7 @@ namespace kolve {
 //   status    fills as geocgm01 (999.99 for a missing coordinate or an L of
 //             16 or more, except column 2 on the low-latitude path; a
 //             latitude above 999 or not a number gives fills); the same
-//             warnings on message unit 7 as the conversions of geocgm01
+//             events to ctx.diagnostics as the conversions of geocgm01
 //   notes     cost (300 km, 2010, one core; bench/bench_cgm_coordinates.cpp):
 //             two to four field-line traces, 0.25 to 0.55 ms a point
 //             against 9 to 16 ms for geocgm01.  On the low-latitude path,

@@ -6,8 +6,8 @@
 #include "cgm/cgm_context.h"
 #include "cgm/geolow.h"
 #include "frames/dipole_frame.h"
-#include "records/generation.h"
-#include "records/onebased.h"
+#include "base/generation.h"
+#include "base/onebased.h"
 #include "refield/reference_field.h"
 
 namespace kolve {
@@ -41,9 +41,11 @@ class CgmModel {
   // generation and year on a fresh thread.
   //   given     icor, hi, dat  as for geocgm01
   //   returned  dat, pla, plo  as for geocgm01
-  //   status    the fills and message-unit-7 warnings of geocgm01
+  //             sink   where the conversions' warnings go (events of
+  //                    base/diagnostics.h), or null to drop them
+  //   status    the fills of geocgm01; its warnings reported to sink
   void geocgm01(int icor, float hi, Array2<float, 11, 4>& dat, Array1<float, 4>& pla,
-                Array1<float, 4>& plo) const;
+                Array1<float, 4>& plo, DiagnosticSink* sink = nullptr) const;
 
   // coordinates: rows 1 to 5 of columns 1 and 2 alone (cgm/cgm_coordinates.h),
   // the same bits.
@@ -52,9 +54,10 @@ class CgmModel {
   //                    caller (one thread at a time), or null for none; it
   //                    may serve models of other generations and years, its
   //                    entries are keyed by them
+  //             sink   where the warnings go, or null
   //   returned  dat  as for cgm_coordinates
   void coordinates(int icor, float hi, Array2<float, 11, 4>& dat,
-                   LowLatitudeCache* low = nullptr) const;
+                   LowLatitudeCache* low = nullptr, DiagnosticSink* sink = nullptr) const;
 
  private:
   ReferenceField field_;

@@ -60,9 +60,9 @@ float ovl_ang(CgmContext& ctx, float sla, float slo, float cla, float clo, float
 //             south its mirror image (from south, positive towards west), so
 //             that mirrored configurations give opposite angles.
 //   status    999.99 when |sla| or |cla| is 89.99 or more (or NaN).  When pla
-//             and cla lie in different hemispheres (by their sign bits) a
-//             warning goes to message unit 7 and the azimuth is still
-//             returned.
+//             and cla lie in different hemispheres (by their sign bits) the
+//             event cgm_pole_other_hemisphere (routine "AZM_ANG") goes to
+//             ctx.diagnostics and the azimuth is still returned.
 //   context   none used (taken for the messages a later step types)
 //   threads   ctx belongs to one evaluation on one thread; the field and
 //             frame it points at may be shared between threads
@@ -72,8 +72,9 @@ float azm_ang(CgmContext& ctx, float sla, float slo, float cla, float pla, float
 //   given     sla, slo, cla, pla, plo  as for azm_ang
 //   returned  ut, hours, 0 to 24
 //   status    ut 99.99 when |sla| or |cla| is 89.99 or more (or NaN).  When
-//             pla and cla lie in different hemispheres a warning goes to
-//             message unit 7 and the time is still returned.
+//             pla and cla lie in different hemispheres the event
+//             cgm_pole_other_hemisphere (routine "MLTMN") goes to
+//             ctx.diagnostics and the time is still returned.
 //   context   none used (taken for the messages a later step types)
 //   threads   ctx belongs to one evaluation on one thread; the field and
 //             frame it points at may be shared between threads
@@ -87,15 +88,13 @@ void mltut(CgmContext& ctx, float sla, float slo, float cla, float pla, float pl
 //             h     first step, nonzero
 //   returned  the derivative; err, an error estimate of it
 //   status    h = 0 returns 0 without calling func and leaves err as it was
-//             (with iounit.konsol 6 or 7 the line "h must be nonzero in
-//             dfridr" goes to unit 6 or message unit 7).  When no estimate
+//             (with the event ridders_zero_step to ctx.diagnostics).  When no estimate
 //             can be accepted (func returns NaN) the result is NaN and err
 //             is 1e30.
 //   notes     first step h, each further step h / 1.4^k, at most 10 steps
 //             (20 calls of func, the one at x + step first); stops when
 //             higher orders stop improving
-//   context   handed to func; reads the calling thread's iounit.konsol for the
-//             h = 0 line
+//   context   handed to func; ctx.diagnostics for the h = 0 event
 //   threads   ctx belongs to one evaluation on one thread; the field and
 //             frame it points at may be shared between threads
 // A function of a CGM longitude on a context, as cgmgla and cgmglo.

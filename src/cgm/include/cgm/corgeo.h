@@ -19,16 +19,16 @@ namespace kolve {
 //             dlo  dipole longitude of the point found, degrees
 //             pmi  dipole L value of the CGM latitude, rh / cos^2(cla),
 //                  Earth radii
-//   status    fill 999.99.  Without a trace: |cla| < 0.1 (with a warning on
-//             message unit 7), cla > 999, or a non-finite cla, clo or rh (no
+//   status    fill 999.99.  Without a trace: |cla| < 0.1 (with the event
+//             cgm_near_equator), cla > 999, or a non-finite cla, clo or rh (no
 //             warning) fill all five.  A trace that becomes non-finite or
 //             exceeds cgm_max_trace_steps (absurd rh) fills all five.  pmi
 //             above 99.999 becomes 999.99.  Within 30 degrees of the
 //             equator (in sla or cla) the result is converted back (geocor,
 //             or geolow where geocor has no answer); when the CGM latitude
 //             is not reproduced to within 1 degree, sla, slo and pmi become
-//             999.99 (dla, dlo stay valid) and a warning goes to message
-//             unit 7.
+//             999.99 (dla, dlo stay valid) and the event cgm_equatorial_gap
+//             goes to ctx.diagnostics.
 //   notes     The trace ends with a shortened step from the last point above
 //             rh; when the very first step already ends at or below rh (CGM
 //             latitudes just off the equator, whose dipole line tops out

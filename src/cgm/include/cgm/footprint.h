@@ -28,7 +28,7 @@ namespace kolve {
 //             the CGM longitude is kept.  The geographic footprint is corgeo
 //             of the CGM footprint, or, where corgeo has no answer, a direct
 //             trace of the reference field line from the point down to rf.
-//             corgeo may write its warnings on message unit 7.
+//             corgeo may report its events to ctx.diagnostics.
 //   context   field and frame of ctx, degree ctx.nm (restored by corgeo);
 //             ctx.ds3 written by the steps
 //   threads   ctx belongs to one evaluation on one thread; the field and

@@ -5,7 +5,7 @@
 
 #include "cgm/cgm_context.h"
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
@@ -43,8 +43,8 @@ namespace kolve {
 //   status    fills as listed per quantity.  A latitude above 999 is a fill
 //             and is kept (all results are fills); a latitude that is not a
 //             number gives the same fills (a CGM one is then replaced by
-//             999.99).  The warnings of the conversions may go to message
-//             unit 7.
+//             999.99).  The warnings of the conversions are events
+//             reported to ctx.diagnostics.
 //   notes     Near the magnetic equator, where geocor has no answer, geolow
 //             gives the CGM coordinates and the conjugate point, whose
 //             position is rounded to hundredths of a degree (halfway cases

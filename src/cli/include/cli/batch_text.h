@@ -10,7 +10,7 @@
 namespace kolve::cli {
 
 // A bad value as it appears in an error message: the quoting rule of every
-// token from any input (records/quote.h): between single quotes, at most 40
+// token from any input (base/quote.h): between single quotes, at most 40
 // characters, bytes outside printable ASCII written \xNN.
 std::string quote_value(std::string_view value);
 

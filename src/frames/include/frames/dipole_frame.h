@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 

@@ -2,7 +2,7 @@
 // geographic latitude and longitude whose weights vary through the day as a
 // Fourier series in universal time, optionally with a linear trend in time.
 // The angles are converted with the 32-bit degrees-to-radians factor
-// 3.14159274f / 180.0f (records/legacy_constants.h).  What the evaluation
+// 3.14159274f / 180.0f (base/legacy_constants.h).  What the evaluation
 // keeps between calls (the sines and cosines of the last place, the widened
 // form of the last coefficient sets) lives in a MapSeriesCache that the
 // caller owns, one per thread; it never changes a result.  The entry points

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/diagnostics.h"
+
 namespace kolve {
 
 // readkolvecof: fills ff(1)..ff(mff) (ff[0]..ff[mff-1]) from the coefficient
@@ -16,9 +18,10 @@ namespace kolve {
 //             mff    number of values to read (1064 for a set with trend
 //                    term)
 //   returned  true when the set was read, ff[0]..ff[mff-1] filled
-//   status    a file that does not exist prints four empty records and the
-//             line " The file <name, 100 columns> is not in your directory."
-//             on unit 6, leaves ff untouched and returns false.  Throws
+//             sink   where the missing-file event goes, or null
+//   status    a file that does not exist reports kolve_file_missing (file:
+//             the 100-column name) to sink, leaves ff untouched and returns
+//             false.  Throws
 //             InputError (naming the file, the record and the fault) when
 //             a file of that name exists but cannot be read (no permission,
 //             a directory, a pipe, a loop of symbolic links: record 0 and
@@ -37,8 +40,9 @@ namespace kolve {
 //             "# END_HEADER", then the values four per record in 16-column
 //             fields (columns 1-64), each a real with 8 implied decimals.
 //   blocks    none
-//   threads   safe (unit 6 is per thread)
-bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff);
+//   threads   safe
+bool readkolvecof(int isel, int idate, int ihhmm, int mff, std::span<float> ff,
+                  DiagnosticSink* sink);
 
 // kolve_file_name: the 100-character name (blank-filled) that readkolvecof
 // builds.

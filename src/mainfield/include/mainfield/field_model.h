@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/generation.h"
-#include "records/onebased.h"
+#include "base/generation.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

@@ -48,7 +48,7 @@
 #pragma once
 
 #include "mainfield/lshell_step.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

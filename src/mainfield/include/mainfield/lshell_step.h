@@ -35,7 +35,7 @@
 // shellg_step, shellc_step and igrf_sub_step are in port/lshell_step.h.
 #pragma once
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

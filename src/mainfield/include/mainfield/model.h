@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "mainfield/lshell_step.h"
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 
@@ -99,7 +99,7 @@ struct LShellWork {
 class FieldModel {
  public:
   // create: reads the two coefficient files of a year and prepares the set.
-  //   given     gen        the generation (records/generation.h), whose
+  //   given     gen        the generation (base/generation.h), whose
   //                        file table (field_model_table) is read
   //             directory  where the files are: "" the working directory,
   //                        otherwise a name is opened as directory + "/" +
@@ -113,8 +113,8 @@ class FieldModel {
   //             degree below 2 (feldcof's cases and messages);
   //             YearOutOfRange for a year the generation does not cover
   //             (igrf14 before 1900.0, after 2035.0, NaN).  Nothing is
-  //             printed and no notice is raised: extrapolated() tells what
-  //             feldcof's rec::Notice::field_model_year would have.
+  //             printed and no event is reported: extrapolated() tells what
+  //             feldcof's field_model_year_extrapolated event would have.
   //   threads   safe (reads the files; touches no shared state)
   static std::shared_ptr<const FieldModel> create(Generation gen, std::string directory,
                                                   float year);
@@ -129,8 +129,8 @@ class FieldModel {
   float dipole_moment() const noexcept { return dimo_; }
   // Whether the year lies after the secular-variation span of a checked
   // generation (igrf14 after 2030.0): the field is extrapolated beyond the
-  // coefficients, the case in which feldcof raises
-  // rec::Notice::field_model_year.  Always false for legacy, which
+  // coefficients, the case in which feldcof reports
+  // field_model_year_extrapolated.  Always false for legacy, which
   // extrapolates any year without a word.
   bool extrapolated() const noexcept { return extrapolated_; }
 

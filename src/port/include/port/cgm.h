@@ -3,8 +3,10 @@
 // calling thread's shared blocks iyr, nm, a5 and cgmgeo, its reference field
 // (port/refield.h) and its frame set-up (port/frames.h, made as geomag
 // makes it), runs the routine of the cgm unit on it and puts the blocks
-// back.  The bits, the messages and the kept values are those of the
-// routines as they always behaved.  New code uses CgmModel
+// back.  The context's sink is the thread's (thread_diagnostics(),
+// port/diagnostics.h): with the default text sink the warnings below go to
+// message unit 7 as they always did.  The bits, the messages and the kept
+// values are those of the routines as they always behaved.  New code uses CgmModel
 // (cgm/cgm_model.h), whose values are shared between threads.
 #pragma once
 
@@ -15,7 +17,7 @@
 #include "cgm/geocgm01.h"
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
@@ -266,8 +268,10 @@ void mltut(float sla, float slo, float cla, float pla, float plo, float& ut);
 //             h     first step, nonzero
 //   returned  the derivative; err, an error estimate of it
 //   status    h = 0 returns 0 without calling func and leaves err as it was
-//             (with iounit.konsol 6 or 7 the line "h must be nonzero in
-//             dfridr" goes to unit 6 or message unit 7).  When no estimate
+//             (with the event ridders_zero_step to thread_diagnostics(),
+//             port/diagnostics.h, whose text sink writes "h must be nonzero
+//             in dfridr" on unit 6 or message unit 7 when iounit.konsol is
+//             6 or 7).  When no estimate
 //             can be accepted (func returns NaN) the result is NaN and err
 //             is 1e30.
 //   notes     first step h, each further step h / 1.4^k, at most 10 steps

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "mainfield/field_model.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 
@@ -47,8 +47,8 @@ void initize();
 //             usable until the next successful call.  igrf14 only: a year
 //             before 1900.0 or after 2035.0 (or NaN) throws YearOutOfRange
 //             before any block changes; a year after 2030.0 up to 2035.0 is
-//             extrapolated and raises rec::Notice::field_model_year
-//             (records/notices.h).  legacy takes every year silently.
+//             extrapolated and reports field_model_year_extrapolated
+//             to thread_diagnostics() (port/diagnostics.h; not printed).  legacy takes every year silently.
 //   notes     reads two files of the table (legacy: dgrf1945.dat ...
 //             igrf2015.dat, igrf2015s.dat; igrf14: g14_1900.dat ...
 //             g14_2025.dat, g14_2025s.dat; see field_model_table) from
@@ -74,10 +74,11 @@ void feldcof(float year, float& dimo);
 //             file cannot be opened, 2 a read after the end of the file, 3 a
 //             value that cannot be converted, 4 the file cannot be read, 5 a
 //             degree outside 1..13 (the rest of the file is not read).  On an
-//             error (ier > 0) the line "Error while reading " and the
-//             13-character name is written when iounit.konsol is 6 (to unit
-//             6) or 7 (to message unit 7); any other value writes nothing
-//             (0, the starting value, included).  Every non-zero ier leaves
+//             error (ier > 0) the event coefficient_file_unreadable goes to
+//             thread_diagnostics(); the text sink writes the line "Error
+//             while reading " and the 13-character name when iounit.konsol
+//             is 6 (to unit 6) or 7 (to message unit 7), nothing for any
+//             other value (0, the starting value, included).  Every non-zero ier leaves
 //             a description in getshc_last_failure().
 //   blocks    reads iounit
 //   threads   per-thread state (the failure record is per thread)

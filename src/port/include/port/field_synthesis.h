@@ -13,7 +13,7 @@
 // (mainfield/model.h) gives the same values on a model value.
 #pragma once
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

@@ -10,7 +10,7 @@ namespace kolve {
 
 // recalc: sets up the frames for a date and universal time.
 //   given     iyr    year; clamped to 1900..2015 (igrf14 generation,
-//                    records/generation.h: 1900..2030)
+//                    base/generation.h: 1900..2030)
 //             iday   day of the year (1 for 1 January; 0 gives the start of
 //                    the year)
 //             ihour, min, isec  universal time; ihour > 24 asks for the
@@ -19,9 +19,11 @@ namespace kolve {
 //             (ihour <= 24) as set_up_solar from the dipole members the
 //             block then holds; with ihour > 24 the solar members keep
 //             their values.
-//   status    legacy: the first clamped year of the thread is reported on
-//             unit 6, once.  igrf14: nothing is printed; every clamping
-//             raises rec::Notice::frame_year (records/notices.h)
+//   status    legacy: the first clamped year of the thread is reported
+//             (frame_year_clamped to thread_diagnostics(), port/
+//             diagnostics.h, which the text sink writes on unit 6), once.
+//             igrf14: every clamping is reported; the text sink prints
+//             nothing for it
 //   notes     the dipole part is recomputed only when the year, the day or
 //             the thread's generation differ from the last computation
 //             (the kept year is the clamped one, so a clamped year is
@@ -80,7 +82,7 @@ void smgsm(float& xsm, float& ysm, float& zsm, float& xgsm, float& ygsm, float& 
 //   returned  j > 0:  sla, slo;  j <= 0: dla, dlo.  Longitudes in 0..360,
 //             latitudes in -90..90.
 //   blocks    c1 through geomag (angles converted with the 32-bit factor
-//             kUmr32 of records/legacy_constants.h)
+//             kUmr32 of base/legacy_constants.h)
 //   threads   per-thread blocks
 void geodip(int iyr, float& sla, float& slo, float& dla, float& dlo, int j);
 

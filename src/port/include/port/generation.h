@@ -2,11 +2,11 @@
 // points: which tables feldcof (port/field_model.h), the built-in reference
 // field igrf and the dipole axis of recalc and geomag use on the calling
 // thread.  The generations themselves, their names and limits and
-// YearOutOfRange are in records/generation.h; a value-based caller passes
+// YearOutOfRange are in base/generation.h; a value-based caller passes
 // the generation to FieldModel (mainfield/model.h) instead.
 #pragma once
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 

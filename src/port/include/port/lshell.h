@@ -12,7 +12,7 @@
 
 #include "mainfield/lshell.h"
 #include "mainfield/lshell_step.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

@@ -25,11 +25,12 @@ namespace kolve {
 //   returned  br  radial component, positive outward, nT
 //             bt  colatitude component, positive southward, nT
 //             bf  east component, nT
-//   status    legacy: the first clamped year of the thread prints a
-//             four-line notice on unit 6 (once only, whatever follows).
-//             igrf14: nothing is printed; each preparation for a clamped
-//             year raises rec::Notice::reference_field_year
-//             (records/notices.h)
+//   status    legacy: the first clamped year of the thread is reported
+//             (reference_field_year_clamped to thread_diagnostics(),
+//             port/diagnostics.h; the text sink prints a four-line message
+//             on unit 6), once only, whatever follows.  igrf14: each
+//             preparation for a clamped year is reported; the text sink
+//             prints nothing for it
 //   notes     the bits of ReferenceField(generation(), iy).field.  The
 //             coefficients of a year are prepared once and kept until a
 //             call asks for another year or the thread's generation has
@@ -51,7 +52,7 @@ void igrf_trig(int iy, int nm, float r, float c, float s, float cf, float sf, fl
                float& bt, float& bf);
 
 // kept_reference_field: the table igrf and igrf_trig would use for year iy
-// on this thread, prepared (with igrf's notice or message) when it is not
+// on this thread, prepared (with igrf's event) when it is not
 // the one kept.  The reference stays valid until the thread next prepares
 // another year; the CGM entry points of port/cgm.h evaluate through it.
 //   threads   per thread

@@ -1,5 +1,5 @@
-// Formatted record output: unit 6 (standard output), free-form records,
-// explicit layout fields, and message unit 7.
+// Formatted record output: records on a stream, free-form records,
+// explicit layout fields, and the file of message unit 7.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +9,11 @@
 
 namespace kolve::rec {
 
-// ---- Unit 6 ---------------------------------------------------------------
-// unit6, set_unit6: the calling thread's unit 6.
-//   given     os, a stream of the thread's own, or nullptr
-//   returned  unit6(): the stream unit 6 writes to (standard output unless
-//             the thread pointed it elsewhere)
-//   notes     a thread may point its unit 6 at another stream (a batch tool
-//             collecting messages, a test capturing them); nullptr restores
-//             standard output
-//   threads   the setting is per thread
-std::ostream& unit6();
-void set_unit6(std::ostream* os);
-
-// write_record: one record (the text and a line end) on a stream, unit 6 by
-// default.
-//   threads   per-thread unit 6
-void write_record(std::string_view record);
+// ---- Records on a stream ------------------------------------------------------
+// write_record: one record (the text and a line end) on a stream.  Unit 6
+// of a thread, which the legacy layer may point elsewhere, is in
+// port/units.h.
+//   threads   as the stream
 void write_record(std::ostream& os, std::string_view record);
 
 // ---- Free-form records ----------------------------------------------------
@@ -51,10 +40,9 @@ class FreeRecord {
   Last last_ = Last::none;
 };
 
-// write_free: a free-form record on unit 6 (or on os).
+// write_free: a free-form record on os (on unit 6: port/units.h).
 //   notes     records are never wrapped
-//   threads   per-thread unit 6
-void write_free(const FreeRecord& r);
+//   threads   as the stream
 void write_free(std::ostream& os, const FreeRecord& r);
 
 // free_real: a 32-bit real as a free-form item (16 characters), rounded to
@@ -98,30 +86,33 @@ std::string fixed_field(double v, int w, int d);
 std::string text_field(std::string_view s, int w);
 
 // ---- Message unit 7 -------------------------------------------------------
-// write_unit7, close_unit7, set_unit7: message unit 7.
-// Warnings of the CGM routines go to message unit 7: a text file in the
-// working directory, created by the first record written to it during the
-// run and appended to after that, so it holds this run's records only (a
-// file an earlier run left is emptied by that first record, and left alone
-// by a run that writes none).  A run that writes no warning leaves no
-// file.  Records are written whole (one lock per record), so threads may
-// share the unit.  The file is opened in the working directory current at
-// the first record and stays open until close_unit7; a record that cannot be
-// written (no permission) is dropped silently.  The name is never followed
-// through a symbolic link and only a regular file is written: when the name
-// is taken by a link, a directory, a pipe or a device, the line " The
-// message file kolve_messages.txt is not a regular file; its warnings are
-// not written." goes to unit 6 once and the records are dropped until
-// close_unit7.  Each record is appended with one write, line end included,
-// so that processes sharing the file keep whole lines.
+// append_unit7, close_unit7: the file of message unit 7.
+// Message unit 7 is a text file in the working directory, created by the
+// first record written to it during the run and appended to after that, so
+// it holds this run's records only (a file an earlier run left is emptied by
+// that first record, and left alone by a run that writes none).  A run that
+// writes no warning leaves no file.  Records are written whole (one lock per
+// record), so threads may share the unit.  The file is opened in the
+// working directory current at the first record and stays open until
+// close_unit7; a record that cannot be written (no permission) is dropped
+// silently.  The name is never followed through a symbolic link and only a
+// regular file is written: when the name is taken by a link, a directory, a
+// pipe or a device, append_unit7 says so once (Unit7Write::refused; the
+// caller writes the line " The message file kolve_messages.txt is not a
+// regular file; its warnings are not written." on its unit 6) and the
+// records are dropped until close_unit7.  Each record is appended with one
+// write, line end included, so that processes sharing the file keep whole
+// lines.  The per-thread unit 7 (write_unit7, which a thread may point at a
+// stream) is in port/units.h.
+//   threads   safe (one lock)
 inline constexpr const char* kUnit7FileName = "kolve_messages.txt";
-void write_unit7(std::string_view record);
+enum class Unit7Write {
+  written,  // appended (or dropped for want of permission)
+  dropped,  // dropped: the name was refused before
+  refused,  // the name is not a regular file: said now, once
+};
+Unit7Write append_unit7(std::string_view record);
 // Closes unit 7 (the next record reopens the file for appending).
 void close_unit7();
-// A thread may point its unit 7 at a stream of its own (a tool that turns
-// the warnings into messages of its own, a test); each record is then
-// written there with a line end, and no file is made.  nullptr restores the
-// file.  The setting is per thread.
-void set_unit7(std::ostream* os);
 
 }  // namespace kolve::rec

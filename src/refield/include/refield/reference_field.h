@@ -2,7 +2,7 @@
 // coefficients compiled in, independent of the file-driven main field model:
 // IGRF-11 (epochs 1900..2010 and the 2010-2015 secular variation) for the
 // legacy generation, IGRF-14 truncated to degree 10 (epochs 1900..2025 and
-// the 2025-2030 secular variation) for igrf14 (records/generation.h).
+// the 2025-2030 secular variation) for igrf14 (base/generation.h).
 //
 // A ReferenceField is the table of one generation prepared for one calendar
 // year, an immutable value: build it once, share it between any number of
@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/generation.h"
+#include "base/generation.h"
 #include "services/errors.h"
 
 namespace kolve::services {

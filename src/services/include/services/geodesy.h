@@ -11,7 +11,7 @@
 // the normal (cos lat, sin lat)), and rounds each result once to 32 bits.
 #pragma once
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve::services {
 

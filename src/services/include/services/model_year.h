@@ -8,7 +8,7 @@
 
 #include "services/command.h"
 #include "mainfield/model.h"
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve::services {
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "services/command.h"
 
 namespace kolve::services {
@@ -24,18 +25,25 @@ class RowSink {
 };
 
 // The kernels' handle on one point's output: rows go to the sink, warnings
-// to the point's list (each text written once per run by the front end).
+// to the point's list (each text written once per run by the front end),
+// and the library's events to the point's collecting sink, which the front
+// end turns into warnings after the point (PointDiagnostics::take_warnings).
 class Emitter {
  public:
-  Emitter(RowSink& sink, std::vector<std::string>& warnings) : sink_(&sink), warnings_(warnings) {}
+  Emitter(RowSink& sink, std::vector<std::string>& warnings, DiagnosticSink* diagnostics = nullptr)
+      : sink_(&sink), warnings_(warnings), diagnostics_(diagnostics) {}
   void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
   void row(std::span<const Cell> cells) { sink_->row(cells); }
   // A warning for the user; the same text is written once per run.
   void warn(std::string message) { warnings_.push_back(std::move(message)); }
+  // The sink to hand to the library routines of this point (null: their
+  // events are dropped).
+  DiagnosticSink* diagnostics() const { return diagnostics_; }
 
  private:
   RowSink* sink_;
   std::vector<std::string>& warnings_;
+  DiagnosticSink* diagnostics_;
 };
 
 }  // namespace kolve::services

@@ -1,11 +1,11 @@
 // Dates and times as users write them on the kolve command line (the
-// calendar itself is the library's, sun/calendar.h).
+// calendar itself is the library's, base/calendar.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 namespace kolve::services {
 
@@ -22,7 +22,7 @@ bool parse_date(std::string_view s, int& year, int& month, int& day);
 bool parse_time_of_day(std::string_view s, int& hour, int& minute);
 
 // Days from 1 January 1970 to a date of the Gregorian calendar (negative
-// before it), by the library's calendar (sun/calendar.h: its leap years and
+// before it), by the library's calendar (base/calendar.h: its leap years and
 // day of the year).  Thread safe.
 long days_from_civil(int year, int month, int day);
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "records/generation.h"
+#include "base/generation.h"
 
 namespace kolve::services {
 

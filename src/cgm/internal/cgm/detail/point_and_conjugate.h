@@ -7,7 +7,7 @@
 
 #include "cgm/cgm_context.h"
 #include "cgm/geolow.h"
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve::detail {
 

@@ -6,35 +6,31 @@
 #include <cstdint>
 #include <limits>
 
-#include "records/detail/common_blocks.h"
-#include "records/onebased.h"
-#include "records/output.h"
+#include "base/diagnostics.h"
+#include "base/onebased.h"
 
 namespace kolve::detail {
 
 // ridders_derivative: dfridr for a callable func(float&) -> float (which may
 // change its argument; it is handed a temporary).
 //   given     x the point, h the first step (nonzero)
+//             sink  where the zero-step event goes, or null
 //   returned  the derivative; err its error estimate.  h == 0: 0, with the
-//             line "h must be nonzero in dfridr" on the diagnostic channel
-//             konsol (unit 6 or message unit 7; no line for any other
-//             value).  NaN when no estimate was ever accepted.
-//   threads   as func (reads the calling thread's iounit.konsol)
+//             event ridders_zero_step.  NaN when no estimate was ever
+//             accepted.
+//   threads   as func
 template <class F>
-float ridders_derivative(F&& func, float x, float h, float& err) {
+float ridders_derivative(F&& func, float x, float h, float& err, DiagnosticSink* sink) {
   constexpr float con = 1.4f;
   constexpr float con2 = 1.96f;
   constexpr float big = 1.0e30f;
   constexpr int ntab = 10;
 
   if (h == 0.0f) {
-    const std::int32_t konsol = blk::iounit.konsol;
-    if (konsol > 1) {
-      // The diagnostic channel: unit 6 or message unit 7; no other unit
-      // exists here, and the line is then dropped.
-      if (konsol == 6) rec::write_record("h must be nonzero in dfridr");
-      if (konsol == 7) rec::write_unit7("h must be nonzero in dfridr");
-    }
+    Diagnostic d;
+    d.kind = DiagnosticKind::ridders_zero_step;
+    d.routine = "dfridr";
+    report_to(sink, d);
     return 0.0f;
   }
 

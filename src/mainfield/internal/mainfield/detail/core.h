@@ -8,6 +8,8 @@
 // same const prepared set.
 #pragma once
 
+#include "base/diagnostics.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,8 @@
 #include "mainfield/detail/lshell_trace.h"
 #include "mainfield/detail/state.h"
 #include "mainfield/field_model.h"
-#include "records/generation.h"
-#include "records/onebased.h"
+#include "base/generation.h"
+#include "base/onebased.h"
 
 namespace kolve::detail {
 
@@ -28,23 +30,23 @@ void set_constants(igrf1& c, Generation gen);
 
 // getshc on explicit state.
 //   dir      coefficient directory ("" the working directory)
-//   konsol   channel of the "Error while reading" line (6, 7; any other
-//            value writes nothing)
+//   sink     receives coefficient_file_unreadable (with the 13-character
+//            name) for every ier above 0; null drops it
 //   failure  receives the description of every non-zero ier
 // Other arguments and the status as getshc (mainfield/field_model.h).
 void read_coefficient_file(const std::string& dir, std::string_view fspec, int& nmax,
                            float& erad, Array1<float, 196>& gh, int& ier,
-                           ShcReadFailure& failure, int konsol);
+                           ShcReadFailure& failure, DiagnosticSink* sink);
 
 // The year check of feldcof: YearOutOfRange for a year that a checked
 // generation (igrf14) does not cover; legacy takes every year.
 void check_field_year(Generation gen, float year);
 
 // Whether a year lies after the secular-variation span of a checked
-// generation: the case in which feldcof raises rec::Notice::field_model_year.
+// generation: the case in which feldcof reports field_model_year_extrapolated.
 bool after_secular_variation(Generation gen, float year);
 
-// feldcof on explicit state, without the year check and the notice (the
+// feldcof on explicit state, without the year check and its event (the
 // caller makes them first, as feldcof does).  Writes m (time, name, g, nmax),
 // c.era (through the file reads) and d in feldcof's order, so that after a
 // throw they hold what feldcof leaves.  rates, when given, receives the
@@ -53,8 +55,8 @@ bool after_secular_variation(Generation gen, float year);
 //   returned  the dipole moment, Gauss
 //   status    InputError as feldcof
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
-                           model& m, dipol& d, ShcReadFailure& failure, int konsol,
-                           model* rates = nullptr);
+                           model& m, dipol& d, ShcReadFailure& failure,
+                           DiagnosticSink* sink, model* rates = nullptr);
 
 // The dipole moment of degree-1 terms in feldcof's 64-bit arithmetic.
 float dipole_moment_of(const dipol& d);

@@ -2,7 +2,7 @@
 // check the vector forms against it.
 #pragma once
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

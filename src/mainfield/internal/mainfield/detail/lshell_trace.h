@@ -3,7 +3,7 @@
 // for the step); the tracer itself is in mainfield/detail/core.h.
 #pragma once
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve::detail {
 

@@ -5,13 +5,13 @@
 // owns one prepared set, and the compatibility layer (src/port) keeps one of
 // each per thread as the legacy shared blocks of the same names.
 //
-// Arrays are indexed from 1 as in the formulas (see records/onebased.h).
+// Arrays are indexed from 1 as in the formulas (see base/onebased.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "records/onebased.h"
+#include "base/onebased.h"
 
 namespace kolve {
 

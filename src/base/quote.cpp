@@ -1,4 +1,4 @@
-#include "records/quote.h"
+#include "base/quote.h"
 
 namespace kolve::rec {
 

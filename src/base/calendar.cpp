@@ -1,5 +1,5 @@
 // ISO 8601 dates and the decimal year.
-#include "sun/calendar.h"
+#include "base/calendar.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "records/input_error.h"
+#include "base/input_error.h"
 
 namespace kolve {
 

@@ -52,7 +52,7 @@ std::optional<Generation> generation_from_name(std::string_view name);
 //                            extrapolated back from 1945, later ones forward
 //                            from 2015, silently, as always); igrf14
 //                            1900..2035, years after field_end extrapolated
-//                            with rec::Notice::field_model_year, years
+//                            (the event field_model_year_extrapolated), years
 //                            outside thrown as YearOutOfRange
 //             reference field (igrf) and dipole axis (recalc, geomag),
 //             calendar years:
@@ -60,13 +60,14 @@ std::optional<Generation> generation_from_name(std::string_view name);
 //                            1900..2030); other years are clamped to the
 //                            nearer end
 //               reference_max  igrf14: the last year the clamping is meant
-//                            for (2035; each clamping raises
-//                            rec::Notice::reference_field_year or
-//                            rec::Notice::frame_year); a year before
+//                            for (2035; each clamping reports
+//                            reference_field_year_clamped or
+//                            frame_year_clamped); a year before
 //                            reference_first or after reference_max is the
 //                            caller's error, to be refused before the call.
 //                            legacy: INT_MAX (every year is clamped, with
-//                            the once-per-thread message on unit 6)
+//                            the once-per-thread event and message of the
+//                            legacy layer)
 //   threads   safe (constant tables)
 struct GenerationLimits {
   float field_first;

@@ -1,6 +1,6 @@
 // The names of the coefficient generations, the years each covers and the
 // exception for a year outside them.
-#include "records/generation.h"
+#include "base/generation.h"
 
 #include <cstdio>
 #include <limits>
