@@ -340,7 +340,7 @@ TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
     ASSERT_EQ(echo.size(), plain.size());
     const std::string f = format;
     if (f == "csv") {
-      EXPECT_EQ(echo[0], "line,lat,lon,height,year," + plain[0]);
+      EXPECT_EQ(echo[0], "line,in_lat,in_lon,in_height,in_year," + plain[0]);
       EXPECT_EQ(echo[1], "1,50,10,0,2016.6," + plain[1]);
       EXPECT_EQ(echo[2], "3,-33.9,151.2,100,2010.5," + plain[2]);
       // Error rows: the values that were read, or only the line number when
@@ -348,14 +348,14 @@ TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
       EXPECT_EQ(echo[3], "4,95,10,,2016.6," + plain[3]);
       EXPECT_EQ(echo[4], "5,,,,," + plain[4]);
     } else if (f == "json") {
-      EXPECT_EQ(echo[0], "{\"line\": 1, \"lat\": 50, \"lon\": 10, \"height\": 0, \"year\": 2016.6, " + plain[0].substr(1));
+      EXPECT_EQ(echo[0], "{\"line\": 1, \"in_lat\": 50, \"in_lon\": 10, \"in_height\": 0, \"in_year\": 2016.6, " + plain[0].substr(1));
       std::string want = "{\"line\": 4, \"error\": \"no value for height (give --height or put it on the line)\", "
-                         "\"lat\": 95, \"lon\": 10, \"height\": null, \"year\": 2016.6";
+                         "\"in_lat\": 95, \"in_lon\": 10, \"in_height\": null, \"in_year\": 2016.6";
       const auto csv = kolve::test::lines_of(kolve_run("field --batch --format csv", wd_.path(), "").out);
       for (const std::string& name : result_fields(csv.at(0))) want += ", \"" + name + "\": null";
       EXPECT_EQ(echo[2], want + "}");
       EXPECT_EQ(echo[3].rfind("{\"line\": 5, \"error\": \"value 1 (lat): '12abc' is not a finite number\", "
-                              "\"lat\": null,", 0), 0u) << echo[3];
+                              "\"in_lat\": null,", 0), 0u) << echo[3];
     } else {
       // Five right-aligned columns of 15 before the plain row.
       const std::string first = "              1              50              10               0          2016.6 ";
@@ -386,8 +386,10 @@ TEST_F(CliBatchTest, ColumnNamesQuotesAndErrorRowsOfTheGoodRowsShape) {
       {"names, then the point", "lat,lon,height,year\n50,10,0,2016.6\n", 0, 1},
       {"quoted names and values", "\"lat\",\"lon\"\n\"50\",\"10\",\"0\",\"2016.6\"\n", 0, 1},
       {"names with blanks", "lat lon height year\r\n50 10 0 2016.6\r\n", 0, 1},
-      {"names out of order are a bad line", "lon,lat,height,year\n50,10,0,2016.6\n", 1, 2},
-      {"an unknown name is a bad line", "lat,lon,alt\n50,10,0,2016.6\n", 1, 2},
+      // A header in another order or with other names is matched by name
+      // (the by-name rule has a table of its own below).
+      {"names out of order are read by name", "lon,lat,height,year\n10,50,0,2016.6\n", 0, 1},
+      {"alt is the height", "lat,lon,alt\n50,10,0\n", 0, 1},
   };
   const std::string args = "field --batch --format csv --year 2016.6 " + data_arg();
   const std::string want = kolve::test::lines_of(kolve_run(args + " --lat 50 --lon 10 --height 0", wd_.path(), "\n").out).size() > 0

@@ -207,7 +207,7 @@ TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
       {2, "dip --lat 1 --lon 2 --year 2026-13-01", "--year: '2026-13-01' is not a date: month 13 is outside 1 to 12"},
       {2, "cgm --lat 1 --lon 2 --height 0 --year 2026-12-24T24:00", "--year: '2026-12-24T24:00' is not a date: hour 24"},
       {2, "dipole --year 2026-12-24Z", "--year: '2026-12-24Z' is not a date"},
-      {2, "dipole --year 2026-12-24T06:30:15.5", "--year: '2026-12-24T06:30:15.5' is not a date"},
+      {0, "dipole --year 2026-12-24T06:30:15.5", nullptr},  // a fraction of a second is a date too
       {2, "dipole --year 2026-1-5", "--year: '2026-1-5' is not a date"},
       {1, "refield --year 20261224 --degree 1 --r 1 --colat 0 --lon 0", "year 20261224 is outside 1900 to 2035"},
       {2, "field --lat 1 --lon 2 --height 0 --year 2016,5", "--year: '2016,5' is not a decimal year or a date"},

@@ -38,12 +38,12 @@ void parse_value(const OptionInfo& o, std::string_view text, Value& v, const cha
     if (!why.empty()) throw UsageError(std::string(where) + "--" + o.name + ": " + why);
   } else if (o.kind == Kind::real) {
     if (!(o.longitude ? parse_longitude(text, v.r) : parse_real(text, v.r)))
-      throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
-                       "' is not a finite number");
+      throw UsageError(std::string(where) + "--" + o.name + ": " + rec::quote_token(text) +
+                       " is not a finite number");
   } else {
     if (!parse_int(text, v.i))
-      throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
-                       "' is not an integer");
+      throw UsageError(std::string(where) + "--" + o.name + ": " + rec::quote_token(text) +
+                       " is not an integer");
   }
   v.set = true;
 }
@@ -76,6 +76,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   const std::size_t n = cmd.options.size();
   inv.text.assign(n, std::string());
   inv.flag.assign(n, false);
+  inv.typed.assign(n, std::string());
   std::string common_text[c_count];
   bool common_flag[c_count] = {};
   Value threads;
@@ -85,7 +86,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     const std::string& arg = args[a];
     if (arg == "-h") { help = true; continue; }
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
-      throw UsageError("unexpected argument '" + arg + "' (options are written --name VALUE)");
+      throw UsageError("unexpected argument " + rec::quote_token(arg) + " (options are written --name VALUE)");
     std::string name = arg.substr(2);
     std::string value;
     bool has_value = false;
@@ -135,6 +136,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       inv.flag[static_cast<std::size_t>(idx)] = true;
     } else {
       parse_value(*opt_info, value, inv.base.v[static_cast<std::size_t>(idx)], "");
+      inv.typed[static_cast<std::size_t>(idx)] = value;
     }
   }
   help = help || common_flag[c_help];

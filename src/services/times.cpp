@@ -101,6 +101,7 @@ DateTime date_time_of_instant(std::int64_t us) {
   t.hour = sec / 3600;
   t.minute = sec / 60 % 60;
   t.second = sec % 60;
+  t.microsecond = static_cast<int>(rest % 1000000);
   return t;
 }
 
