@@ -303,7 +303,7 @@ TEST(CliProgress, WipedLineWaitsItsTurnBeforeItIsDrawnAgain) {
 
 TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
   // A feed that pauses: the batch runs for more than a quarter second.
-  const std::string bin = "'" + kolve_bin() + "' dip --batch --year 2016.6 --format csv " + data_arg();
+  const std::string bin = "'" + kolve_bin() + "' dip --height 300 --batch --year 2016.6 --format csv " + data_arg();
   // (The whole pipeline in parentheses: the test's redirections apply to it.)
   const std::string feed = "( (echo 50 10; sleep 0.4; echo 51 10; sleep 0.4; echo 52 10) | ";
   const RunResult on = kolve::test::run_command(feed + bin + " --progress )", wd_.path());
@@ -322,7 +322,7 @@ TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
     EXPECT_EQ(off.err, "") << opt;
     EXPECT_EQ(off.out, on.out);
   }
-  const RunResult both = kolve_run("dip --batch --progress --no-progress", wd_.path());
+  const RunResult both = kolve_run("dip --height 300 --batch --progress --no-progress", wd_.path());
   EXPECT_EQ(both.status, 2);
 }
 

@@ -31,7 +31,7 @@ TEST(CliMessages, NamesTheCause) {
       {"field --heigth 3", 2,
        "kolve: error: unknown option --heigth for kolve field: did you mean --height? (see kolve "
        "field --help)"},
-      {"dip --yaer 2020", 2,
+      {"dip --height 300 --yaer 2020", 2,
        "kolve: error: unknown option --yaer for kolve dip: did you mean --year? (see kolve dip "
        "--help)"},
       {"field --lta 3", 2,

@@ -7,7 +7,7 @@ positional arguments in the program's batch order and its other options as
 keywords; the numbers are those of the program, bit for bit::
 
     >>> import kolve
-    >>> kolve.dip(50.1, 10.2, year=2016.6)["modip"]
+    >>> kolve.dip(50.1, 10.2, 300, 2016.6)["modip"]
     54.93593
 
 ``kolve.grid`` evaluates a subcommand on a latitude-longitude grid into an

@@ -138,8 +138,8 @@ def test_series_equals_the_program(program, source_data):
     # A date, read as the program reads 2026-12-24T06:30.
     (lambda: kolve.field(50.1, 10.2, 0, np.datetime64("2026-12-24T06:30")),
      ("20005.7559", "1469.30444", "45015.1133", "49282.3438", "20059.6387", "4.20049429", "65.9812851")),
-    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05620074", "65.3798523", "47.4940567", "54.9359283")),
-    (lambda: kolve.dip(50.1, 10.2, year=2016.6, model="legacy"),
+    (lambda: kolve.dip(50.1, 10.2, 300.0, year=2016.6), ("2.05620074", "65.3798523", "47.4940567", "54.9359283")),
+    (lambda: kolve.dip(50.1, 10.2, 300.0, year=2016.6, model="legacy"),
      ("2.02772427", "65.357872", "47.4651451", "54.9268646")),
 ])
 def test_readme_examples(call, want):

@@ -33,6 +33,9 @@ struct OptionInfo {
   // A real that is an east longitude: read with parse_longitude (any finite
   // value; far-out ones reduced to 0..360 in 64 bits before the float).
   bool longitude = false;
+  // Why a value is needed, added to the message when none is given (for a
+  // point value without a default whose usual value users should choose).
+  const char* missing = nullptr;
 };
 
 // The number value of one option for one point.
