@@ -34,7 +34,7 @@ def subcommands():
 
 def decimal_year(dates):
     """The decimal years of dates: year + (day of year - 1 + seconds of the
-    day / 86400) / days in the year, whole seconds, in 64 bits (the
+    day / 86400) / days in the year, with the fraction of the second, in 64 bits (the
     library's calendar, as ``kolve`` computes the year of a date; the
     services take the nearest 32-bit float); NaN for NaT."""
     import numpy as np

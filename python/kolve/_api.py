@@ -111,10 +111,11 @@ def _as_values(name, opt, value, command):
     if a.dtype == np.float64:
         return a
     if opt["kind"] == "year" and a.dtype.kind in "US":
+        # Read by the program's own date grammar, to the microsecond.
         try:
-            a = a.astype("datetime64[s]")
-        except ValueError:
-            raise KolveValueError(command, name, None, "a text that is not a date YYYY-MM-DD[Thh:mm[:ss]]") from None
+            a = _core.instants([str(t) for t in a.reshape(-1)]).reshape(a.shape).astype("datetime64[us]")
+        except ValueError as e:
+            raise KolveValueError(command, name, None, str(e)) from None
     if np.issubdtype(a.dtype, np.datetime64):
         if np.isnat(a).any():
             raise KolveValueError(command, name, None, "a date is NaT")
@@ -199,7 +200,7 @@ def evaluate(name, arguments, stacklevel=3, origin=None):
             if np.ndim(v.us if isinstance(v, _Dates) else v) != 0:
                 raise KolveValueError(name, py, None, "takes one value, not an array")
             if isinstance(v, _Dates):  # the date as the program reads it
-                settings[opt["name"]] = str(np.datetime64(int(v.us), "us").astype("datetime64[s]"))
+                settings[opt["name"]] = str(np.datetime64(int(v.us), "us"))
             else:
                 settings[opt["name"]] = float(v)
 

@@ -342,6 +342,12 @@ std::string_view typed_year(const Invocation& inv, const LineTexts& texts, std::
 // The error of the exception being handled, its year named as typed.
 ServiceError point_error(const Invocation& inv, const LineTexts& texts) {
   ServiceError e = current_error(*inv.cmd, ServiceError::Kind::point);
+  // A file the data directory lacks: say where the directory came from
+  // when the command line did not name it.
+  if (e.kind == ServiceError::Kind::fatal && !inv.data_dir_origin.empty() &&
+      e.message.starts_with(inv.data_dir))
+    e.message += " (the field-model directory " + rec::quote_token(inv.data_dir) + " is from " +
+                 inv.data_dir_origin + ")";
   if (e.option >= 0 && inv.cmd->options[static_cast<std::size_t>(e.option)].kind == Kind::year)
     e.message = name_year_as_typed(std::move(e.message),
                                    typed_year(inv, texts, static_cast<std::size_t>(e.option)));

@@ -195,9 +195,10 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     inv.data_dir = common_text[c_data];
     std::error_code ec;
     if (inv.data_dir.empty() || !std::filesystem::is_directory(inv.data_dir, ec))
-      throw UsageError("--data: '" + inv.data_dir + "' is not a directory");
+      throw UsageError("--data: " + rec::quote_token(inv.data_dir) + " is not a directory");
   } else {
     inv.data_dir = default_data_dir();
+    inv.data_dir_origin = data_dir_origin(inv.data_dir);
   }
   return inv;
 }

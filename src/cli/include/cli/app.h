@@ -30,6 +30,9 @@ struct Invocation : services::Invocation {
   // The option values as typed on the command line, by option index ("" when
   // not given): a date is echoed and a year named in messages as typed.
   std::vector<std::string> typed;
+  // Where the data directory came from when --data did not give it ("the
+  // environment variable KOLVE_DATA"), for the message of a file it lacks.
+  std::string data_dir_origin;
   int progress = 0;                // progress line: 1 always, -1 never, 0 on a terminal
   // Where the rows written count their points' warnings about years
   // outside the generation's coefficients (set by run for the whole run).
