@@ -146,6 +146,69 @@ TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
             kolve_run(s + fmt9(static_cast<float>(2016.0 + (219.0 + 0.25) / 366.0)), wd_.path()).out);
 }
 
+// One date grammar on the command line and on batch lines: 'T' or one
+// blank, fractions of a second, Z and offsets, each the same instant as its
+// plain UTC form; a fraction is part of the decimal year, which is rounded
+// once to the float the model takes (formed here in double from the
+// hand-counted day of the year).
+TEST_F(CliTest, OneDateGrammarOnTheCommandLineAndInBatches) {
+  struct Case {
+    const char* text;
+    std::string same;  // the same instant in a form read before
+  };
+  const std::vector<Case> cases = {
+      {"2026-12-25 00:00:10", "2026-12-25T00:00:10"},
+      {"2026-12-25T00:00:10Z", "2026-12-25T00:00:10"},
+      {"2026-12-25T01:00:10+01:00", "2026-12-25T00:00:10"},
+      {"2026-12-24T19:00:10-05:00", "2026-12-25T00:00:10"},
+      {"2027-01-01T00:30+0100", "2026-12-31T23:30"},
+      {"2026-12-25T00:00:10.000Z", "2026-12-25T00:00:10"},
+      {"2026-12-25T00:00:10.5", fmt9(static_cast<float>(2026.0 + (358.0 + 10.5 / 86400.0) / 365.0))},
+      {"2024-07-02 12:00:00.25+02:00",
+       fmt9(static_cast<float>(2024.0 + (183.0 + (10.0 * 3600 + 0.25) / 86400.0) / 366.0))},
+  };
+  const std::string field = "field --lat 50.1 --lon 10.2 --height 0 --format csv --year ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RunResult d = kolve_run(field + "'" + c.text + "'", wd_.path());
+    const RunResult s = kolve_run(field + c.same, wd_.path());
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(d.out, s.out);
+    // On a batch line, whether the values are separated by blanks or
+    // commas, the date with its blank is one value.
+    for (const char* sep : {" ", ","}) {
+      const std::string line = std::string("50.1") + sep + "10.2" + sep + "0" + sep + c.text + "\n";
+      const RunResult b = kolve_run("field --batch --format csv", wd_.path(), line);
+      ASSERT_EQ(b.status, 0) << b.err;
+      EXPECT_EQ(kolve::test::lines_of(b.out).at(1) + "\n", kolve::test::lines_of(s.out).at(1) + ",\n");
+    }
+    // The services of a calendar year take the year in UTC.
+    const RunResult y = kolve_run(std::string("dipole --format csv --year '") + c.text + "'", wd_.path());
+    ASSERT_EQ(y.status, 0) << y.err;
+  }
+  // The year of an instant is that of UTC: 2027-01-01T00:30+01:00 is in 2026.
+  EXPECT_EQ(kolve_run("dipole --year 2027-01-01T00:30+01:00", wd_.path()).out,
+            kolve_run("dipole --year 2026", wd_.path()).out);
+  EXPECT_NE(kolve_run("dipole --year 2027-01-01T00:30+01:00", wd_.path()).out,
+            kolve_run("dipole --year 2027", wd_.path()).out);
+  // Two blanks make two values: the line is one value too long.
+  const RunResult two = kolve_run("field --batch --format csv", wd_.path(), "50 10 0 2026-12-25  00:00:10\n");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("line 1: more than 4 values"), std::string::npos) << two.err;
+  // dip has no default height: a line without one is an error row that
+  // says which height is usual.
+  const RunResult dip = kolve_run("dip --batch --format csv --year 2016.6", wd_.path(), "50 10\n50 10 300\n");
+  EXPECT_EQ(dip.status, 1);
+  EXPECT_EQ(kolve::test::lines_of(dip.err),
+            std::vector<std::string>{"kolve: error: line 1: no value for height (give --height or put it on the "
+                                     "line); 300 km is the usual height of the ionosphere's modified dip, 0 the "
+                                     "Earth's surface"});
+  EXPECT_EQ(kolve::test::lines_of(dip.out).at(2) + "\n",
+            kolve::test::lines_of(kolve_run("dip --lat 50 --lon 10 --height 300 --year 2016.6 --format csv",
+                                            wd_.path()).out).at(1) + ",\n");
+}
+
 TEST_F(CliTest, CalendarYearServicesTakeTheYearOfADate) {
   // The reference field, the CGM driver and the dipole axis are defined for
   // calendar years: a decimal year counts by its integer part, a date by

@@ -160,7 +160,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       const OptionInfo& o = cmd.options[k];
       if (o.kind == Kind::flag || o.kind == Kind::text || o.optional || inv.base.v[k].set) continue;
       throw UsageError(std::string("kolve ") + cmd.name + " needs --" + o.name + metavar(o) + " (" +
-                       o.help + ")");
+                       (o.missing != nullptr ? o.missing : o.help) + ")");
     }
   }
 
