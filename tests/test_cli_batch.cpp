@@ -677,6 +677,9 @@ TEST_F(CliBatchTest, EveryBadTokenIsQuotedByOneRule) {
       {"--year", "field --height 0 --lat 1 --lon 1 --year \x07" + std::string(60, '9'), "",
        "--year: '\\x07" + std::string(33, '9') + "...' is not a decimal year"},
       {"--threads", "field --batch --threads \xff", "", "--threads: '\\xff' is not an integer"},
+      {"--model", "field --batch --model \x1b]0x\x07", "", "--model: '\\x1b]0x\\x07' is not one of"},
+      {"series --date", "series --lat 1 --lon 2 --date 2016\xff", "", "--date: '2016\\xff' is not a date"},
+      {"an argument", "field \x1b[A", "", "unexpected argument '\\x1b[A'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -168,7 +168,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   if (const int m = cmd.index_of("model"); m >= 0) {
     const std::string& name = inv.text[static_cast<std::size_t>(m)];
     const auto g = generation_from_name(name);
-    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy");
+    if (!g) throw UsageError("--model: " + rec::quote_token(name) + " is not one of igrf14, legacy");
     inv.generation = *g;
   }
 
@@ -177,7 +177,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     if (f == "table") inv.format = Format::table;
     else if (f == "csv") inv.format = Format::csv;
     else if (f == "json") inv.format = Format::json;
-    else throw UsageError("--format: '" + f + "' is not one of table, csv, json");
+    else throw UsageError("--format: " + rec::quote_token(f) + " is not one of table, csv, json");
   }
   inv.batch = common_flag[c_batch] || common_flag[c_input];
   inv.input = common_text[c_input];
