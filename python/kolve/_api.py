@@ -113,7 +113,8 @@ def _as_values(name, opt, value, command):
     if opt["kind"] == "year" and a.dtype.kind in "US":
         # Read by the program's own date grammar, to the microsecond.
         try:
-            a = _core.instants([str(t) for t in a.reshape(-1)]).reshape(a.shape).astype("datetime64[us]")
+            texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t) for t in a.reshape(-1)]
+            a = _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
         except ValueError as e:
             raise KolveValueError(command, name, None, str(e)) from None
     if np.issubdtype(a.dtype, np.datetime64):

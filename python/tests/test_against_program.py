@@ -168,7 +168,8 @@ DATE_TEXTS = ["2026-12-25 00:00:10", "2026-12-25T00:00:10Z", "2026-12-25T00:00:1
 def test_date_texts_equal_the_program(program, text):
     header, rows, _ = run_program(program, ["field", "--lat", "40.015", "--lon", "-105.27", "--height", "0",
                                             "--year", text])
-    for got in (kolve.field(40.015, -105.27, 0, text), kolve.field([40.015], [-105.27], 0, np.array([text]))):
+    for got in (kolve.field(40.015, -105.27, 0, text), kolve.field([40.015], [-105.27], 0, np.array([text])),
+                kolve.field([40.015], [-105.27], 0, np.array([text.encode()]))):
         for field in got:
             np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32).reshape(-1),
                                           column(header, rows, field), err_msg=f"{text} {field}")
