@@ -562,9 +562,6 @@ std::unique_ptr<ByteSource> open_batch_input(const Invocation& inv, std::istream
   return std::make_unique<StreamSource>(in);
 }
 
-}  // namespace
-
-namespace {
 // A name made at run time for a Field (which keeps a pointer), kept for the
 // life of the process.  Called on the main thread only.
 const char* lasting_name(std::string name) {
@@ -631,6 +628,7 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
   };
   long first_line = 0;
   std::string_view first;
+  bool added_line_end = false;  // head ends with a line end the input lacks
   try {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     const std::atomic<bool> no_stop{false};
@@ -650,7 +648,10 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
       const std::size_t got = src->read(buf.data(), buf.size(), no_stop);
       if (got == 0) {
         // The end: a last line without a line end counts too.
-        if (!head.empty() && head.back() != '\n') head.push_back('\n');
+        if (!head.empty() && head.back() != '\n') {
+          head.push_back('\n');
+          added_line_end = true;
+        }
         first_point_line(head, first, first_line);
         break;
       }
@@ -670,7 +671,9 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
     if (header_written && !cols.extra_names.empty()) {
       std::string names;
       for (const std::string& n : cols.extra_names) names.append(names.empty() ? "" : ", ").append(n);
-      Warnings(err).print("line " + std::to_string(first_line) + ": the header came after the output's header (a feed that waited more than a second): its columns " + names + " are not written back");
+      Warnings(err).print("line " + std::to_string(first_line) +
+                          ": the header came after the output's header (a feed that waited more "
+                          "than a second): its columns " + names + " are not written back");
       for (int& e : cols.extra) e = -1;
       cols.extra_names.clear();
     }
@@ -683,6 +686,8 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
   }
   const Formatter& f = own ? *own : fmt;
   if (!header_written && !write_header(f)) return 1;
+  // The header is read (its text copied): the input goes on as it was.
+  if (added_line_end) head.pop_back();
   PeekSource peeked(*src, std::move(head));
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
