@@ -26,7 +26,7 @@ const OptionInfo kCommon[c_count] = {
     {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch; - is standard input)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
     {"data", Kind::text, nullptr, "directory of the field-model files (g14_1900.dat ... g14_2025s.dat of igrf14, dgrf1945.dat ... igrf2015s.dat of legacy), for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
-    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values"},
+    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values (in_lat, in_lon, ...; a date as typed)"},
     {"progress", Kind::flag, nullptr, "show the progress of a batch on standard error (default: when it is a terminal)"},
     {"no-progress", Kind::flag, nullptr, "never show the progress of a batch"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
