@@ -16,7 +16,7 @@ TEST_F(CliTest, BatchOutputIsIndependentOfThreads) {
   }
   for (const char* format : {"csv", "json", "table"}) {
     SCOPED_TRACE(format);
-    const std::string args = std::string("dip --batch --format ") + format;
+    const std::string args = std::string("dip --height 300 --batch --format ") + format;
     const RunResult one = kolve_run(args + " --threads 1", wd_.path(), in);
     const RunResult eight = kolve_run(args + " --threads 8", wd_.path(), in);
     ASSERT_EQ(one.status, 0) << one.err;
@@ -61,7 +61,7 @@ TEST_F(CliTest, BatchErrorRowsLineNumbersAndOptionValues) {
   // Lines give lat lon; the year comes from the option.  Line 3 is a
   // comment, line 4 blank.
   const std::string in = "50 10\n95 10\n# comment\n\n-20,300\n1 2 3 4 5\n12abc 3\n0 0 300 nan\n";
-  const RunResult r = kolve_run("dip --batch --format json --year 2016.6 --model legacy", wd_.path(), in);
+  const RunResult r = kolve_run("dip --height 300 --batch --format json --year 2016.6 --model legacy", wd_.path(), in);
   EXPECT_EQ(r.status, 1);
   const auto out = kolve::test::lines_of(r.out);
   ASSERT_EQ(out.size(), 6u);
@@ -142,25 +142,25 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
   std::vector<Case> cases = {
       {2, "unknown subcommand", "frobnicate --lat 1"},
       {2, "no subcommand", ""},
-      {2, "unknown option", "dip --lat 1 --lon 2 --year 2016 --bogus 3"},
-      {2, "trailing junk", "dip --lat 12abc --lon 2 --year 2016"},
-      {2, "nan", "dip --lat nan --lon 2 --year 2016"},
+      {2, "unknown option", "dip --height 300 --lat 1 --lon 2 --year 2016 --bogus 3"},
+      {2, "trailing junk", "dip --height 300 --lat 12abc --lon 2 --year 2016"},
+      {2, "nan", "dip --height 300 --lat nan --lon 2 --year 2016"},
       {2, "inf", "field --lat 1 --lon inf --height 0 --year 2016"},
-      {2, "negative infinity", "dip --lat 1 --lon 2 --year -inf"},
-      {2, "overflow", "dip --lat 1 --lon 1e39 --year 2016"},
-      {2, "empty number", "dip --lat '' --lon 2 --year 2016"},
-      {2, "hexadecimal", "dip --lat 0x10 --lon 2 --year 2016"},
-      {2, "missing value", "dip --lon 2 --year 2016 --lat"},
-      {2, "missing option", "dip --lat 1 --lon 2"},
-      {1, "latitude above 90", "dip --lat 90.5 --lon 2 --year 2016"},
+      {2, "negative infinity", "dip --height 300 --lat 1 --lon 2 --year -inf"},
+      {2, "overflow", "dip --height 300 --lat 1 --lon 1e39 --year 2016"},
+      {2, "empty number", "dip --height 300 --lat '' --lon 2 --year 2016"},
+      {2, "hexadecimal", "dip --height 300 --lat 0x10 --lon 2 --year 2016"},
+      {2, "missing value", "dip --height 300 --lon 2 --year 2016 --lat"},
+      {2, "missing option", "dip --height 300 --lat 1 --lon 2"},
+      {1, "latitude above 90", "dip --height 300 --lat 90.5 --lon 2 --year 2016"},
       {1, "latitude below -90", "cgm --lat -91 --lon 2 --height 300 --year 2010"},
       {1, "height below -100 km", "field --lat 1 --lon 2 --height -101 --year 2016"},
       {2, "height nan", "lshell --lat 1 --lon 2 --height nan --year 2016"},
       {1, "height beyond the magnetosphere", "dip --lat 1 --lon 2 --height 3e38 --year 2016"},
       {2, "integer option with decimals", "sun --year 2016.5 --doy 1 --hour 0"},
-      {1, "missing data file", "dip --lat 1 --lon 2 --year 2016 --data " + e},
-      {2, "data directory missing", "dip --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
-      {1, "field model year far out", "dip --lat 1 --lon 2 --year 1900 --model legacy"},
+      {1, "missing data file", "dip --height 300 --lat 1 --lon 2 --year 2016 --data " + e},
+      {2, "data directory missing", "dip --height 300 --lat 1 --lon 2 --year 2016 --data /nonexistent/kolve"},
+      {1, "field model year far out", "dip --height 300 --lat 1 --lon 2 --year 1900 --model legacy"},
       {1, "field model year far ahead", "field --lat 1 --lon 2 --height 0 --year 2100"},
       {1, "sun year before 1901", "sun --year 1900 --doy 1 --hour 0"},
       {1, "sun year after 2099", "sun --year 2100 --doy 1 --hour 0"},
@@ -174,9 +174,9 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
       {2, "series bad date", "series --lat 1 --lon 2 --date 20161332 --time 1200"},
       {2, "series bad time", "series --lat 1 --lon 2 --date 20160523 --time 1260"},
       {2, "series step", "series --lat 1 --lon 2 --date 20160523 --time 1200 --step 0"},
-      {2, "format", "dip --lat 1 --lon 2 --year 2016 --format xml"},
-      {2, "threads", "dip --batch --threads 0"},
-      {1, "input file missing", "dip --input /nonexistent/points.txt"},
+      {2, "format", "dip --height 300 --lat 1 --lon 2 --year 2016 --format xml"},
+      {2, "threads", "dip --height 300 --batch --threads 0"},
+      {1, "input file missing", "dip --height 300 --input /nonexistent/points.txt"},
       {2, "flag with value", "cgm --inverse=1 --lat 1 --lon 2 --height 0 --year 2010"},
       // --data belongs to the subcommands that read the field-model files.
       {2, "--data for cgm", "cgm --lat 1 --lon 2 --height 0 --year 2010 --data " + e},
@@ -205,7 +205,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndNonZeroStatus) {
     for (std::size_t k = 0; k + 100 < f2.size(); ++k) cut += f2[k] + "\n";
     broken.write_file("KOLVE_foF2_COEFFS_20160523_1200.ASC", cut);
   }
-  cases.push_back({1, "truncated field-model file", "dip --lat 1 --lon 2 --year 2016 --model legacy --data " + b});
+  cases.push_back({1, "truncated field-model file", "dip --height 300 --lat 1 --lon 2 --year 2016 --model legacy --data " + b});
   cases.push_back({1, "truncated KOLVE file",
                    "series --lat 1 --lon 2 --date 20160523 --time 1200 --year 2016.6 --dir " + b});
   wd_.copy_data({"KOLVE_foF2_COEFFS_20160523_1200.ASC", "KOLVE_hmF2_COEFFS_20160523_1200.ASC",
@@ -225,7 +225,7 @@ TEST_F(CliTest, DataDirectoryFromOptionEnvironmentOrBuildTree) {
   kolve::test::ScopedWorkDir empty;
   const std::string env = "KOLVE_DATA='" + empty.path().string() + "' ";
   const std::string bin = "'" + kolve_bin() + "' ";
-  const std::string point = " --lat 1 --lon 2 --year 2016.6 --format csv --model legacy";
+  const std::string point = " --lat 1 --lon 2 --height 300 --year 2016.6 --format csv --model legacy";
   // The environment names a directory without the files: they are looked
   // for there.
   const RunResult e = kolve::test::run_command(env + bin + "dip" + point, wd_.path());
@@ -328,7 +328,7 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
     std::string a, b;
   };
   const std::vector<Same> same = {
-      {"dip --lat -11.95 --lon 1e10 --year 2016.6", "dip --lat -11.95 --lon 280 --year 2016.6"},
+      {"dip --height 300 --lat -11.95 --lon 1e10 --year 2016.6", "dip --height 300 --lat -11.95 --lon 280 --year 2016.6"},
       {"field --lat 50 --lon -1e10 --height 0 --year 2016.6", "field --lat 50 --lon 80 --height 0 --year 2016.6"},
       {"lshell --lat 60 --lon 36000020 --height 300 --year 2010.5",
        "lshell --lat 60 --lon 20 --height 300 --year 2010.5"},
@@ -336,8 +336,8 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
       {"geodip --lat 45 --lon -3570 --year 2010", "geodip --lat 45 --lon 30 --year 2010"},
       {"cgm --lat 60 --lon 3600000020 --height 300 --year 2010", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
       // 3e38 by the remainder of its double, not of its float.
-      {"dip --lat 10 --lon 3e38 --year 2016.6",
-       "dip --lat 10 --lon " + fmt9(static_cast<float>(std::fmod(3e38, 360.0))) + " --year 2016.6"},
+      {"dip --height 300 --lat 10 --lon 3e38 --year 2016.6",
+       "dip --height 300 --lat 10 --lon " + fmt9(static_cast<float>(std::fmod(3e38, 360.0))) + " --year 2016.6"},
   };
   for (const Same& s : same) {
     SCOPED_TRACE(s.a);
@@ -348,13 +348,13 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
     EXPECT_EQ(a.out, b.out);
   }
   // In a batch as on the command line.
-  const RunResult b = kolve_run("dip --batch --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n-11.95,280\n");
+  const RunResult b = kolve_run("dip --height 300 --batch --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n-11.95,280\n");
   ASSERT_EQ(b.status, 0) << b.err;
   const auto lines = kolve::test::lines_of(b.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], lines[2]);
   // The echo columns show the longitude as used.
-  const RunResult e = kolve_run("dip --batch --echo --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n");
+  const RunResult e = kolve_run("dip --height 300 --batch --echo --format csv --year 2016.6", wd_.path(), "-11.95 1e10\n");
   ASSERT_EQ(e.status, 0) << e.err;
   ASSERT_EQ(csv_rows(e.out).size(), 1u);
   EXPECT_EQ(csv_rows(e.out)[0][2], "280") << e.out;
@@ -374,7 +374,7 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
   // other real option, is a command-line error.
   for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(kolve_run(std::string("dip --lat 1 --year 2016 --lon ") + bad, wd_.path()).status, 2);
+    EXPECT_EQ(kolve_run(std::string("dip --height 300 --lat 1 --year 2016 --lon ") + bad, wd_.path()).status, 2);
   }
   // CGM rows: the point's own longitude (and with --inverse its CGM
   // longitude) written in 0..360 like the computed ones; the values are
@@ -404,8 +404,8 @@ TEST_F(CliTest, LongitudesNormalisedBeforeUse) {
     expect_value(dat(2, 2), rows[1][2], "conjugate longitude");
   }
   // A tiny value is a number (here a latitude of 0).
-  const RunResult t = kolve_run("dip --lat 1e-50 --lon 10 --year 2016.6 --format csv", wd_.path());
-  const RunResult z = kolve_run("dip --lat 0 --lon 10 --year 2016.6 --format csv", wd_.path());
+  const RunResult t = kolve_run("dip --height 300 --lat 1e-50 --lon 10 --year 2016.6 --format csv", wd_.path());
+  const RunResult z = kolve_run("dip --height 300 --lat 0 --lon 10 --year 2016.6 --format csv", wd_.path());
   ASSERT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(t.out, z.out);
 }

@@ -52,6 +52,13 @@ std::vector<std::string> result_fields(const std::string& csv_header) {
   return v;
 }
 
+// The rows of a CSV output, split at commas (no quoted commas in these).
+std::vector<std::vector<std::string>> csv_rows_of(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& l : kolve::test::lines_of(out)) rows.push_back(split(l, ','));
+  return rows;
+}
+
 std::string data_arg() { return "--data '" + kolve::test::data_dir().string() + "'"; }
 
 // ---- The same bytes for any number of threads -------------------------------------------
@@ -303,7 +310,7 @@ TEST(CliProgress, WipedLineWaitsItsTurnBeforeItIsDrawnAgain) {
 
 TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
   // A feed that pauses: the batch runs for more than a quarter second.
-  const std::string bin = "'" + kolve_bin() + "' dip --batch --year 2016.6 --format csv " + data_arg();
+  const std::string bin = "'" + kolve_bin() + "' dip --height 300 --batch --year 2016.6 --format csv " + data_arg();
   // (The whole pipeline in parentheses: the test's redirections apply to it.)
   const std::string feed = "( (echo 50 10; sleep 0.4; echo 51 10; sleep 0.4; echo 52 10) | ";
   const RunResult on = kolve::test::run_command(feed + bin + " --progress )", wd_.path());
@@ -322,7 +329,7 @@ TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
     EXPECT_EQ(off.err, "") << opt;
     EXPECT_EQ(off.out, on.out);
   }
-  const RunResult both = kolve_run("dip --batch --progress --no-progress", wd_.path());
+  const RunResult both = kolve_run("dip --height 300 --batch --progress --no-progress", wd_.path());
   EXPECT_EQ(both.status, 2);
 }
 
@@ -340,7 +347,7 @@ TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
     ASSERT_EQ(echo.size(), plain.size());
     const std::string f = format;
     if (f == "csv") {
-      EXPECT_EQ(echo[0], "line,lat,lon,height,year," + plain[0]);
+      EXPECT_EQ(echo[0], "line,in_lat,in_lon,in_height,in_year," + plain[0]);
       EXPECT_EQ(echo[1], "1,50,10,0,2016.6," + plain[1]);
       EXPECT_EQ(echo[2], "3,-33.9,151.2,100,2010.5," + plain[2]);
       // Error rows: the values that were read, or only the line number when
@@ -348,14 +355,14 @@ TEST_F(CliBatchTest, EchoPutsLineAndInputValuesBeforeEveryRow) {
       EXPECT_EQ(echo[3], "4,95,10,,2016.6," + plain[3]);
       EXPECT_EQ(echo[4], "5,,,,," + plain[4]);
     } else if (f == "json") {
-      EXPECT_EQ(echo[0], "{\"line\": 1, \"lat\": 50, \"lon\": 10, \"height\": 0, \"year\": 2016.6, " + plain[0].substr(1));
+      EXPECT_EQ(echo[0], "{\"line\": 1, \"in_lat\": 50, \"in_lon\": 10, \"in_height\": 0, \"in_year\": 2016.6, " + plain[0].substr(1));
       std::string want = "{\"line\": 4, \"error\": \"no value for height (give --height or put it on the line)\", "
-                         "\"lat\": 95, \"lon\": 10, \"height\": null, \"year\": 2016.6";
+                         "\"in_lat\": 95, \"in_lon\": 10, \"in_height\": null, \"in_year\": 2016.6";
       const auto csv = kolve::test::lines_of(kolve_run("field --batch --format csv", wd_.path(), "").out);
       for (const std::string& name : result_fields(csv.at(0))) want += ", \"" + name + "\": null";
       EXPECT_EQ(echo[2], want + "}");
       EXPECT_EQ(echo[3].rfind("{\"line\": 5, \"error\": \"value 1 (lat): '12abc' is not a finite number\", "
-                              "\"lat\": null,", 0), 0u) << echo[3];
+                              "\"in_lat\": null,", 0), 0u) << echo[3];
     } else {
       // Five right-aligned columns of 15 before the plain row.
       const std::string first = "              1              50              10               0          2016.6 ";
@@ -386,8 +393,10 @@ TEST_F(CliBatchTest, ColumnNamesQuotesAndErrorRowsOfTheGoodRowsShape) {
       {"names, then the point", "lat,lon,height,year\n50,10,0,2016.6\n", 0, 1},
       {"quoted names and values", "\"lat\",\"lon\"\n\"50\",\"10\",\"0\",\"2016.6\"\n", 0, 1},
       {"names with blanks", "lat lon height year\r\n50 10 0 2016.6\r\n", 0, 1},
-      {"names out of order are a bad line", "lon,lat,height,year\n50,10,0,2016.6\n", 1, 2},
-      {"an unknown name is a bad line", "lat,lon,alt\n50,10,0,2016.6\n", 1, 2},
+      // A header in another order or with other names is matched by name
+      // (the by-name rule has a table of its own below).
+      {"names out of order are read by name", "lon,lat,height,year\n10,50,0,2016.6\n", 0, 1},
+      {"alt is the height", "lat,lon,alt\n50,10,0\n", 0, 1},
   };
   const std::string args = "field --batch --format csv --year 2016.6 " + data_arg();
   const std::string want = kolve::test::lines_of(kolve_run(args + " --lat 50 --lon 10 --height 0", wd_.path(), "\n").out).size() > 0
@@ -478,6 +487,207 @@ TEST_F(CliBatchTest, HugeAndBinaryTokensGiveShortAsciiMessages) {
               std::string::npos) << r.err;
     EXPECT_NE(r.err.find("line 2: value 1 (lat): '\\xff\\xfe\\x01' is not"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("line 3: value 1 (lat): '\"5\"0' is not"), std::string::npos) << r.err;
+  }
+}
+
+// ---- Headers matched by name, echo names, one quoting rule -----------------------------
+
+// The header line of a batch names its columns: any order, any case, the
+// usual other names; the other named columns are written back before the
+// results.  Every case is London's point, whose row must be that of the
+// same point given by position.
+TEST_F(CliBatchTest, HeaderLineNamesTheColumnsInAnyOrder) {
+  const std::string args = "field --batch --format csv " + data_arg();
+  const RunResult plain = kolve_run(args, wd_.path(), "51.5074 -0.1278 0 2026.98\n");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto want = kolve::test::lines_of(plain.out);
+  ASSERT_EQ(want.size(), 2u);
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string more;          // further options
+    std::string names;         // the extra columns before the results in the header
+    std::vector<std::string> prefixes;  // the extra cells of each row
+  };
+  const std::vector<Case> cases = {
+      {"the issue's order", "lon,lat,height,year\n-0.1278,51.5074,0,2026.98\n", "", "", {""}},
+      {"other names, any case", "Latitude,LONG,Alt,Time\n51.5074,-0.1278,0,2026.98\n", "", "", {""}},
+      {"blanks and the last aliases", "longitude latitude altitude epoch\n-0.1278 51.5074 0 2026.98\n", "", "", {""}},
+      {"date, and the height from the options", "date,lat,lon\n2026.98,51.5074,-0.1278\n", " --height 0", "", {""}},
+      {"after a byte order mark, a comment and a blank line",
+       "\xEF\xBB\xBF# London\n\nlon,lat,height,year\n-0.1278,51.5074,0,2026.98\n", "", "", {""}},
+      {"other columns written back", "id,lon,lat,height,year,note\nLDN,-0.1278,51.5074,0,2026.98,\"big, old\"\n",
+       "", "id,note,", {"LDN,\"big, old\","}},
+      {"a value left out of another column", "id,lon,lat,height,year,note\n,-0.1278,51.5074,0,2026.98\n", "",
+       "id,note,", {",,"}},
+      {"files joined: the header again is no point",
+       "lon,lat,height,year,id\n-0.1278,51.5074,0,2026.98,a\nlon,lat,height,year,id\n-0.1278,51.5074,0,2026.98,b\n",
+       "", "id,", {"a,", "b,"}},
+      {"a name the results have gets in_", "dec,lat,lon,height,year\nx,51.5074,-0.1278,0,2026.98\n", "", "in_dec,",
+       {"x,"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* threads : {"1", "3"}) {
+      const RunResult r = kolve_run(args + c.more + " --threads " + threads, wd_.path(), c.in);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const auto out = kolve::test::lines_of(r.out);
+      ASSERT_EQ(out.size(), 1 + c.prefixes.size()) << r.out;
+      EXPECT_EQ(out[0], c.names + want[0]);
+      for (std::size_t k = 0; k < c.prefixes.size(); ++k) EXPECT_EQ(out[1 + k], c.prefixes[k] + want[1]);
+    }
+  }
+}
+
+TEST_F(CliBatchTest, ExtraColumnsInEveryFormatAndWithEcho) {
+  const std::string in = "id,lat,lon,height,year\nP1,50,10,0,2016.6\nP2,95,10,0,2016.6\n\xff\xfe,50,10,0,2016.6\n";
+  const std::string args = "field --batch " + data_arg() + " --format ";
+  // JSON: the columns as strings, before the results; a byte that is no
+  // UTF-8 becomes U+FFFD, so that every line stays valid JSON.
+  const RunResult j = kolve_run(args + "json", wd_.path(), in);
+  EXPECT_EQ(j.status, 1);
+  const auto js = kolve::test::lines_of(j.out);
+  ASSERT_EQ(js.size(), 3u) << j.out;
+  EXPECT_EQ(js[0].rfind("{\"id\": \"P1\", \"north\": ", 0), 0u) << js[0];
+  EXPECT_EQ(js[1].rfind("{\"line\": 3, \"error\": \"latitude 95 is outside -90 to 90 degrees\", \"id\": \"P2\", "
+                        "\"north\": null", 0), 0u) << js[1];
+  EXPECT_EQ(js[2].rfind("{\"id\": \"\\ufffd\\ufffd\", \"north\": ", 0), 0u) << js[2];
+  for (unsigned char ch : j.out) ASSERT_LT(ch, 0x80);
+  // The table: the words left-aligned before the numbers.
+  const auto t = kolve::test::lines_of(kolve_run(args + "table", wd_.path(), in).out);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].rfind("id                            north", 0), 0u) << t[0];
+  EXPECT_EQ(t[1].rfind("P1                       ", 0), 0u) << t[1];
+  // With --echo: the line and the point's values, then the other columns.
+  const auto e = kolve::test::lines_of(kolve_run(args + "csv --echo", wd_.path(), in).out);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].rfind("line,in_lat,in_lon,in_height,in_year,id,north,", 0), 0u) << e[0];
+  EXPECT_EQ(e[1].rfind("2,50,10,0,2016.6,P1,", 0), 0u) << e[1];
+  EXPECT_EQ(e[2].rfind("3,95,10,0,2016.6,P2,,,", 0), 0u) << e[2];
+}
+
+// A header that names no point value, or one twice, stops the run before
+// anything is computed or written; a line longer than its header is a bad
+// line.
+TEST_F(CliBatchTest, HeaderThatNamesNoPointValueStopsTheRun) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string in;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown names", "field --batch --height 0", "foo,bar\n1,2\n",
+       "kolve: error: line 1: the header 'foo,bar' names none of the point values of kolve field: lat "
+       "(latitude), lon (long, longitude), height (alt, altitude), year (time, date, epoch)"},
+      {"after comments", "geodip --batch", "# points\nid name\n1 2 2010\n",
+       "kolve: error: line 2: the header 'id name' names none of the point values of kolve geodip: lat "
+       "(latitude), lon (long, longitude), year (time, date, epoch)"},
+      {"a value named twice", "field --batch --height 0", "lat,latitude,lon\n1,2,3\n",
+       "kolve: error: line 1: the header names lat twice (columns 1 and 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = kolve_run(c.args + " --year 2016.6", wd_.path(), c.in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const auto err = kolve::test::lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind(c.message, 0), 0u) << err[0];
+  }
+  const RunResult longer = kolve_run("field --batch --format csv --height 0 " + data_arg(), wd_.path(),
+                                     "lon,lat\n10,50,2016.6\n10,50\n");
+  EXPECT_EQ(longer.status, 1);
+  EXPECT_NE(longer.err.find("line 2: more than 2 values (the header of line 1 names 2 columns)"),
+            std::string::npos) << longer.err;
+}
+
+// The echoed inputs have names of their own, so that no JSON member or CSV
+// column repeats a result's name, and a year written as a date stays its
+// text (instants seconds apart stay apart).
+TEST_F(CliBatchTest, EchoNamesAreTheirOwnAndTheYearIsAsTyped) {
+  struct Case {
+    std::string args;
+    std::string in;
+  };
+  const std::vector<Case> cases = {
+      {"geodip --batch", "45 30 2010\n"},
+      {"cgm --batch --coordinates-only", "60 20 300 2010\n"},
+      {"field --batch " + data_arg(), "50 10 0 2016.6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char* format : {"json", "csv"}) {
+      const RunResult r = kolve_run(c.args + " --echo --format " + format, wd_.path(), c.in);
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (const std::string& line : kolve::test::lines_of(r.out)) {
+        std::vector<std::string> names;
+        if (std::string(format) == "json") {
+          for (std::size_t at = line.find('"'); at != std::string::npos;) {
+            const std::size_t end = line.find('"', at + 1);
+            names.push_back(line.substr(at + 1, end - at - 1));
+            at = line.find(", \"", end);
+            if (at != std::string::npos) at += 2;
+          }
+        } else {
+          names = split(line, ',');
+          if (names[0] != "line") break;  // the header alone
+        }
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << line;
+        EXPECT_EQ(names.at(1), "in_lat") << line;
+        if (std::string(format) == "csv") break;
+      }
+    }
+  }
+  // Dates as typed, in the line or in --year; a decimal year as a number.
+  const std::string in = "50 10 0 2026-12-25T00:00:10\n50 10 0 2026-12-25T00:00:20\n50,10,0,2026-12-25 00:00:30\n"
+                         "50 10 0 2016.6\n50 10 0\n";
+  const std::string args = "field --batch --echo " + data_arg() + " --year 2026-12-25T06:00Z --format ";
+  const auto csv = csv_rows_of(kolve_run(args + "csv", wd_.path(), in).out);
+  ASSERT_EQ(csv.size(), 6u);
+  const char* years[] = {"2026-12-25T00:00:10", "2026-12-25T00:00:20", "2026-12-25 00:00:30", "2016.6",
+                         "2026-12-25T06:00Z"};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(csv[1 + k][4], years[k]);
+  const auto json = kolve::test::lines_of(kolve_run(args + "json", wd_.path(), in).out);
+  ASSERT_EQ(json.size(), 5u);
+  EXPECT_NE(json[0].find("\"in_year\": \"2026-12-25T00:00:10\""), std::string::npos) << json[0];
+  EXPECT_NE(json[3].find("\"in_year\": 2016.6,"), std::string::npos) << json[3];
+}
+
+// Every bad token, whichever column or option it is in, is quoted by one
+// rule: bytes outside printable ASCII written \xNN, at most 40 characters.
+TEST_F(CliBatchTest, EveryBadTokenIsQuotedByOneRule) {
+  const std::string long_date = "2026-12-25T" + std::string(100, '1');
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string in;
+    std::string message;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"year column, binary", "field --batch", "50 10 0 \xff\x1b\x07\n",
+       "line 1: value 4 (year): '\\xff\\x1b\\x07' is not a decimal year or a date"},
+      {"year column, a long date", "field --batch", "50 10 0 " + long_date + "\n",
+       "line 1: value 4 (year): '" + long_date.substr(0, 37) + "...' is not a date"},
+      {"year column, 1 MB", "field --batch", "50 10 0 " + std::string(1 << 20, 'y') + "\n",
+       "line 1: value 4 (year): '" + std::string(37, 'y') + "...' is not a decimal year"},
+      {"height column", "field --batch", "50 10 \x1b[2J 2016.6\n", "line 1: value 3 (height): '\\x1b[2J' is not"},
+      {"--lat", "field --height 0 --year 2016.6 --lon 1 --lat \x1b[31m", "", "--lat: '\\x1b[31m' is not a finite number"},
+      {"--year", "field --height 0 --lat 1 --lon 1 --year \x07" + std::string(60, '9'), "",
+       "--year: '\\x07" + std::string(33, '9') + "...' is not a decimal year"},
+      {"--threads", "field --batch --threads \xff", "", "--threads: '\\xff' is not an integer"},
+      {"--model", "field --batch --model \x1b]0x\x07", "", "--model: '\\x1b]0x\\x07' is not one of"},
+      {"series --date", "series --lat 1 --lon 2 --date 2016\xff", "", "--date: '2016\\xff' is not a date"},
+      {"an argument", "field \x1b[A", "", "unexpected argument '\\x1b[A'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = kolve_run(c.args + " --format json " + data_arg(), wd_.path(), c.in);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size() + r.out.size(), 1000u);
+    for (unsigned char ch : r.out + r.err) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(ch);
   }
 }
 

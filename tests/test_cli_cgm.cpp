@@ -275,7 +275,9 @@ TEST_F(CliTest, CgmBandPointsAreWrittenMissingAndCounted) {
       const std::string summary = "kolve: warning: 1 point: no dependable CGM coordinates";
       const bool counted = !err.empty() && err.back().rfind(summary, 0) == 0;
       EXPECT_EQ(counted, c.filled) << r.err;
-      if (counted) EXPECT_EQ(err.back().find("first at line"), std::string::npos) << err.back();
+      if (counted) {
+        EXPECT_EQ(err.back().find("first at line"), std::string::npos) << err.back();
+      }
       if (c.filled && !*only) {
         // The point's own place and field stay; the conjugate footprint goes.
         EXPECT_FALSE(rows[0][6].empty());

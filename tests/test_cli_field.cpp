@@ -8,7 +8,7 @@ namespace {
 TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
-    const RunResult r = kolve_run(std::string("dip --batch --format csv --threads 3 --model ") + m.name,
+    const RunResult r = kolve_run(std::string("dip --height 300 --batch --format csv --threads 3 --model ") + m.name,
                                   wd_.path(), geo_batch(true));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv_rows(r.out);
@@ -47,7 +47,7 @@ TEST_F(CliTest, DipBatchEqualsIgrfDipPointByPoint) {
 
 TEST_F(CliTest, DipSinglePointAndDefaultHeight) {
   // The example place: the height defaults to 300 km.
-  const RunResult r = kolve_run("dip --lat -11.95 --lon 283.13 --year 2016.6 --format json --model legacy",
+  const RunResult r = kolve_run("dip --height 300 --lat -11.95 --lon 283.13 --year 2016.6 --format json --model legacy",
                                 wd_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -136,7 +136,7 @@ TEST_F(CliTest, DeclinationOverTheWholeCircleNearBothMagneticPoles) {
   for (const Case& c : cases)
     in += fmt9(c.lat) + " " + fmt9(c.lon) + " " + fmt9(c.height) + " " + fmt9(year) + "\n";
   // The same batch file for both subcommands (one order of point values).
-  const RunResult d = kolve_run("dip --batch --format csv --model legacy", wd_.path(), in);
+  const RunResult d = kolve_run("dip --height 300 --batch --format csv --model legacy", wd_.path(), in);
   const RunResult f = kolve_run("field --batch --format csv --model legacy", wd_.path(), in);
   ASSERT_EQ(d.status, 0) << d.err;
   ASSERT_EQ(f.status, 0) << f.err;

@@ -55,6 +55,21 @@ TEST(CliMessages, NamesTheCause) {
       {"field --input nonexistent.csv", 1,
        "kolve: error: cannot open input file 'nonexistent.csv': No such file or directory"},
       {"field --input adir", 1, "kolve: error: cannot open input file 'adir': Is a directory"},
+      // dip has no default height, and says which one is usual.
+      {"dip --lat 1 --lon 2 --year 2016.6", 2,
+       "kolve: error: kolve dip needs --height X (300 km is the usual height of the ionosphere's "
+       "modified dip, 0 the Earth's surface)"},
+      // A year a float cannot hold is named as typed, not as its float
+      // (20261224); one it holds is named as it is.
+      {"field --lat 1 --lon 2 --height 0 --year 20261225", 1,
+       "kolve: error: year '20261225' is outside 1900 to 2035 of the igrf14 main field (its "
+       "coefficients cover 1900 to 2030)"},
+      {"dipole --year 20261225", 1,
+       "kolve: error: year '20261225' is outside 1900 to 2035 of the igrf14 dipole coefficients (its "
+       "coefficients cover 1900 to 2030)"},
+      {"field --lat 1 --lon 2 --height 0 --year 1899.99", 1,
+       "kolve: error: year 1899.98999 is outside 1900 to 2035 of the igrf14 main field (its "
+       "coefficients cover 1900 to 2030)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -63,6 +78,29 @@ TEST(CliMessages, NamesTheCause) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(kolve::test::lines_of(r.err), std::vector<std::string>{c.message});
   }
+}
+
+// A file the data directory lacks names the environment variable the
+// directory came from; a directory given by --data is the user's own.
+TEST(CliMessages, NamesKolveDataAsTheDirectorysOrigin) {
+  kolve::test::ScopedWorkDir dir;
+  std::string bin = "'";
+  bin += (kolve::test::binary_dir() / "src/cli/kolve").string();
+  bin += "' ";
+  const std::string point = "field --lat 1 --lon 2 --height 0 --year 2020";
+  const RunResult env = kolve::test::run_command("KOLVE_DATA=/nonexistent " + bin + point, dir.path());
+  EXPECT_EQ(env.status, 1);
+  EXPECT_EQ(kolve::test::lines_of(env.err),
+            std::vector<std::string>{"kolve: error: /nonexistent/g14_2020.dat: cannot open the file (the "
+                                     "field-model directory '/nonexistent' is from the environment "
+                                     "variable KOLVE_DATA)"});
+  const RunResult batch = kolve::test::run_command("KOLVE_DATA=/nonexistent " + bin + "field --batch --format csv",
+                                                   dir.path(), "1 2 0 2020\n");
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.err.find("is from the environment variable KOLVE_DATA"), std::string::npos) << batch.err;
+  const RunResult given = kolve::test::run_command(bin + point + " --data " + dir.path().string(), dir.path());
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.err.find("KOLVE_DATA"), std::string::npos) << given.err;
 }
 
 }  // namespace

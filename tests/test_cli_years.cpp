@@ -13,7 +13,7 @@ TEST_F(CliTest, ModelOptionOnEverySubcommandThatUsesAField) {
   // years are ones where the generations differ (the 2016-2020 forecast of
   // the legacy set against the definitive 14th-generation values).
   const std::vector<std::pair<std::string, std::string>> uses = {
-      {"dip", "dip --lat 50.1 --lon 10.2 --year 2016.6"},
+      {"dip", "dip --height 300 --lat 50.1 --lon 10.2 --year 2016.6"},
       {"field", "field --lat 50.1 --lon 10.2 --height 0 --year 2018.5"},
       {"lshell", "lshell --lat 60 --lon 20 --height 300 --year 2017"},
       {"cgm", "cgm --lat 60 --lon 20 --height 300 --year 2010"},
@@ -123,7 +123,7 @@ TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
     const std::string y = fmt9(static_cast<float>(c.year));
-    for (const std::string sub : {"field --lat 50.1 --lon 10.2 --height 0", "dip --lat -11.95 --lon 283.13"}) {
+    for (const std::string sub : {"field --lat 50.1 --lon 10.2 --height 0", "dip --lat -11.95 --lon 283.13 --height 300"}) {
       const RunResult d = kolve_run(sub + " --format csv --year " + c.date, wd_.path());
       const RunResult n = kolve_run(sub + " --format csv --year " + y, wd_.path());
       ASSERT_EQ(d.status, 0) << d.err;
@@ -144,6 +144,69 @@ TEST_F(CliTest, IsoDatesAreTheirDecimalYears) {
   const std::string s = "series --lat 50 --lon 10 --date 20160523 --time 1200 --hour 3 --format csv --year ";
   EXPECT_EQ(kolve_run(s + "2016-08-07T06:00", wd_.path()).out,
             kolve_run(s + fmt9(static_cast<float>(2016.0 + (219.0 + 0.25) / 366.0)), wd_.path()).out);
+}
+
+// One date grammar on the command line and on batch lines: 'T' or one
+// blank, fractions of a second, Z and offsets, each the same instant as its
+// plain UTC form; a fraction is part of the decimal year, which is rounded
+// once to the float the model takes (formed here in double from the
+// hand-counted day of the year).
+TEST_F(CliTest, OneDateGrammarOnTheCommandLineAndInBatches) {
+  struct Case {
+    const char* text;
+    std::string same;  // the same instant in a form read before
+  };
+  const std::vector<Case> cases = {
+      {"2026-12-25 00:00:10", "2026-12-25T00:00:10"},
+      {"2026-12-25T00:00:10Z", "2026-12-25T00:00:10"},
+      {"2026-12-25T01:00:10+01:00", "2026-12-25T00:00:10"},
+      {"2026-12-24T19:00:10-05:00", "2026-12-25T00:00:10"},
+      {"2027-01-01T00:30+0100", "2026-12-31T23:30"},
+      {"2026-12-25T00:00:10.000Z", "2026-12-25T00:00:10"},
+      {"2026-12-25T00:00:10.5", fmt9(static_cast<float>(2026.0 + (358.0 + 10.5 / 86400.0) / 365.0))},
+      {"2024-07-02 12:00:00.25+02:00",
+       fmt9(static_cast<float>(2024.0 + (183.0 + (10.0 * 3600 + 0.25) / 86400.0) / 366.0))},
+  };
+  const std::string field = "field --lat 50.1 --lon 10.2 --height 0 --format csv --year ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RunResult d = kolve_run(field + "'" + c.text + "'", wd_.path());
+    const RunResult s = kolve_run(field + c.same, wd_.path());
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(d.out, s.out);
+    // On a batch line, whether the values are separated by blanks or
+    // commas, the date with its blank is one value.
+    for (const char* sep : {" ", ","}) {
+      const std::string line = std::string("50.1") + sep + "10.2" + sep + "0" + sep + c.text + "\n";
+      const RunResult b = kolve_run("field --batch --format csv", wd_.path(), line);
+      ASSERT_EQ(b.status, 0) << b.err;
+      EXPECT_EQ(kolve::test::lines_of(b.out).at(1) + "\n", kolve::test::lines_of(s.out).at(1) + ",\n");
+    }
+    // The services of a calendar year take the year in UTC.
+    const RunResult y = kolve_run(std::string("dipole --format csv --year '") + c.text + "'", wd_.path());
+    ASSERT_EQ(y.status, 0) << y.err;
+  }
+  // The year of an instant is that of UTC: 2027-01-01T00:30+01:00 is in 2026.
+  EXPECT_EQ(kolve_run("dipole --year 2027-01-01T00:30+01:00", wd_.path()).out,
+            kolve_run("dipole --year 2026", wd_.path()).out);
+  EXPECT_NE(kolve_run("dipole --year 2027-01-01T00:30+01:00", wd_.path()).out,
+            kolve_run("dipole --year 2027", wd_.path()).out);
+  // Two blanks make two values: the line is one value too long.
+  const RunResult two = kolve_run("field --batch --format csv", wd_.path(), "50 10 0 2026-12-25  00:00:10\n");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_NE(two.err.find("line 1: more than 4 values"), std::string::npos) << two.err;
+  // dip has no default height: a line without one is an error row that
+  // says which height is usual.
+  const RunResult dip = kolve_run("dip --batch --format csv --year 2016.6", wd_.path(), "50 10\n50 10 300\n");
+  EXPECT_EQ(dip.status, 1);
+  EXPECT_EQ(kolve::test::lines_of(dip.err),
+            std::vector<std::string>{"kolve: error: line 1: no value for height (give --height or put it on the "
+                                     "line); 300 km is the usual height of the ionosphere's modified dip, 0 the "
+                                     "Earth's surface"});
+  EXPECT_EQ(kolve::test::lines_of(dip.out).at(2) + "\n",
+            kolve::test::lines_of(kolve_run("dip --lat 50 --lon 10 --height 300 --year 2016.6 --format csv",
+                                            wd_.path()).out).at(1) + ",\n");
 }
 
 TEST_F(CliTest, CalendarYearServicesTakeTheYearOfADate) {
@@ -185,15 +248,15 @@ TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
   };
   const std::vector<Case> cases = {
       // Main field, igrf14: 1900 to 2035 taken.
-      {1, "dip --lat 1 --lon 2 --year 1899.99", "year 1899.98999 is outside 1900 to 2035 of the igrf14 main field"},
+      {1, "dip --height 300 --lat 1 --lon 2 --year 1899.99", "year 1899.98999 is outside 1900 to 2035 of the igrf14 main field"},
       {1, "field --lat 1 --lon 2 --height 0 --year 2035.01", "year 2035.01001 is outside 1900 to 2035 of the igrf14"},
       {1, "lshell --lat 1 --lon 2 --height 0 --year 2036-01-01", "year 2036 is outside 1900 to 2035 of the igrf14"},
-      {0, "dip --lat 1 --lon 2 --year 2035", nullptr},
-      {0, "dip --lat 1 --lon 2 --year 1900-01-01", nullptr},
+      {0, "dip --height 300 --lat 1 --lon 2 --year 2035", nullptr},
+      {0, "dip --height 300 --lat 1 --lon 2 --year 1900-01-01", nullptr},
       // legacy: 1935 to 2030.
-      {1, "dip --lat 1 --lon 2 --year 1934.9 --model legacy", "year 1934.90002 is outside 1935 to 2030 of the legacy main field"},
-      {1, "dip --lat 1 --lon 2 --year 2030.5 --model legacy", "year 2030.5 is outside 1935 to 2030 of the legacy"},
-      {0, "dip --lat 1 --lon 2 --year 2030 --model legacy", nullptr},
+      {1, "dip --height 300 --lat 1 --lon 2 --year 1934.9 --model legacy", "year 1934.90002 is outside 1935 to 2030 of the legacy main field"},
+      {1, "dip --height 300 --lat 1 --lon 2 --year 2030.5 --model legacy", "year 2030.5 is outside 1935 to 2030 of the legacy"},
+      {0, "dip --height 300 --lat 1 --lon 2 --year 2030 --model legacy", nullptr},
       // Reference field and dipole axis: igrf14 1900 to 2035, legacy 1890 to 2025.
       {1, "refield --year 2036 --degree 10 --r 1 --colat 0 --lon 0", "year 2036 is outside 1900 to 2035 of the igrf14 reference field"},
       {1, "refield --year 1899.5 --degree 10 --r 1 --colat 0 --lon 0", "year 1899 is outside 1900 to 2035 of the igrf14 reference field"},
@@ -203,15 +266,15 @@ TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
       {1, "geodip --lat 1 --lon 2 --year 1889 --model legacy", "year 1889 is outside 1890 to 2025 of the legacy dipole"},
       {1, "dipole --year -1e30", "year -2147483648 is outside 1900 to 2035"},
       // Texts that are no year or no date: a wrong command line.
-      {2, "dip --lat 1 --lon 2 --year 2026-02-29", "--year: '2026-02-29' is not a date: day 29 is outside 1 to 28"},
-      {2, "dip --lat 1 --lon 2 --year 2026-13-01", "--year: '2026-13-01' is not a date: month 13 is outside 1 to 12"},
+      {2, "dip --height 300 --lat 1 --lon 2 --year 2026-02-29", "--year: '2026-02-29' is not a date: day 29 is outside 1 to 28"},
+      {2, "dip --height 300 --lat 1 --lon 2 --year 2026-13-01", "--year: '2026-13-01' is not a date: month 13 is outside 1 to 12"},
       {2, "cgm --lat 1 --lon 2 --height 0 --year 2026-12-24T24:00", "--year: '2026-12-24T24:00' is not a date: hour 24"},
       {2, "dipole --year 2026-12-24Z", "--year: '2026-12-24Z' is not a date"},
-      {2, "dipole --year 2026-12-24T06:30:15.5", "--year: '2026-12-24T06:30:15.5' is not a date"},
+      {0, "dipole --year 2026-12-24T06:30:15.5", nullptr},  // a fraction of a second is a date too
       {2, "dipole --year 2026-1-5", "--year: '2026-1-5' is not a date"},
       {1, "refield --year 20261224 --degree 1 --r 1 --colat 0 --lon 0", "year 20261224 is outside 1900 to 2035"},
       {2, "field --lat 1 --lon 2 --height 0 --year 2016,5", "--year: '2016,5' is not a decimal year or a date"},
-      {2, "dip --lat 1 --lon 2 --year nan", "--year: 'nan' is not a decimal year or a date"},
+      {2, "dip --height 300 --lat 1 --lon 2 --year nan", "--year: 'nan' is not a decimal year or a date"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -231,7 +294,7 @@ TEST_F(CliTest, YearsOutsideAGenerationAreRefused) {
     }
   }
   // In a batch a refused year or a bad date is an error row of its line.
-  const RunResult b = kolve_run("dip --batch --format csv", wd_.path(),
+  const RunResult b = kolve_run("dip --height 300 --batch --format csv", wd_.path(),
                                 "1 2 0 2016.6\n1 2 0 2040\n1 2 0 2016-02-30\n1 2 0 2016-08-07\n");
   EXPECT_EQ(b.status, 1);
   const auto rows = csv_rows(b.out);
@@ -250,7 +313,7 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
     const char* warning;
   };
   const std::vector<Case> cases = {
-      {"dip --lat 1 --lon 2 --year 2024.5 --model legacy",
+      {"dip --height 300 --lat 1 --lon 2 --year 2024.5 --model legacy",
        "1 point: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"},
       {"field --lat 1 --lon 2 --height 0 --year 1940 --model legacy",
        "1 point: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients"},
@@ -279,8 +342,8 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
     EXPECT_EQ(r.out.find("INTERVAL"), std::string::npos);
   }
   // Years inside the coefficients give no warning, up to their last day.
-  for (const char* args : {"dip --lat 1 --lon 2 --year 2030", "dip --lat 1 --lon 2 --year 1900",
-                           "dip --lat 1 --lon 2 --year 2020 --model legacy",
+  for (const char* args : {"dip --height 300 --lat 1 --lon 2 --year 2030", "dip --height 300 --lat 1 --lon 2 --year 1900",
+                           "dip --height 300 --lat 1 --lon 2 --year 2020 --model legacy",
                            "refield --year 2030.99 --degree 10 --r 1 --colat 45 --lon 0",
                            "dipole --year 2015-12-31T23:59:59 --model legacy"}) {
     SCOPED_TRACE(args);

@@ -110,13 +110,13 @@ TEST(ServiceErrors, NameTheOptionAndThePoint) {
     const char* words;   // in the message
   };
   const std::vector<Case> cases = {
-      {"dip", {}, {}, {{"lat", {0, 95, 100}}, {"lon", {0, 0, 0}}, {"year", {2000, 2000, 2000}}},
+      {"dip", {}, {}, {{"lat", {0, 95, 100}}, {"lon", {0, 0, 0}}, {"height", {300, 300, 300}}, {"year", {2000, 2000, 2000}}},
        Kind::point, "lat", 1, "latitude 95 is outside -90 to 90"},
       {"cgm", {}, {"inverse"}, {{"lat", {10, -91}}, {"lon", {0, 0}}, {"height", {0, 0}}, {"year", {2010, 2010}}},
        Kind::point, "lat", 1, "CGM latitude -91"},
       {"field", {}, {}, {{"lat", {0, 0}}, {"lon", {0, 0}}, {"height", {0, -200}}, {"year", {2000, 2000}}},
        Kind::point, "height", 1, "below -100 km"},
-      {"dip", {}, {}, {{"lat", {0, 0}}, {"lon", {0, 0}}, {"year", {1800, 2000}}},
+      {"dip", {}, {}, {{"lat", {0, 0}}, {"lon", {0, 0}}, {"height", {300, 300}}, {"year", {1800, 2000}}},
        Kind::point, "year", 0, "year 1800 is outside"},
       {"sun", {}, {}, {{"year", {2016, 2016}}, {"doy", {1, 400}}, {"hour", {0, 0}}},
        Kind::point, "doy", 1, "day of year 400"},
@@ -130,7 +130,7 @@ TEST(ServiceErrors, NameTheOptionAndThePoint) {
        Kind::value, "lat", 1, "not a finite number"},
       {"lshell", {{"step", 1e-6}}, {}, {{"lat", {0}}, {"lon", {0}}, {"year", {2000}}},
        Kind::usage, "step", 0, "--step:"},
-      {"dip", {}, {}, {{"lat", {0}}, {"lon", {0}}}, Kind::point, "year", 0, "no value for year"},
+      {"dip", {}, {}, {{"lat", {0}}, {"lon", {0}}, {"height", {300}}}, Kind::point, "year", 0, "no value for year"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + std::string(" ") + c.words);

@@ -7,7 +7,7 @@ positional arguments in the program's batch order and its other options as
 keywords; the numbers are those of the program, bit for bit::
 
     >>> import kolve
-    >>> kolve.dip(50.1, 10.2, year=2016.6)["modip"]
+    >>> kolve.dip(50.1, 10.2, 300, 2016.6)["modip"]
     54.935947
 
 ``kolve.grid`` evaluates a subcommand on a latitude-longitude grid into an
@@ -35,7 +35,7 @@ def subcommands():
 
 def decimal_year(dates):
     """The decimal years of dates: year + (day of year - 1 + seconds of the
-    day / 86400) / days in the year, whole seconds, in 64 bits (the
+    day / 86400) / days in the year, with the fraction of the second, in 64 bits (the
     library's calendar, as ``kolve`` computes the year of a date; the
     services take the nearest 32-bit float); NaN for NaT.
 

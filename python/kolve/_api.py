@@ -106,10 +106,13 @@ def _as_values(name, opt, value, command):
         dates = a
     else:
         if opt["kind"] == "year" and a.dtype.kind in "US":
+            # Read by the program's own date grammar, to the microsecond.
             try:
-                a = a.astype("datetime64[s]")
-            except ValueError:
-                raise KolveValueError(command, name, None, _inputs.NOT_A_DATE) from None
+                texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t)
+                         for t in a.reshape(-1)]
+                a = _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
+            except ValueError as e:
+                raise KolveValueError(command, name, None, str(e)) from None
         if not np.issubdtype(a.dtype, np.datetime64):
             if not np.issubdtype(a.dtype, np.number):
                 raise KolveValueError(command, name, None, f"values of dtype {a.dtype} are not numbers")
@@ -235,7 +238,7 @@ def evaluate(name, arguments, stacklevel=3, origin=None):
                 raise KolveValueError(name, py, None, "takes one value, not an array")
             if isinstance(v, _inputs.Dates):  # the date as the program reads it
                 _inputs.check_dates(name, py, v, (), None)
-                settings[opt["name"]] = str(np.datetime64(int(v.us), "us").astype("datetime64[s]"))
+                settings[opt["name"]] = str(np.datetime64(int(v.us), "us"))
             else:
                 settings[opt["name"]] = float(v)
 

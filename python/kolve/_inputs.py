@@ -173,10 +173,14 @@ def instants(name, value, command):
     a, _ = array_of(name, value, command, nat_ok=True)
     if not isinstance(a, Dates):
         if a.dtype.kind in "US":
+            # Read by the program's own date grammar, to the microsecond.
+            from . import _core
             try:
-                a = a.astype("datetime64[s]")
-            except ValueError:
-                raise KolveValueError(command, name, None, NOT_A_DATE) from None
+                texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t)
+                         for t in a.reshape(-1)]
+                a = _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
+            except ValueError as e:
+                raise KolveValueError(command, name, None, str(e)) from None
         if not np.issubdtype(a.dtype, np.datetime64):
             raise TypeError(f"kolve.{command}: {name}: takes dates, not values of dtype {a.dtype}")
         a = dates_of(name, a, command, nat_ok=True)

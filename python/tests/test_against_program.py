@@ -1,6 +1,7 @@
 """Every function gives the numbers of the kolve program, bit for bit, on
 the same points (the program reads the points as text and prints 9
 significant digits, which give back the same 32-bit float)."""
+import subprocess
 import warnings
 
 import numpy as np
@@ -156,8 +157,8 @@ def test_series_equals_the_program(program, source_data):
     # A date, read as the program reads 2026-12-24T06:30.
     (lambda: kolve.field(50.1, 10.2, 0, np.datetime64("2026-12-24T06:30")),
      ("20005.9375", "1469.33569", "45015.625", "49282.8828", "20059.8223", "4.20054579", "65.9813385")),
-    (lambda: kolve.dip(50.1, 10.2, year=2016.6), ("2.05625033", "65.3798981", "47.4940948", "54.9359474")),
-    (lambda: kolve.dip(50.1, 10.2, year=2016.6, model="legacy"),
+    (lambda: kolve.dip(50.1, 10.2, 300.0, year=2016.6), ("2.05625033", "65.3798981", "47.4940948", "54.9359474")),
+    (lambda: kolve.dip(50.1, 10.2, 300.0, year=2016.6, model="legacy"),
      ("2.02772427", "65.357872", "47.4651451", "54.9268646")),
 ])
 def test_readme_examples(call, want):
@@ -170,3 +171,58 @@ def test_readme_cgm_example():
     assert c["cgm_lat"][0] == np.float32("56.4392433") and c["lat"][1] == np.float32("-51.8871155")
     legacy = kolve.cgm(60, 20, 300, 2010, model="legacy")
     assert legacy["cgm_lat"][0] == np.float32("56.436405") and legacy["lat"][1] == np.float32("-51.88058")
+
+
+# One date grammar for both: a text reaches the package's core and the
+# program's reader alike (a blank or T, fractions of a second, Z and offsets
+# to UTC), as a scalar, in an array, and as a year option of a service of a
+# calendar year.
+DATE_TEXTS = ["2026-12-25 00:00:10", "2026-12-25T00:00:10Z", "2026-12-25T00:00:10.500",
+              "2026-12-25T00:00:10+00:00", "2026-12-25T01:00:10.25+01:00", "2027-01-01T00:30-05:30",
+              "2024-02-29 23:59:59.999999", "2026-12-24T06:30"]
+
+
+@pytest.mark.parametrize("text", DATE_TEXTS)
+def test_date_texts_equal_the_program(program, text):
+    header, rows, _ = run_program(program, ["field", "--lat", "40.015", "--lon", "-105.27", "--height", "0",
+                                            "--year", text])
+    for got in (kolve.field(40.015, -105.27, 0, text), kolve.field([40.015], [-105.27], 0, np.array([text])),
+                kolve.field([40.015], [-105.27], 0, np.array([text.encode()]))):
+        for field in got:
+            np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32).reshape(-1),
+                                          column(header, rows, field), err_msg=f"{text} {field}")
+    header, rows, _ = run_program(program, ["dipole", "--year", text])
+    got = kolve.dipole(text)
+    assert np.float32(got["pole_lon"]) == column(header, rows, "pole_lon")[0]
+
+
+@pytest.mark.parametrize("text,why", [("2026-12-25T00:00:10.", "expected digits after the decimal sign"),
+                                      ("2026-12-25T00:00+24:00", "offset's hour 24 is outside 0 to 23"),
+                                      ("2026-12-25  00:00", "hour must be 2 digits")])
+def test_bad_date_texts_give_the_programs_reason(program, text, why):
+    with pytest.raises(ValueError, match=why):
+        kolve.field(40.0, 10.0, 0, text)
+    r = subprocess.run([program, "field", "--lat", "40", "--lon", "10", "--height", "0", "--year", text],
+                       capture_output=True, text=True)
+    assert r.returncode == 2 and why in r.stderr
+
+
+# Longitudes beyond +-1000 are reduced to 0..360 in 64 bits before the one
+# rounding to 32 bits, in the package as in the program (1e10 and 280 are
+# the same place); within +-1000 they are used as given.
+@pytest.mark.parametrize("name,lon,more", [
+    ("field", 1e10, (0.0, 2026.9)), ("field", -3570.25, (100.0, 2016.6)), ("field", 999.5, (0.0, 2016.6)),
+    ("lshell", 1e10, (300.0, 2010.5)), ("lshell", -1e30, (300.0, 2010.5)),
+    ("cgm", 7.2e5 + 20.0, (300.0, 2010)), ("geodip", -1e12, (2010,)),
+])
+def test_far_longitudes_equal_the_program(program, name, lon, more):
+    args = [name, "--lat", "40", "--lon", repr(lon)]
+    opts = [o["name"] for o in REGISTRY[name]["options"] if o["point"]][2:]
+    for opt, value in zip(opts, more):
+        args += ["--" + opt, repr(value)]
+    header, rows, _ = run_program(program, args)
+    got = getattr(kolve, name)(40.0, lon, *more)
+    for field in got:
+        want = column(header, rows, field)
+        np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32).reshape(-1)[:len(want)], want,
+                                      err_msg=f"{name} {field}")

@@ -23,7 +23,7 @@ def test_broadcasting_gives_the_pointwise_values():
             for k in ("north", "east", "down", "total"):
                 assert got[k][i, j] == one[k]
     # A 0-d call gives scalars; cgm adds its axis of four rows.
-    assert np.ndim(kolve.dip(10.0, 20.0, year=2000.0)["modip"]) == 0
+    assert np.ndim(kolve.dip(10.0, 20.0, 300.0, year=2000.0)["modip"]) == 0
     c = kolve.cgm(lat, lon, 300.0, 2010)
     assert c["cgm_lat"].shape == (3, 4, 4)
     assert c.rows == ("point", "conjugate", "footprint", "conjugate_footprint")
@@ -52,7 +52,7 @@ def test_components_and_total_agree():
 def test_dates_are_decimal_years(date, year):
     d = np.datetime64(date)
     assert kolve.decimal_year(d) == year
-    assert kolve.dip(-11.95, 283.13, year=d) == kolve.dip(-11.95, 283.13, year=year)
+    assert kolve.dip(-11.95, 283.13, 300.0, year=d) == kolve.dip(-11.95, 283.13, 300.0, year=year)
     # An integer year for the subcommands that take whole years.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", kolve.KolveWarning)  # 2016 is clamped to 2015
@@ -92,8 +92,8 @@ def test_fill_values_become_nan(program):
 @pytest.mark.parametrize("call,argument,index,words", [
     (lambda: kolve.field([0.0, 10.0, 95.0], 0.0, 0.0, 2016.6), "lat", (2,), "outside -90 to 90"),
     (lambda: kolve.field(0.0, 0.0, [[0.0, 1.0, -200.0]], 2016.6), "height", (0, 2), "below -100 km"),
-    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1800.0]), "year", (1,), "outside 1900 to 2035"),
-    (lambda: kolve.dip([1.0, 2.0], 0.0, year=[2000.0, 1900.0], model="legacy"), "year", (1,), "outside 1935 to 2030"),
+    (lambda: kolve.dip([1.0, 2.0], 0.0, 300.0, year=[2000.0, 1800.0]), "year", (1,), "outside 1900 to 2035"),
+    (lambda: kolve.dip([1.0, 2.0], 0.0, 300.0, year=[2000.0, 1900.0], model="legacy"), "year", (1,), "outside 1935 to 2030"),
     (lambda: kolve.field([0.0, np.nan], 0.0, 0.0, 2016.6), "lat", (1,), "not a finite number"),
     (lambda: kolve.field(0.0, [1e39], 0.0, 2016.6), "lon", (0,), "not a finite number"),
     (lambda: kolve.sun(2016, [1, 400], 0), "doy", (1,), "outside 1 to 366"),
@@ -101,7 +101,7 @@ def test_fill_values_become_nan(program):
     (lambda: kolve.cgm(10.0, 0.0, 300.0, [2010, 2040]), "year", (1,), "outside 1900 to 2035"),
     (lambda: kolve.refield(2010, 11, 1.0, 45.0, 0.0), "degree", (), "outside 0 to 10"),
     (lambda: kolve.refield(2010, 10, [1.0, 0.0], 45.0, 0.0), "r", (1,), "not positive"),
-    (lambda: kolve.dip(0.0, 0.0, year=np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
+    (lambda: kolve.dip(0.0, 0.0, 300.0, year=np.array(["2010-01-01", "NaT"], dtype="datetime64[s]")), "year", None, "NaT"),
 ])
 def test_bad_values_name_the_argument_and_first_index(call, argument, index, words):
     with pytest.raises(ValueError) as e:

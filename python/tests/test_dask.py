@@ -52,7 +52,7 @@ def test_dask_on_a_local_cluster_equals_numpy(client):
 def test_dask_errors_name_the_index_in_the_whole_array(client):
     lat = np.zeros(20)
     lat[13] = 95.0
-    lazy = kolve.dip(da.from_array(lat, chunks=5), 0.0, year=2016.6)
+    lazy = kolve.dip(da.from_array(lat, chunks=5), 0.0, 300.0, year=2016.6)
     with pytest.raises(ValueError) as e:
         lazy["modip"].compute()
     assert isinstance(e.value, kolve.KolveValueError) and e.value.index == (13,)
@@ -67,7 +67,7 @@ def test_dask_bad_value_index_wherever_it_is(client, shape, bad):
     lat = np.zeros(shape)
     lat[bad] = 95.0
     with pytest.raises(kolve.KolveValueError) as e:
-        kolve.dip(da.from_array(lat, chunks=2), 0.0, year=2016.6)["modip"].compute()
+        kolve.dip(da.from_array(lat, chunks=2), 0.0, 300.0, year=2016.6)["modip"].compute()
     assert e.value.argument == "lat" and e.value.index == bad
     assert f"lat[{', '.join(map(str, bad))}]" in str(e.value)
 

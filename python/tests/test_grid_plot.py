@@ -25,7 +25,7 @@ def test_grid_shape_coordinates_and_attributes():
         assert ds[name].attrs["units"] and ds[name].attrs["long_name"], name
     assert ds.modip.attrs["units"] == "degrees" and ds.lat.attrs["units"] == "degrees_north"
     assert ds.attrs["kolve_command"] == "dip" and ds.attrs["model"] == "igrf14"
-    assert kolve.grid("dip", lat=LAT, lon=LON, year=2016.6, model="legacy").attrs["model"] == "legacy"
+    assert kolve.grid("dip", lat=LAT, lon=LON, year=2016.6, height=300.0, model="legacy").attrs["model"] == "legacy"
     assert ds.attrs["year"] == 2016.6
     # A grid cell holds the point value.
     assert ds.modip.sel(lat=40.0, lon=-90.0).item() == kolve.dip(40.0, -90.0, 300.0, 2016.6)["modip"]
@@ -142,7 +142,7 @@ def test_plot_from_the_shell(tmp_path):
     assert r.returncode == 0, r.stderr
     _check_png(out)
     r = subprocess.run([sys.executable, "-m", "kolve.plot", "map", "dip", "modip", "--year", "1800",
-                        "-o", str(out)], capture_output=True, text=True, env=env)
+                        "--height", "300", "-o", str(out)], capture_output=True, text=True, env=env)
     assert r.returncode == 1 and "outside" in r.stderr
 
 
@@ -157,7 +157,8 @@ def test_plot_map_rejects_a_grid_step_that_gives_no_grid(tmp_path, capsys, step)
 
 def test_plot_map_names_the_outputs_of_an_unknown_variable(tmp_path, capsys):
     from kolve.plot.__main__ import main
-    assert main(["map", "dip", "nosuch", "--year", "2016.6", "--step", "30", "-o", str(tmp_path / "m.png")]) == 1
+    assert main(["map", "dip", "nosuch", "--year", "2016.6", "--height", "300", "--step", "30",
+                 "-o", str(tmp_path / "m.png")]) == 1
     err = capsys.readouterr().err
     assert "nosuch" in err and "modip" in err and "dipl" in err
 

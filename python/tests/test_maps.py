@@ -59,7 +59,7 @@ def test_title_names_the_height_with_its_unit_and_the_date():
     assert "300 km" in titles[300.0] and "0 km" in titles[0.0] and titles[0.0] != titles[300.0]
     assert "2026-12-25" in titles[300.0] and "T00" not in titles[300.0]
     # dip's own default height (300 km) when none is given.
-    ds = kolve.grid("dip", lat=LAT, lon=LON, year=2016.6)
+    ds = kolve.grid("dip", lat=LAT, lon=LON, height=300.0, year=2016.6)
     assert "300 km" in kolve.plot.map(ds, "modip", coast=False).get_title()
 
 
@@ -136,15 +136,15 @@ def test_dip_equator_shows_on_a_white_and_on_a_black_map(colour):
 
 def test_plot_command_takes_dates_and_several_heights(tmp_path, capsys):
     out = tmp_path / "m.png"
-    assert main(["map", "dip", "modip", "--year", "2026-12-25", "--step", "20", "--dpi", "30",
+    assert main(["map", "dip", "modip", "--height", "300", "--year", "2026-12-25", "--step", "20", "--dpi", "30",
                  "-o", str(out)]) == 0
     assert out.stat().st_size > 0
     assert main(["map", "dip", "modip", "--year", "2026-12-25T06:30", "--height", "0", "300",
                  "--step", "20", "--dpi", "30", "-o", str(out)]) == 0
-    assert main(["map", "dip", "dec", "--year", "2016.6", "--cmap", "RdBu_r", "--center", "0",
+    assert main(["map", "dip", "dec", "--height", "0", "--year", "2016.6", "--cmap", "RdBu_r", "--center", "0",
                  "--step", "20", "--dpi", "30", "-o", str(out)]) == 0
     with pytest.raises(SystemExit) as e:
-        main(["map", "dip", "modip", "--year", "soon", "-o", str(out)])
+        main(["map", "dip", "modip", "--height", "300", "--year", "soon", "-o", str(out)])
     assert e.value.code == 2 and "neither a decimal year nor a date" in capsys.readouterr().err
 
 
@@ -167,7 +167,8 @@ def test_series_maps_have_a_panel_per_hour_titled_with_its_instant(source_data):
 
 
 def test_a_map_north_of_the_dip_equator_has_no_equator_and_no_warning(recwarn):
-    ds = kolve.grid("dip", lat=np.arange(30.0, 61.0, 10.0), lon=np.arange(0.0, 31.0, 10.0), year=2020.0)
+    ds = kolve.grid("dip", lat=np.arange(30.0, 61.0, 10.0), lon=np.arange(0.0, 31.0, 10.0), height=300.0,
+                    year=2020.0)
     ax = kolve.plot.map(ds, "modip", coast=False)
     assert ax.get_legend() is None and not [c for c in ax.collections if c.get_path_effects()]
     assert [str(w.message) for w in recwarn] == []

@@ -45,10 +45,10 @@ def test_document_python_example(path, example):
 @pytest.mark.parametrize("path", DOCUMENTS, ids=os.path.basename)
 def test_quick_start_value(path):
     import kolve
-    m = re.search(r"print\(kolve\.dip\(50\.1, 10\.2, year=2016\.6\)\[\"modip\"\]\)'\n```\n\n"
+    m = re.search(r"print\(kolve\.dip\(50\.1, 10\.2, 300, 2016\.6\)\[\"modip\"\]\)'\n```\n\n"
                   r"prints `([0-9.]+)`(?: \(the 14th-generation coefficients; `model=\"legacy\"` gives\n"
                   r"`([0-9.]+)`)?", read(path))
     assert m, "the one-line example of kolve.dip is not in " + os.path.basename(path)
-    assert str(kolve.dip(50.1, 10.2, year=2016.6)["modip"]) == m.group(1)
+    assert str(kolve.dip(50.1, 10.2, 300, 2016.6)["modip"]) == m.group(1)
     if m.group(2):
-        assert str(kolve.dip(50.1, 10.2, year=2016.6, model="legacy")["modip"]) == m.group(2)
+        assert str(kolve.dip(50.1, 10.2, 300, 2016.6, model="legacy")["modip"]) == m.group(2)

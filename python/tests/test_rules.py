@@ -80,7 +80,7 @@ def test_values_that_are_not_real_numbers_are_type_errors(value, words, argument
 def test_booleans_and_complex_years_are_refused_too():
     for year in (True, np.complex64(2016.6)):
         with pytest.raises(TypeError, match=r"kolve.dip: year: "):
-            kolve.dip(10.0, 20.0, year=year)
+            kolve.dip(10.0, 20.0, 300.0, year=year)
 
 
 @pytest.mark.parametrize("value", ["no", "False", 2, 0.5, [True]])
@@ -141,8 +141,8 @@ def test_every_date_type_is_the_instant_the_program_reads(program, date):
 
 
 def test_a_date_is_midnight_utc():
-    want = kolve.dip(-11.95, 283.13, year=np.datetime64("2016-05-23T00:00"))
-    assert kolve.dip(-11.95, 283.13, year=datetime.date(2016, 5, 23)) == want
+    want = kolve.dip(-11.95, 283.13, 300.0, year=np.datetime64("2016-05-23T00:00"))
+    assert kolve.dip(-11.95, 283.13, 300.0, year=datetime.date(2016, 5, 23)) == want
     assert kolve.decimal_year(datetime.date(2016, 5, 23)) == 2016 + 143 / 366
 
 

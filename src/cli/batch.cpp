@@ -4,17 +4,23 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "services/errors.h"
+#include "services/header_names.h"
+#include "base/quote.h"
 #include "services/longitude.h"
 #include "services/numbers.h"
 #include "services/point_diagnostics.h"
@@ -70,10 +76,34 @@ struct ValueEnds {
 constexpr ValueEnds kValueEnds;
 inline bool ends_value(char c) { return kValueEnds.end[static_cast<unsigned char>(c)]; }
 
+// How the values of a batch line are matched to the point values: by
+// their order (no header line), or by the names of the header line that
+// starts the input.
+struct Columns {
+  long header_line = 0;          // the header's line number, 0: none
+  std::string header_text;       // the header as read (copies further on are skipped)
+  std::vector<int> option;       // per column: the point option it holds, -1: another column
+  std::vector<int> extra;        // per column: its place among the extra columns, -1: none
+  std::vector<std::string> extra_names;  // the output names of the extra columns
+  bool by_name() const { return header_line > 0; }
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// s[start, end) is a date YYYY-MM-DD followed by one blank and the hh: of a
+// time.
+bool starts_date_and_time(std::string_view s, std::size_t start, std::size_t end) {
+  const char* d = s.data() + start;
+  if (!(is_digit(d[0]) && is_digit(d[3]) && d[4] == '-' && d[7] == '-' && is_digit(d[9]))) return false;
+  return end + 3 < s.size() && s[end] == ' ' && is_digit(s[end + 1]) && is_digit(s[end + 2]) &&
+         s[end + 3] == ':';
+}
+
 // Calls value(token) for every value of a batch line and gap() for every
 // value left out, in order.  Values are separated by blanks, by a comma, or
 // by a comma with blanks around it; a comma field with nothing in it
-// ("50,,2016.6", or a line that starts with a comma) is a value left out.  A
+// ("50,,2016.6", or a line that starts with a comma) is a value left out.
+// A date and a time of day with one blank between them are one value.  A
 // value may be written in CSV double quotes ("50.1", a doubled quote inside
 // standing for one); the quotes are not part of it, and "" is a value left
 // out.  One pass over the line: this runs for every point of a batch.
@@ -104,6 +134,12 @@ void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
         }
       }
       while (pos < n && !ends_value(s[pos])) ++pos;
+      // A date, one blank and a time of day ("2026-12-25 00:00:10", as
+      // pandas writes an instant) are one value.
+      if (pos - start == 10 && starts_date_and_time(s, start, pos)) {
+        ++pos;
+        while (pos < n && !ends_value(s[pos])) ++pos;
+      }
       std::string_view tok = s.substr(start, pos - start);
       empty = false;
       if (tok.front() == '"' && unquote_csv_field(tok, unquoted)) {
@@ -127,10 +163,63 @@ int point_count(const Command& cmd) {
   return np;
 }
 
-// Puts the values of a batch line over the point options, in their order;
-// a value left out keeps the option's value, so that the values after it
-// stay in their columns.
-void read_line_values(const Command& cmd, std::string_view s, Point& p) {
+// The texts of a line the rows write back: the tokens of the year options
+// (a date is echoed as typed) and the values of a header's other columns.
+struct LineTexts {
+  std::array<std::string, kMaxOptions> typed;
+  std::vector<std::string> extras;
+  std::vector<bool> extra_given;
+};
+
+// Puts the value tok of the count-th field of a line into option k.
+void put_value(const Command& cmd, std::size_t k, int count, std::string_view tok, Point& p,
+               LineTexts& texts) {
+  const OptionInfo& o = cmd.options[k];
+  Value& v = p.v[k];
+  if (o.kind == Kind::year) {
+    const std::string why = parse_year(tok, v);
+    if (!why.empty())
+      throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + why);
+    texts.typed[k].assign(tok);
+  } else if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
+                                  : !parse_int(tok, v.i)) {
+    throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + quote_value(tok) +
+                     " is not " + (o.kind == Kind::real ? "a finite number" : "an integer"));
+  }
+  v.set = true;
+}
+
+// Puts the values of a batch line over the point options: without a header
+// in the options' batch order, with one by its columns; a value left out
+// keeps the option's value, so that the values after it stay in their
+// columns.
+void read_line_values(const Command& cmd, const Columns& cols, std::string_view s, Point& p,
+                      LineTexts& texts) {
+  for (std::size_t k = 0; k < cmd.options.size(); ++k)
+    if (cmd.options[k].kind == Kind::year) texts.typed[k].clear();
+  if (cols.by_name()) {
+    texts.extras.assign(cols.extra_names.size(), std::string());
+    texts.extra_given.assign(cols.extra_names.size(), false);
+    const std::size_t ncols = cols.option.size();
+    std::size_t c = 0;  // the column of the next value
+    for_each_value(
+        s,
+        [&](std::string_view tok) {
+          if (c >= ncols)
+            throw PointError("more than " + std::to_string(ncols) + " values (the header of line " +
+                             std::to_string(cols.header_line) + " names " + std::to_string(ncols) +
+                             " columns)");
+          if (cols.option[c] >= 0) {
+            put_value(cmd, static_cast<std::size_t>(cols.option[c]), static_cast<int>(c + 1), tok, p, texts);
+          } else if (cols.extra[c] >= 0) {
+            texts.extras[static_cast<std::size_t>(cols.extra[c])].assign(tok);
+            texts.extra_given[static_cast<std::size_t>(cols.extra[c])] = true;
+          }
+          ++c;
+        },
+        [&] { ++c; });
+    return;
+  }
   const std::size_t n = cmd.options.size();
   const auto next_point = [&](std::size_t k) {
     while (k < n && !cmd.options[k].point) ++k;
@@ -143,18 +232,7 @@ void read_line_values(const Command& cmd, std::string_view s, Point& p) {
       [&](std::string_view tok) {
         ++count;
         if (k >= n) throw PointError("more than " + std::to_string(point_count(cmd)) + " values");
-        const OptionInfo& o = cmd.options[k];
-        Value& v = p.v[k];
-        if (o.kind == Kind::year) {
-          const std::string why = parse_year(tok, v);
-          if (!why.empty())
-            throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + why);
-        } else if (o.kind == Kind::real ? !(o.longitude ? parse_longitude(tok, v.r) : parse_real(tok, v.r))
-                                        : !parse_int(tok, v.i)) {
-          throw PointError("value " + std::to_string(count) + " (" + o.name + "): " + quote_value(tok) +
-                           " is not " + (o.kind == Kind::real ? "a finite number" : "an integer"));
-        }
-        v.set = true;
+        put_value(cmd, k, count, tok, p, texts);
         k = next_point(k + 1);
       },
       [&] {
@@ -185,22 +263,114 @@ bool is_header_line(const Command& cmd, std::string_view s) {
   return ok && names > 0;
 }
 
+// True when every value of the line is a column name (is_column_name): the
+// line is a header, not a point.
+bool is_names_line(std::string_view s) {
+  bool names = true;
+  int count = 0;
+  for_each_value(
+      s,
+      [&](std::string_view tok) {
+        names = names && is_column_name(tok);
+        ++count;
+      },
+      [] {});
+  return names && count > 0;
+}
+
+// An extra column's name as the output writes it: printable ASCII but for
+// the quote, the backslash and the comma (others become '_'), so that it is
+// a valid name in every format.
+std::string output_name(std::string_view name) {
+  std::string out(name.substr(0, 64));
+  for (char& c : out)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == ',') c = '_';
+  return out;
+}
+
+// Reads the header line s (line number line) of a batch of cmd into cols.
+// Throws UsageError when it names none of the point values or names one
+// twice.  taken: the output's own column names, which an extra column does
+// not repeat (it gets the prefix in_).
+void read_header(const Command& cmd, std::string_view s, long line,
+                 const std::vector<std::string>& taken, Columns& cols) {
+  cols = Columns{};
+  cols.header_line = line;
+  cols.header_text.assign(s);
+  int named = 0;
+  std::vector<int> column_of(cmd.options.size(), -1);
+  for_each_value(
+      s,
+      [&](std::string_view tok) {
+        const int k = point_option_named(cmd, tok);
+        const int c = static_cast<int>(cols.option.size());
+        cols.option.push_back(k);
+        cols.extra.push_back(-1);
+        if (k >= 0) {
+          int& first = column_of[static_cast<std::size_t>(k)];
+          if (first >= 0)
+            throw UsageError("line " + std::to_string(line) + ": the header names " +
+                             cmd.options[static_cast<std::size_t>(k)].name + " twice (columns " +
+                             std::to_string(first + 1) + " and " + std::to_string(c + 1) + ")");
+          first = c;
+          ++named;
+          return;
+        }
+        std::string name = output_name(tok);
+        if (std::find(taken.begin(), taken.end(), name) != taken.end()) name.insert(0, "in_");
+        cols.extra.back() = static_cast<int>(cols.extra_names.size());
+        cols.extra_names.push_back(std::move(name));
+      },
+      [&] {
+        // A column without a name is read over.
+        cols.option.push_back(-1);
+        cols.extra.push_back(-1);
+      });
+  if (named == 0)
+    throw UsageError("line " + std::to_string(line) + ": the header " + rec::quote_token(s) +
+                     " names none of the point values of kolve " + cmd.name + ": " +
+                     point_names_of(cmd) + " (in any case, in any order)");
+}
+
+// The text of the year option k of a point as typed: the line's token, else
+// the command line's.
+std::string_view typed_year(const Invocation& inv, const LineTexts& texts, std::size_t k) {
+  if (!texts.typed[k].empty()) return texts.typed[k];
+  return k < inv.typed.size() ? std::string_view(inv.typed[k]) : std::string_view();
+}
+
+// The error of the exception being handled, its year named as typed.
+ServiceError point_error(const Invocation& inv, const LineTexts& texts) {
+  ServiceError e = current_error(*inv.cmd, ServiceError::Kind::point);
+  // A file the data directory lacks: say where the directory came from
+  // when the command line did not name it.
+  if (e.kind == ServiceError::Kind::fatal && !inv.data_dir_origin.empty() &&
+      e.message.starts_with(inv.data_dir))
+    e.message += " (the field-model directory " + rec::quote_token(inv.data_dir) + " is from " +
+                 inv.data_dir_origin + ")";
+  if (e.option >= 0 && inv.cmd->options[static_cast<std::size_t>(e.option)].kind == Kind::year)
+    e.message = name_year_as_typed(std::move(e.message),
+                                   typed_year(inv, texts, static_cast<std::size_t>(e.option)));
+  return e;
+}
+
 void evaluate_item(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
                    const Item& item, Result& r) {
   r.clear();
   const Command& cmd = *inv.cmd;
   PointDiagnostics diagnostics;
+  LineTexts texts;
   try {
     Point p = inv.base;
     p.line = item.line;
-    if (inv.batch) read_line_values(cmd, item.text, p);
+    if (inv.batch) read_line_values(cmd, Columns{}, item.text, p, texts);
     FormattedRows rows(fmt, r.out);
     Emitter em(rows, r.warnings, &diagnostics);
     cmd.evaluate(inv, prepared, p, em);
   } catch (const std::exception&) {
     // The services' reading of the failure: its message, and whether it
     // stops the run.
-    const ServiceError e = current_error(cmd, ServiceError::Kind::point);
+    const ServiceError e = point_error(inv, texts);
     r.out.clear();
     r.error = e.message;
     r.fatal = e.kind == ServiceError::Kind::fatal;
@@ -235,14 +405,18 @@ namespace {
 // (take_point_year_warnings), counted when the piece is delivered.
 enum NoteKind { note_warning, note_error, note_fatal, note_years };
 
+// True when a date is written as such: its echo is its text.
+bool is_date_text(std::string_view t) { return t.size() >= 10 && t[4] == '-'; }
+
 // Evaluates the lines of a piece into its output: rows, error rows, and the
 // notes for standard error in input order.  Runs on any worker thread.
-void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter& fmt, Piece& piece) {
+void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
+                const Columns& cols, Piece& piece) {
   const Command& cmd = *inv.cmd;
   Result r;
+  LineTexts texts;
   PointDiagnostics diagnostics;
-  std::array<Cell, kMaxOptions + 1> echo{};
-  std::size_t echo_n = 0;
+  std::vector<Cell> echo;
   for_each_line(piece, [&](std::string_view l, long line_no) {
     if (piece.stop) return;
     // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
@@ -250,33 +424,43 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
     const auto b = l.find_first_not_of(" \t");
     if (b == std::string_view::npos || l[b] == '#') return;
     l.remove_prefix(b);
-    if (is_header_line(cmd, l)) return;
+    // The header, and header lines further on (files joined one after
+    // another): the same line again, or the point options' names in order.
+    if (line_no == cols.header_line || (cols.by_name() && l == cols.header_text) ||
+        is_header_line(cmd, l))
+      return;
     ++piece.points;
     const std::size_t row_start = piece.out.size();
     r.clear();
     bool parsed = false;
+    echo.clear();
+    if (inv.echo) echo.push_back(Cell::integer(static_cast<std::int32_t>(line_no)));
     try {
       Point p = inv.base;
       p.line = line_no;
-      read_line_values(cmd, l, p);
+      read_line_values(cmd, cols, l, p, texts);
       parsed = true;
       if (inv.echo) {
-        echo_n = 0;
-        echo[echo_n++] = Cell::integer(static_cast<std::int32_t>(line_no));
         for (std::size_t k = 0; k < cmd.options.size(); ++k) {
           const OptionInfo& o = cmd.options[k];
           if (!o.point) continue;
           const Value& v = p.v[k];
-          echo[echo_n++] = !v.set ? Cell::missing()
-                           : o.kind == Kind::integer ? Cell::integer(v.i)
-                                                     : Cell::input(v.r);
+          Cell c = !v.set ? Cell::missing() : o.kind == Kind::integer ? Cell::integer(v.i) : Cell::input(v.r);
+          // The year as typed: a date stays its text.
+          if (v.set && o.kind == Kind::year) {
+            const std::string_view t = typed_year(inv, texts, k);
+            if (is_date_text(t)) c = Cell::kept_text(t.data());
+          }
+          echo.push_back(c);
         }
       }
-      FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      for (std::size_t e = 0; e < texts.extras.size(); ++e)
+        echo.push_back(texts.extra_given[e] ? Cell::kept_text(texts.extras[e].c_str()) : Cell::missing());
+      FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), echo.size()));
       Emitter em(rows, r.warnings, &diagnostics);
       cmd.evaluate(inv, prepared, p, em);
     } catch (const std::exception&) {
-      const ServiceError e = current_error(cmd, ServiceError::Kind::point);
+      const ServiceError e = point_error(inv, texts);
       r.error = e.message;
       r.fatal = e.kind == ServiceError::Kind::fatal;
     }
@@ -293,16 +477,68 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
       return;
     }
     if (!r.error.empty()) {
-      if (inv.echo && !parsed) {
-        // The values could not be read: only the line number is known.
-        echo_n = 1;
-        echo[0] = Cell::integer(static_cast<std::int32_t>(line_no));
-      }
-      fmt.error_row(piece.out, line_no, r.error,
-                    std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
+      // The values could not be read: only the line number is known.
+      if (!parsed) echo.resize(inv.echo ? 1 : 0);
+      fmt.error_row(piece.out, line_no, r.error, std::span<const Cell>(echo.data(), echo.size()));
       piece.notes.push_back({row_start, note_error, "line " + std::to_string(line_no) + ": " + r.error});
     }
   });
+}
+
+// The longest start of the input looked at for the first line.
+constexpr std::size_t kHeaderBytes = 1 << 20;
+
+// The first line of head that is neither blank nor a comment, as the
+// pieces see it (without the byte order mark, leading blanks and the line
+// end), and its number; false while head holds no such whole line.
+bool first_point_line(std::string_view head, std::string_view& first, long& number) {
+  std::size_t at = 0;
+  long line = 1;
+  for (;;) {
+    const std::size_t nl = head.find('\n', at);
+    if (nl == std::string_view::npos) return false;
+    std::string_view l = head.substr(at, nl - at);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (line == 1 && l.starts_with("\xEF\xBB\xBF")) l.remove_prefix(3);
+    const auto b = l.find_first_not_of(" \t");
+    if (b != std::string_view::npos && l[b] != '#') {
+      first = l.substr(b);
+      number = line;
+      return true;
+    }
+    at = nl + 1;
+    ++line;
+  }
+}
+
+// The source with the bytes read ahead of the pipeline put back in front.
+class PeekSource final : public ByteSource {
+ public:
+  PeekSource(ByteSource& src, std::string head) : src_(src), head_(std::move(head)) {}
+  std::size_t read(char* buf, std::size_t n, const std::atomic<bool>& stop) override {
+    if (at_ < head_.size()) {
+      const std::size_t k = std::min(n, head_.size() - at_);
+      std::memcpy(buf, head_.data() + at_, k);
+      at_ += k;
+      return k;
+    }
+    return src_.read(buf, n, stop);
+  }
+  long long size() const override { return src_.size(); }
+
+ private:
+  ByteSource& src_;
+  std::string head_;
+  std::size_t at_ = 0;
+};
+
+const Command& cmd_of(const Invocation& inv) { return *inv.cmd; }
+
+// The descriptor the batch is read from, -1 for a stream of the caller's.
+int fd_of_input(const Invocation& inv, std::istream& in, int file_fd) {
+  if (file_fd >= 0) return file_fd;
+  if ((inv.input.empty() || inv.input == "-") && in.rdbuf() == std::cin.rdbuf()) return 0;
+  return -1;
 }
 
 // The batch source: --input FILE, or standard input (also --input -).
@@ -327,12 +563,19 @@ std::unique_ptr<ByteSource> open_batch_input(const Invocation& inv, std::istream
   return std::make_unique<StreamSource>(in);
 }
 
+// A name made at run time for a Field (which keeps a pointer), kept for the
+// life of the process.  Called on the main thread only.
+const char* lasting_name(std::string name) {
+  static std::set<std::string> names;
+  return names.insert(std::move(name)).first->c_str();
+}
 }  // namespace
 
 std::vector<Field> echo_fields(const Command& cmd) {
   std::vector<Field> f{{"line"}};
+  // Names of their own, so that no result column repeats them.
   for (const OptionInfo& o : cmd.options)
-    if (o.point) f.push_back({o.name});
+    if (o.point) f.push_back({lasting_name(std::string("in_") + o.name)});
   return f;
 }
 
@@ -368,14 +611,88 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
     }
   } closer{fd};
 
-  // The header goes out at once: a live feed sees it before its first row.
-  errno = 0;
-  out << fmt.header();
-  out.flush();
-  if (!output_ok()) return 1;
+  // The first line of points or names is looked at before the pipeline
+  // reads the input, so that a header line can name the columns and add
+  // its other columns to the output's header.  A live feed that sends
+  // nothing for a second gets the output's header first (it may wait for
+  // it); its header, when it comes, still names the columns, but its other
+  // columns cannot join the output's header any more.
+  const bool timed = fd_of_input(inv, in, fd) >= 0 && src->size() < 0;
+  std::string head;
+  bool header_written = false;
+  const auto write_header = [&](const Formatter& f) {
+    header_written = true;
+    errno = 0;
+    out << f.header();
+    out.flush();
+    return output_ok();
+  };
+  long first_line = 0;
+  std::string_view first;
+  bool added_line_end = false;  // head ends with a line end the input lacks
+  try {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const std::atomic<bool> no_stop{false};
+    std::vector<char> buf(65536);
+    for (;;) {
+      if (first_point_line(head, first, first_line)) break;
+      if (head.size() > kHeaderBytes) break;  // no line that short: no header
+      if (timed && !header_written) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd pf{fd_of_input(inv, in, fd), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&pf, 1, static_cast<int>(left.count())) == 0) {
+          if (!write_header(fmt)) return 1;
+          continue;
+        }
+      }
+      const std::size_t got = src->read(buf.data(), buf.size(), no_stop);
+      if (got == 0) {
+        // The end: a last line without a line end counts too.
+        if (!head.empty() && head.back() != '\n') {
+          head.push_back('\n');
+          added_line_end = true;
+        }
+        first_point_line(head, first, first_line);
+        break;
+      }
+      head.append(buf.data(), got);
+    }
+  } catch (const std::runtime_error& e) {
+    err << "kolve: error: " << e.what() << '\n';
+    return 1;
+  }
+  Columns cols;
+  // A header of the point options' names in their order (or its start)
+  // reads as a batch without one does.
+  if (first_line > 0 && is_names_line(first) && !is_header_line(cmd_of(inv), first)) {
+    std::vector<std::string> taken;
+    for (const Field& f : fmt.fields()) taken.emplace_back(f.name);
+    read_header(cmd_of(inv), first, first_line, taken, cols);
+    if (header_written && !cols.extra_names.empty()) {
+      std::string names;
+      for (const std::string& n : cols.extra_names) names.append(names.empty() ? "" : ", ").append(n);
+      Warnings(err).print("line " + std::to_string(first_line) +
+                          ": the header came after the output's header (a feed that waited more "
+                          "than a second): its columns " + names + " are not written back");
+      for (int& e : cols.extra) e = -1;
+      cols.extra_names.clear();
+    }
+  }
+  std::optional<Formatter> own;
+  if (!cols.extra_names.empty()) {
+    std::vector<Field> prefix = inv.echo ? echo_fields(cmd_of(inv)) : std::vector<Field>{};
+    for (const std::string& n : cols.extra_names) prefix.push_back({lasting_name(n), true});
+    own.emplace(inv.format, cmd_of(inv).fields_of(inv), true, std::move(prefix));
+  }
+  const Formatter& f = own ? *own : fmt;
+  if (!header_written && !write_header(f)) return 1;
+  // The header is read (its text copied): the input goes on as it was.
+  if (added_line_end) head.pop_back();
+  PeekSource peeked(*src, std::move(head));
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
-  Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), src->size());
+  Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), peeked.size());
   Warnings warnings(err);
   int status = 0;
   long long points = 0, bytes = 0;
@@ -383,7 +700,7 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
   PipelineOptions opt;
   opt.threads = inv.threads;
   PipelineCallbacks cb;
-  cb.work = [&](Piece& p) { work_piece(inv, prepared, fmt, p); };
+  cb.work = [&](Piece& p) { work_piece(inv, prepared, f, cols, p); };
   cb.deliver = [&](const Piece& p) {
     for (const PieceNote& n : p.notes) {
       if (n.kind >= note_years) {
@@ -424,7 +741,7 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
     output_ok();  // the next delivery stops the batch
   };
   try {
-    run_pipeline(*src, opt, cb);
+    run_pipeline(peeked, opt, cb);
   } catch (const std::runtime_error& e) {
     progress.clear();
     err << "kolve: error: " << e.what() << '\n';

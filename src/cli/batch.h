@@ -27,7 +27,7 @@ class Warnings {
 };
 
 // The echo columns of a batch row (--echo): "line" and the point options'
-// names, in batch order.
+// names after "in_" (in_lat, ...), in batch order.
 std::vector<Field> echo_fields(const Command& cmd);
 
 // The point of the options, with the run's prepared context: its rows on
@@ -37,7 +37,11 @@ int run_single(const Invocation& inv, const Prepared& prepared, const Formatter&
                std::ostream& out, std::ostream& err);
 
 // The batch of in (or of the file --input names): one row or error row per
-// point line, in input order, whatever the number of threads.  Returns 0,
+// point line, in input order, whatever the number of threads.  The first
+// line of names, when there is one, is a header matched by name
+// (header_names.h); its other columns join fmt's echo columns (a
+// formatter of the run's own) and a header that names no point value
+// throws UsageError before anything is written.  Returns 0,
 // or 1 when a line failed or the run had to stop (a data file that cannot
 // be read; the rows before it are written).  When out cannot be written
 // (a full disk, a closed pipe or standard output) the batch stops at the

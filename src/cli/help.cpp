@@ -38,19 +38,26 @@ const char* const kModelNotes =
     "extrapolated with a warning); the built-in IGRF-11 tables, 1900 to 2015 (10 years\n"
     "either side clamped with a warning).\n"
     "\n"
-    "Years: --year takes a decimal year (2016.6) or a UTC date (2026-12-24,\n"
-    "2026-12-24T06:30, 2026-12-24T06:30:15), whose decimal year is the year plus (day of\n"
-    "the year - 1 + seconds of the day / 86400) / days of the year.  Where a service is\n"
+    "Years: --year takes a decimal year (2016.6) or a date in ISO 8601 form: the date,\n"
+    "'T' or one blank, hh:mm[:ss[.fraction]], then Z or an offset +hh:mm converted to UTC\n"
+    "(2026-12-24, 2026-12-24T06:30, 2026-12-25 00:00:10.5, 2026-12-25T01:00+01:00; UTC\n"
+    "without a zone).  Its decimal year is the year plus (day of the year - 1 + seconds\n"
+    "of the day with their fraction / 86400) / days of the year.  Where a service is\n"
     "defined for a calendar year (cgm, refield, dipole, geodip) the year of a date is\n"
     "taken, and of a decimal year its integer part (floor).  Warnings about years outside\n"
     "a set come once at the end of a run, one line per kind with the number of points.";
 const char* const kBatchNotes =
     "A line may give fewer values; the rest come from the options, as does a value left\n"
     "out between two commas (50,,0,2016.6 keeps --lon).  Values may be in CSV double\n"
-    "quotes (\"50.1\").  Lines starting with # and blank lines are skipped, and so is a\n"
-    "line of column names (the point option names above, in that order).  A bad line\n"
-    "gets an error row (the same columns, missing values and the message) and the batch\n"
-    "goes on.  --echo begins every row with the line number and the point's values.";
+    "quotes (\"50.1\"); a date and a time with one blank between them are one value.\n"
+    "Lines starting with # and blank lines are skipped.  A first line of names is a\n"
+    "header matched by name, in any case and order (lat or latitude; lon, long or\n"
+    "longitude; height, alt or altitude; year, time, date or epoch); its other columns\n"
+    "are written back on every row before the results, and a header naming none of the\n"
+    "point values stops the run (status 2).  A bad line gets an error row (the same\n"
+    "columns, missing values and the message) and the batch goes on.  --echo begins\n"
+    "every row with the line number and the point's values (in_lat, in_lon, ...; a date\n"
+    "as typed).";
 
 void print_main_help(std::ostream& os) {
   os << "kolve: " << kProgramSummary << ".\n\n"

@@ -62,13 +62,13 @@ struct Example {
 constexpr Example kExamples[] = {
     {"Declination, dip, dip latitude and modified dip at 50.1 N, 10.2 E in 2016.6 with the "
      "14th-generation IGRF (modip 54.9359474).",
-     "kolve dip --lat 50.1 --lon 10.2 --year 2016.6"},
+     "kolve dip --lat 50.1 --lon 10.2 --height 300 --year 2016.6"},
     {"The same with KolveReader's coefficient files (modip 54.9268646).",
-     "kolve dip --lat 50.1 --lon 10.2 --year 2016.6 --model legacy"},
+     "kolve dip --lat 50.1 --lon 10.2 --height 300 --year 2016.6 --model legacy"},
     {"The main field vector at the ground at a UTC date and time, as one JSON object.",
      "kolve field --lat 50.1 --lon 10.2 --height 0 --year 2026-12-24T06:30 --format json"},
     {"Two places read from standard input, evaluated in parallel, written as CSV.",
-     "printf '50 10\\n-33.9 151.2\\n' | kolve dip --batch --year 2016.6 --format csv"},
+     "printf '50 10\\n-33.9 151.2\\n' | kolve dip --batch --height 300 --year 2016.6 --format csv"},
     {"A file of points, one \"lat lon height year\" a line; every row begins with the line "
      "number and the point's values.",
      "kolve field --input points.txt --echo --format csv"},

@@ -26,7 +26,7 @@ const OptionInfo kCommon[c_count] = {
     {"input", Kind::text, nullptr, "read the batch from this file instead of standard input (implies --batch; - is standard input)", false, false, "FILE"},
     {"threads", Kind::integer, nullptr, "number of threads for a batch (default: the number of cores)"},
     {"data", Kind::text, nullptr, "directory of the field-model files (g14_1900.dat ... g14_2025s.dat of igrf14, dgrf1945.dat ... igrf2015s.dat of legacy), for the subcommands that read them: series, dip, field, lshell (default: KOLVE_DATA, else the installed or source data directory)", false, false, "DIR"},
-    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values"},
+    {"echo", Kind::flag, nullptr, "in a batch, begin every row with the line number and the point's input values (in_lat, in_lon, ...; a date as typed)"},
     {"progress", Kind::flag, nullptr, "show the progress of a batch on standard error (default: when it is a terminal)"},
     {"no-progress", Kind::flag, nullptr, "never show the progress of a batch"},
     {"help", Kind::flag, nullptr, "print this help and exit"},
@@ -38,12 +38,12 @@ void parse_value(const OptionInfo& o, std::string_view text, Value& v, const cha
     if (!why.empty()) throw UsageError(std::string(where) + "--" + o.name + ": " + why);
   } else if (o.kind == Kind::real) {
     if (!(o.longitude ? parse_longitude(text, v.r) : parse_real(text, v.r)))
-      throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
-                       "' is not a finite number");
+      throw UsageError(std::string(where) + "--" + o.name + ": " + rec::quote_token(text) +
+                       " is not a finite number");
   } else {
     if (!parse_int(text, v.i))
-      throw UsageError(std::string(where) + "--" + o.name + ": '" + std::string(text) +
-                       "' is not an integer");
+      throw UsageError(std::string(where) + "--" + o.name + ": " + rec::quote_token(text) +
+                       " is not an integer");
   }
   v.set = true;
 }
@@ -76,6 +76,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   const std::size_t n = cmd.options.size();
   inv.text.assign(n, std::string());
   inv.flag.assign(n, false);
+  inv.typed.assign(n, std::string());
   std::string common_text[c_count];
   bool common_flag[c_count] = {};
   Value threads;
@@ -85,7 +86,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     const std::string& arg = args[a];
     if (arg == "-h") { help = true; continue; }
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
-      throw UsageError("unexpected argument '" + arg + "' (options are written --name VALUE)");
+      throw UsageError("unexpected argument " + rec::quote_token(arg) + " (options are written --name VALUE)");
     std::string name = arg.substr(2);
     std::string value;
     bool has_value = false;
@@ -135,6 +136,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       inv.flag[static_cast<std::size_t>(idx)] = true;
     } else {
       parse_value(*opt_info, value, inv.base.v[static_cast<std::size_t>(idx)], "");
+      inv.typed[static_cast<std::size_t>(idx)] = value;
     }
   }
   help = help || common_flag[c_help];
@@ -158,7 +160,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
       const OptionInfo& o = cmd.options[k];
       if (o.kind == Kind::flag || o.kind == Kind::text || o.optional || inv.base.v[k].set) continue;
       throw UsageError(std::string("kolve ") + cmd.name + " needs --" + o.name + metavar(o) + " (" +
-                       o.help + ")");
+                       (o.missing != nullptr ? o.missing : o.help) + ")");
     }
   }
 
@@ -166,7 +168,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
   if (const int m = cmd.index_of("model"); m >= 0) {
     const std::string& name = inv.text[static_cast<std::size_t>(m)];
     const auto g = generation_from_name(name);
-    if (!g) throw UsageError("--model: '" + name + "' is not one of igrf14, legacy");
+    if (!g) throw UsageError("--model: " + rec::quote_token(name) + " is not one of igrf14, legacy");
     inv.generation = *g;
   }
 
@@ -175,7 +177,7 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     if (f == "table") inv.format = Format::table;
     else if (f == "csv") inv.format = Format::csv;
     else if (f == "json") inv.format = Format::json;
-    else throw UsageError("--format: '" + f + "' is not one of table, csv, json");
+    else throw UsageError("--format: " + rec::quote_token(f) + " is not one of table, csv, json");
   }
   inv.batch = common_flag[c_batch] || common_flag[c_input];
   inv.input = common_text[c_input];
@@ -193,9 +195,10 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
     inv.data_dir = common_text[c_data];
     std::error_code ec;
     if (inv.data_dir.empty() || !std::filesystem::is_directory(inv.data_dir, ec))
-      throw UsageError("--data: '" + inv.data_dir + "' is not a directory");
+      throw UsageError("--data: " + rec::quote_token(inv.data_dir) + " is not a directory");
   } else {
     inv.data_dir = default_data_dir();
+    inv.data_dir_origin = data_dir_origin(inv.data_dir);
   }
   return inv;
 }

@@ -122,9 +122,39 @@ void append_csv_field(std::string& out, std::string_view s) {
 }
 }  // namespace
 
+namespace {
+// The length of the well-formed UTF-8 sequence at s[k] (a byte of 0x80 or
+// more), 0 when it is none: the lead byte, the continuation bytes, and no
+// overlong form, surrogate or code point beyond U+10FFFF.
+std::size_t utf8_length(std::string_view s, std::size_t k) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = at(k);
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (k + n > s.size()) return 0;
+  if (at(k + 1) < lo || at(k + 1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (at(k + i) < 0x80 || at(k + i) > 0xBF) return 0;
+  return n;
+}
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
-  for (unsigned char ch : s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const auto ch = static_cast<unsigned char>(s[k]);
     switch (ch) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -136,8 +166,15 @@ void append_json_string(std::string& out, std::string_view s) {
           out.append("\\u00");
           out.push_back(hex[ch >> 4]);
           out.push_back(hex[ch & 15]);
-        } else {
+        } else if (ch < 0x80) {
           out.push_back(static_cast<char>(ch));
+        } else if (const std::size_t n = utf8_length(s, k); n > 0) {
+          out.append(s.substr(k, n));
+          k += n - 1;
+        } else {
+          // A byte of no UTF-8 character (text kept from the input): the
+          // replacement character, so that the line stays valid JSON.
+          out.append("\\ufffd");
         }
     }
   }
@@ -220,7 +257,13 @@ void Formatter::row(std::string& out, std::span<const Cell> cells) const {
       RowWriter w(out);
       for (std::size_t k = 0; k < n; ++k) {
         if (k) w.put(',');
-        put_cell_text(w, cells[k]);
+        if (cells[k].type == Cell::Type::text && cells[k].kept) {
+          // A text kept from the input may hold a comma or a quote.
+          w.flush();
+          append_csv_field(out, cells[k].s);
+        } else {
+          put_cell_text(w, cells[k]);
+        }
       }
       if (batch_) w.put(',');
       w.put('\n');

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "services/command.h"
+#include "services/model_year.h"
 #include "services/point_arrays.h"
 #include "services/times.h"
 #include "base/calendar.h"
@@ -255,6 +256,21 @@ py::array_t<double> calendar_years(const Instants& us) {
   return out;
 }
 
+// The instants of date texts read by the program's one grammar (a blank or
+// T, fractions of a second, Z and offsets converted to UTC), so that a text
+// gives Python the instant it gives the program.  Raises ValueError with
+// the program's reason for the first text that is not a date.
+py::array_t<std::int64_t> instants_of_texts(const std::vector<std::string>& texts) {
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(texts.size()));
+  std::int64_t* o = out.mutable_data();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    kolve::DateTime t;
+    if (const std::string why = parse_date_time(texts[i], t); !why.empty()) throw py::value_error(why);
+    o[i] = instant_of(t);
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -270,7 +286,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("looks_like_data_dir", &is_data_directory, py::arg("dir"),
         "True when dir holds a readable igrf2015.dat.");
   m.def("decimal_year", &decimal_years, py::arg("microseconds"),
-        "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT (whole seconds).");
+        "Decimal years (64-bit) of instants in microseconds since 1970-01-01 UT (with the fraction of a second).");
+  m.def("instants", &instants_of_texts, py::arg("texts"),
+        "Instants (microseconds since 1970-01-01 UTC) of date texts, read as the kolve program reads them.");
   m.def("calendar_year", &calendar_years, py::arg("microseconds"),
         "Calendar years of instants in microseconds since 1970-01-01 UT.");
   m.def("hardware_threads", [] { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); },

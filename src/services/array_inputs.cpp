@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/generation.h"
+#include "services/longitude.h"
 #include "services/numbers.h"
 #include "services/point_arrays.h"
 #include "services/times.h"
@@ -28,7 +29,8 @@ std::string convert(const OptionInfo& o, double d, Value& v) {
       set_decimal_year(f, v);
       return {};
     }
-    v.r = f;
+    // A longitude beyond +-1000 is reduced as the program reduces it.
+    v.r = o.longitude ? longitude_of(d) : f;
   } else {
     if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) {
       std::ostringstream s;
@@ -43,7 +45,7 @@ std::string convert(const OptionInfo& o, double d, Value& v) {
 }
 
 // An instant given as a date: the value of the option as the program reads
-// the same date written YYYY-MM-DDThh:mm:ss (a year option: the decimal
+// the same date written YYYY-MM-DDThh:mm:ss.ffffff (a year option: the decimal
 // year and the calendar year; an integer option the calendar year; a real
 // option the decimal year).  False for a year outside 1 to 9999.
 bool fits_date(const OptionInfo& o, std::int64_t us, Value& v) {

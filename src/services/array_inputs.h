@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/command.h"
+#include "services/longitude.h"
 #include "services/model_year.h"
 
 namespace kolve::services {
@@ -39,7 +40,8 @@ inline bool fits(const OptionInfo& o, double d, Value& v) {
       set_decimal_year(f, v);
       return true;
     }
-    v.r = f;
+    // A longitude beyond +-1000 is reduced as the program reduces it.
+    v.r = o.longitude && !(std::fabs(f) <= static_cast<float>(kLongitudeAsGiven)) ? longitude_of(d) : f;
   } else {
     if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return false;
     v.i = static_cast<std::int32_t>(d);

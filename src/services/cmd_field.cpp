@@ -137,6 +137,13 @@ const char* kLat = "geodetic latitude, degrees north, -90 to 90";
 const char* kLon = "longitude, degrees east, any finite value (beyond +-1000 first reduced to 0..360)";
 const char* kYear = kDecimalYearHelp;
 const char* kHeight = "height above the ellipsoid, km, -100 to 1000000";
+// dip has no default height: the modified dip of the ionosphere is taken at
+// 300 km, the surface's declination differs from it by up to a degree.
+const char* kDipHeight =
+    "height above the ellipsoid, km, -100 to 1000000 (no default; 300 is the usual height of "
+    "the ionosphere's modified dip, as series takes it, 0 the surface)";
+const char* kDipHeightWhy =
+    "300 km is the usual height of the ionosphere's modified dip, 0 the Earth's surface";
 }  // namespace
 
 const Command kDipCommand = {
@@ -153,7 +160,7 @@ const Command kDipCommand = {
     {
         {"lat", Kind::real, nullptr, kLat, true},
         {"lon", Kind::real, nullptr, kLon, true, false, nullptr, true},
-        {"height", Kind::real, "300", kHeight, true},
+        {"height", Kind::real, nullptr, kDipHeight, true, false, nullptr, false, kDipHeightWhy},
         {"year", Kind::year, nullptr, kYear, true},
         {"model", Kind::text, "igrf14", kFieldModelHelp, false, false, "SET"},
     },

@@ -10,6 +10,7 @@
 #include "kolvemap/kolve_sets.h"
 #include "port/map_series.h"
 #include "kolvemap/readkolvecof.h"
+#include "base/quote.h"
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "commands.h"
@@ -111,10 +112,10 @@ std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
   if (!inv.flag[o_date]) throw UsageError("kolve series needs --date YYYYMMDD (or YYYY-MM-DD)", o_date);
   int y = 0, m = 0, d = 0;
   if (!parse_date(inv.text_of(o_date), y, m, d))
-    throw UsageError("--date: '" + inv.text_of(o_date) + "' is not a date YYYYMMDD or YYYY-MM-DD", o_date);
+    throw UsageError("--date: " + rec::quote_token(inv.text_of(o_date)) + " is not a date YYYYMMDD or YYYY-MM-DD", o_date);
   int hh = 0, mm = 0;
   if (inv.flag[o_time] && !parse_time_of_day(inv.text_of(o_time), hh, mm))
-    throw UsageError("--time: '" + inv.text_of(o_time) + "' is not a time HHMM or HH:MM", o_time);
+    throw UsageError("--time: " + rec::quote_token(inv.text_of(o_time)) + " is not a time HHMM or HH:MM", o_time);
   // The range of a single point's series: bad values are command-line
   // errors, found before any file is read.
   const float from = p.v[o_from].r, to = p.v[o_to].r, step = p.v[o_step].r;

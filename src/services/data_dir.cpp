@@ -46,4 +46,10 @@ std::string default_data_dir() {
   return KOLVE_INSTALL_DATA_DIR;
 }
 
+std::string data_dir_origin(const std::string& dir) {
+  const char* env = std::getenv("KOLVE_DATA");
+  if (env != nullptr && *env != '\0' && dir == env) return "the environment variable KOLVE_DATA";
+  return "";
+}
+
 }  // namespace kolve::services

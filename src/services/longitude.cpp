@@ -22,6 +22,12 @@ float reduce_0_360(double d) {
 }
 }  // namespace
 
+float longitude_of(double d) {
+  const float f = static_cast<float>(d);
+  if (std::fabs(static_cast<double>(f)) <= kLongitudeAsGiven) return f;
+  return reduce_0_360(d);
+}
+
 bool parse_longitude(std::string_view s, float& out) {
   // The syntax and the range are those of every real option: a value that
   // overflows a float is refused here too.
@@ -37,7 +43,7 @@ bool parse_longitude(std::string_view s, float& out) {
   double d = 0.0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(d)) return false;
-  out = reduce_0_360(d);
+  out = longitude_of(d);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "services/command.h"
 #include "services/numbers.h"
 #include "base/generation.h"
+#include "base/quote.h"
 #include "base/calendar.h"
 #include "services/year_warnings.h"
 
@@ -24,13 +25,9 @@ bool looks_like_date(std::string_view t) {
   return true;
 }
 
-// 'text', for the messages.
-std::string quoted(std::string_view text) {
-  std::string q(1, '\'');
-  q.append(text);
-  q.push_back('\'');
-  return q;
-}
+// A token in a message: escaped and cut short by the one rule of every
+// quoted input.
+std::string quoted(std::string_view text) { return rec::quote_token(text); }
 
 // The floor of a decimal year as a 32-bit integer; years beyond its range
 // are held at its ends, where every service refuses them.
@@ -42,20 +39,39 @@ std::int32_t floor_year(float y) {
 }
 }  // namespace
 
+std::string parse_date_time(std::string_view text, DateTime& t) {
+  try {
+    t = parse_iso_datetime(text);
+    return "";
+  } catch (const DateError& e) {
+    return quoted(text).append(" is not a date: ").append(e.reason());
+  }
+}
+
 std::string parse_year(std::string_view text, Value& v) {
   if (looks_like_date(text)) {
-    try {
-      set_date_year(parse_iso_datetime(text), v);
-      return "";
-    } catch (const DateError& e) {
-      return quoted(text).append(" is not a date: ").append(e.reason());
-    }
+    DateTime t;
+    std::string why = parse_date_time(text, t);
+    if (why.empty()) set_date_year(t, v);
+    return why;
   }
   float y = 0.0f;
   if (!parse_real(text, y))
-    return quoted(text).append(" is not a decimal year or a date YYYY-MM-DD[Thh:mm[:ss]]");
+    return quoted(text).append(" is not a decimal year or a date ").append(kDateForms);
   set_decimal_year(y, v);
   return "";
+}
+
+std::string name_year_as_typed(std::string message, std::string_view typed) {
+  constexpr std::string_view kYear = "year ";
+  if (!message.starts_with(kYear)) return message;
+  std::string_view digits = typed;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return message;
+  const std::size_t end = message.find(' ', kYear.size());
+  if (end == std::string::npos) return message;
+  if (std::string_view(message).substr(kYear.size(), end - kYear.size()) == typed) return message;
+  return message.replace(kYear.size(), end - kYear.size(), quoted(typed));
 }
 
 void set_decimal_year(float y, Value& v) {

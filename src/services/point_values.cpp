@@ -12,7 +12,8 @@ const Value& value_of(const Invocation& inv, const Point& p, int idx) {
   if (!v.set) {
     const OptionInfo& o = inv.cmd->options[static_cast<std::size_t>(idx)];
     throw PointError(std::string("no value for ") + o.name + " (give --" + o.name +
-                         (o.point && inv.batch ? " or put it on the line)" : ")"),
+                         (o.point && inv.batch ? " or put it on the line)" : ")") +
+                         (o.missing != nullptr ? std::string("; ") + o.missing : std::string()),
                      idx);
   }
   return v;

@@ -101,7 +101,14 @@ DateTime date_time_of_instant(std::int64_t us) {
   t.hour = sec / 3600;
   t.minute = sec / 60 % 60;
   t.second = sec % 60;
+  t.microsecond = static_cast<int>(rest % 1000000);
   return t;
+}
+
+std::int64_t instant_of(const DateTime& t) {
+  const std::int64_t days = days_from_civil(t.year, t.month, t.day);
+  const std::int64_t seconds = 3600LL * t.hour + 60LL * t.minute + t.second;
+  return (days * 86400LL + seconds) * 1000000LL + t.microsecond;
 }
 
 void check_day_of_year(int doy, int year) {

@@ -59,7 +59,7 @@ list(GET consumer_values 1 consumer_total)
 # The installed program finds its data beside itself; its results for the
 # same point with the library's default coefficients must be the consumer's,
 # digit for digit.
-run_checked("${prefix}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv --model legacy)
+run_checked("${prefix}/bin/kolve" dip --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv --model legacy)
 string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${last_output}")
 set(kolve_modip "${CMAKE_MATCH_1}")
 run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv --model legacy)
@@ -79,14 +79,14 @@ run_checked("${prefix}/bin/kolve" field --lat -11.95 --lon 283.13 --height 300 -
 # prefix.
 set(moved "${WORK_DIR}/moved")
 file(RENAME "${prefix}" "${moved}")
-execute_process(COMMAND "${moved}/bin/kolve" dip --lat -11.95 --lon 283.13 --year 2016.6 --format csv --model legacy
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat -11.95 --lon 283.13 --height 300 --year 2016.6 --format csv --model legacy
   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REGEX MATCH "\n[^,]*,[^,]*,[^,]*,([^,\n]*)" m "${out}")
 if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1 STREQUAL consumer_modip)
   message(FATAL_ERROR "moved kolve: status ${rc}, modip '${CMAKE_MATCH_1}' (wanted ${consumer_modip})\n${err}")
 endif()
 file(REMOVE "${moved}/share/kolve/dgrf1945.dat")
-execute_process(COMMAND "${moved}/bin/kolve" dip --lat 0 --lon 0 --year 1947 --model legacy
+execute_process(COMMAND "${moved}/bin/kolve" dip --lat 0 --lon 0 --height 300 --year 1947 --model legacy
   WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "${moved}/share/kolve/dgrf1945.dat" at)
 if(rc EQUAL 0 OR at EQUAL -1)

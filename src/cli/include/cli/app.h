@@ -27,6 +27,12 @@ struct Invocation : services::Invocation {
   Format format = Format::table;
   std::string input;               // batch input file; empty or "-": standard input
   bool echo = false;               // rows begin with the line number and the input values
+  // The option values as typed on the command line, by option index ("" when
+  // not given): a date is echoed and a year named in messages as typed.
+  std::vector<std::string> typed;
+  // Where the data directory came from when --data did not give it ("the
+  // environment variable KOLVE_DATA"), for the message of a file it lacks.
+  std::string data_dir_origin;
   int progress = 0;                // progress line: 1 always, -1 never, 0 on a terminal
   // Where the rows written count their points' warnings about years
   // outside the generation's coefficients (set by run for the whole run).

@@ -24,6 +24,8 @@ class Formatter {
   // batch line number and the point's input values); their cells come first
   // in every row.
   Formatter(Format format, std::vector<Field> fields, bool batch, std::vector<Field> echo = {});
+  // Every column, the echo columns first.
+  const std::vector<Field>& fields() const { return fields_; }
 
   // The header line (with its line end); empty for JSON.
   std::string header() const;

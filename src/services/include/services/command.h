@@ -33,6 +33,9 @@ struct OptionInfo {
   // A real that is an east longitude: read with parse_longitude (any finite
   // value; far-out ones reduced to 0..360 in 64 bits before the float).
   bool longitude = false;
+  // Why a value is needed, added to the message when none is given (for a
+  // point value without a default whose usual value users should choose).
+  const char* missing = nullptr;
 };
 
 // The number value of one option for one point.
@@ -59,12 +62,16 @@ struct Cell {
   std::int32_t i = 0;
   const char* s = "";
   bool shortest = false;  // a real written with the fewest digits that read back as it
+  bool kept = false;      // a text kept from the input: quoted in CSV where it needs it
 
   static Cell real(float v);  // missing when v is not finite
   // An input value echoed in a batch row: 2016.6 rather than 2016.59998.
   static Cell input(float v) { Cell c = real(v); c.shortest = true; return c; }
   static Cell integer(std::int32_t v) { Cell c; c.type = Type::integer; c.i = v; return c; }
   static Cell text(const char* v) { Cell c; c.type = Type::text; c.s = v; return c; }
+  // A text of the input written back (a batch file's own column, a date as
+  // typed).
+  static Cell kept_text(const char* v) { Cell c = text(v); c.kept = true; return c; }
   static Cell missing() { return Cell{}; }
 };
 

@@ -18,6 +18,12 @@ namespace kolve::services {
 // file).
 std::string default_data_dir();
 
+// Where default_data_dir found dir, for the messages about its files:
+// "the environment variable KOLVE_DATA" when that variable gave it, else
+// "" (the installed or the source tree's directory).  Thread safe when the
+// environment does not change.
+std::string data_dir_origin(const std::string& dir);
+
 // True when dir holds a readable igrf2015.dat.
 bool looks_like_data_dir(const std::string& dir);
 

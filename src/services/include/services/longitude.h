@@ -20,6 +20,12 @@ inline constexpr double kLongitudeAsGiven = 1000.0;
 // False for text that parse_real refuses.
 bool parse_longitude(std::string_view s, float& out);
 
+// A 64-bit longitude (a number given by a program rather than typed) as
+// the float the services take, by the rule of parse_longitude: its float
+// when that is within kLongitudeAsGiven, else the 64-bit value reduced to
+// 0 <= lon < 360 and rounded once.  d must be finite and its float too.
+float longitude_of(double d);
+
 // A longitude for output in the range 0 <= lon < 360: values already in it
 // keep their bits (-0 becomes 0); others (from -360 to 0, or beyond) are
 // reduced by the 64-bit remainder and rounded to 32 bits once (a result

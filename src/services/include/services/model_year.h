@@ -12,15 +12,35 @@
 
 namespace kolve::services {
 
+// The forms of a date, for the messages and the help.
+inline constexpr const char* kDateForms = "YYYY-MM-DD[Thh:mm[:ss[.fff]]][Z|+hh:mm]";
+
+// Reads a date and time in the one grammar of both front ends (ISO 8601:
+// the date, 'T' or one blank, hh:mm[:ss[.fraction]], then 'Z' or an offset
+// +-hh:mm converted to UTC; see parse_iso_datetime).  Returns "" and sets t
+// (UTC), or the reason with the token quoted ("'x' is not a date: ...").
+// Thread safe.
+std::string parse_date_time(std::string_view text, DateTime& t);
+
 // Reads the value of a year option (Kind::year): a decimal year ("2016.6",
-// "-3") or a UTC date in ISO form ("2026-12-24", "2026-12-24T06:30",
-// "2026-12-24T06:30:15").  On success v.r is the decimal year as a 32-bit
-// float (for a date the library's decimal year of the instant, rounded
-// once) and v.i the calendar year (for a date its year; for a decimal year
-// its floor, held to the 32-bit range); the result is empty.  Otherwise v
-// is left alone and the result says why ("'x' is not a decimal year or a
-// date YYYY-MM-DD[Thh:mm[:ss]]", or the date's fault).  Thread safe.
+// "-3") or a date as parse_date_time reads it ("2026-12-24",
+// "2026-12-24 06:30:15.5", "2026-12-24T06:30+01:00").  On success v.r is
+// the decimal year as a 32-bit float (for a date the library's decimal year
+// of the instant in UTC, with the fraction of its second, formed in 64 bits
+// and rounded once) and v.i the calendar year (for a date its year in UTC;
+// for a decimal year its floor, held to the 32-bit range); the result is
+// empty.  Otherwise v is left alone and the result says why, the token
+// quoted by the one rule of records/quote.h ("'x' is not a decimal year or
+// a date ...", or the date's fault).  Thread safe.
 std::string parse_year(std::string_view text, Value& v);
+
+// A message about a point's year ("year 20261224 is outside ...") with the
+// year as the user typed it: where typed is a whole number (digits with an
+// optional sign) that the message's number does not repeat (a 32-bit float
+// holds 20261225 as 20261224), the number is replaced by typed, quoted by
+// the rule of records/quote.h.  Any other message is returned as it is.
+// Thread safe.
+std::string name_year_as_typed(std::string message, std::string_view typed);
 
 // The value parse_year gives a decimal year y (already a 32-bit float) and
 // a date t, for callers that hold numbers or instants rather than text
@@ -79,9 +99,10 @@ inline constexpr const char* kTablesModelHelp =
     "2030; 2031 to 2035 clamped to 2030 with a warning) or legacy (IGRF-11, 1900 to 2015; 10 "
     "years either side clamped with a warning)";
 inline constexpr const char* kDecimalYearHelp =
-    "decimal year (2016.6) or UTC date (2026-12-24, 2026-12-24T06:30, 2026-12-24T06:30:15)";
+    "decimal year (2016.6) or date (2026-12-24, 2026-12-24T06:30, 2026-12-24 06:30:15.5, "
+    "2026-12-24T06:30:15Z, 2026-12-24T07:30+01:00; UTC unless an offset is given)";
 inline constexpr const char* kCalendarYearHelp =
     "year of the coefficients: a calendar year; a decimal year counts by its integer part "
-    "(floor: 2010.5 is 2010), a UTC date (2010-07-02[Thh:mm[:ss]]) by its year";
+    "(floor: 2010.5 is 2010), a date (2010-07-02[Thh:mm[:ss]][Z|+hh:mm]) by its year in UTC";
 
 }  // namespace kolve::services

@@ -65,8 +65,8 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // evaluated; when it returns false the remaining points are left and the
 // result's error is `cancelled`.
 // dates[k] (when given and not nullptr) holds the values of option k as
-// instants in microseconds since 1970-01-01 UTC (whole seconds), read as the
-// program reads the same dates as text.
+// instants in microseconds since 1970-01-01 UTC (the fraction of a second
+// included), read as the program reads the same dates as text.
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::vector<const double*>& values,
                             const std::function<bool()>& keep_going = {},

@@ -26,10 +26,14 @@ bool parse_time_of_day(std::string_view s, int& hour, int& minute);
 // day of the year).  Thread safe.
 long days_from_civil(int year, int month, int day);
 
-// The date and time (UTC, whole seconds: a fraction is dropped) of an
+// The date and time (UTC, to the microsecond) of an
 // instant in microseconds since 1970-01-01 00:00 UTC (negative before it),
 // the inverse of days_from_civil on the same calendar.  Thread safe.
 DateTime date_time_of_instant(std::int64_t us);
+
+// The instant in microseconds since 1970-01-01 00:00 UTC of a date and time
+// (UTC), the inverse of date_time_of_instant.  Thread safe.
+std::int64_t instant_of(const DateTime& t);
 
 // The day of the year as every --doy option takes it: 1 for 1 January, up
 // to 365, or 366 in a leap year.  check_day_of_year throws PointError
