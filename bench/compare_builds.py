@@ -47,10 +47,11 @@ def python_of(build):
     return sys.executable
 
 
-def bench_points(build, points, cgm_points):
+def bench_points(build, points, cgm_points, threads):
     """Seconds per point of each call of bench_points.py, and of one scalar call."""
     env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
-    out = subprocess.run([python_of(build), POINTS, "--points", str(points), "--cgm-points", str(cgm_points)],
+    out = subprocess.run([python_of(build), POINTS, "--points", str(points), "--cgm-points", str(cgm_points),
+                          "--threads", str(threads)],
                          check=True, capture_output=True, text=True, env=env).stdout
     times = {}
     for line in out.splitlines():
@@ -72,6 +73,7 @@ def main():
                    help="bench_cli cases [field, dip, cgm batches of igrf14 on 1 and 8 threads]")
     p.add_argument("--points", type=int, default=1_000_000, help="points of kolve.field and kolve.dip")
     p.add_argument("--cgm-points", type=int, default=300, help="points of kolve.cgm")
+    p.add_argument("--threads", type=int, default=0, help="threads of the parallel Python calls [all cores]")
     p.add_argument("--no-python", action="store_true")
     args = p.parse_args()
     ratios = {}
@@ -81,7 +83,7 @@ def main():
         for build in order:
             t = bench_cli(build, args.filter) if args.filter else {}
             if not args.no_python:
-                t.update(bench_points(build, args.points, args.cgm_points))
+                t.update(bench_points(build, args.points, args.cgm_points, args.threads))
             got[build] = t
         for k, old in got[args.old].items():
             if k in got[args.new]:

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -90,9 +91,10 @@ constexpr Clock::duration kAskEvery = std::chrono::milliseconds(50);
 // thread alone: waking a team's helpers costs some 10 to 50 us, more than
 // spreading so little work saves.
 constexpr Clock::duration kTooLittleToSpread = std::chrono::microseconds(200);
-// A call that may be stopped runs its rest on the calling thread alone only
-// when it should end well within one interval of asking (later points may
-// be slower than the first: a CGM point near the equator builds a table).
+// A call on one thread that may be stopped runs its rest on the calling
+// thread itself only when it should end well within one interval of asking
+// (later points may be slower than the first: a CGM point near the equator
+// builds a table); otherwise one helper evaluates while the caller asks.
 constexpr Clock::duration kTooLittleToWatch = std::chrono::milliseconds(2);
 
 // Points 1 .. n-1 of a call, evaluated range by range on whichever threads
@@ -157,8 +159,13 @@ struct OtherPoints {
 // leased for the call.  With keep_going the calling thread evaluates no
 // point: it asks keep_going every kAskEvery until the workers are done (a
 // team of workers + 1); without it the caller is one of the workers.
+// make_columns runs first, on the team's member 1: a helper thread that
+// lives in the pool between calls, whose malloc arena keeps the memory of
+// the columns of earlier calls (the calling thread's main arena gives large
+// blocks back to the system when they are freed, and every call would fault
+// them in again).
 void spread(OtherPoints& other, std::size_t count, int workers,
-            const std::function<bool()>& keep_going) {
+            const std::function<bool()>& keep_going, const std::function<void()>& make_columns) {
   // Pieces big enough that handing them out costs nothing next to the
   // points, small enough that the threads finish together.
   const std::size_t piece =
@@ -169,6 +176,7 @@ void spread(OtherPoints& other, std::size_t count, int workers,
   std::mutex m;
   std::condition_variable done;
   int working = workers;  // under m
+  std::latch columns_made(1);
   lease.team().run([&](int member) {
     if (watch && member == 0) {
       std::unique_lock<std::mutex> g(m);
@@ -193,20 +201,33 @@ void spread(OtherPoints& other, std::size_t count, int workers,
       }
       return;
     }
-    // Tells the watching caller even when a range throws.
+    // The last worker to leave wakes the watching caller, also when a range
+    // throws.
     struct Leaving {
       std::mutex& m;
       std::condition_variable& done;
       int& working;
       ~Leaving() {
+        bool last = false;
         {
           std::lock_guard<std::mutex> g(m);
-          --working;
+          last = --working == 0;
         }
-        done.notify_all();
+        if (last) done.notify_all();
       }
     } leaving{m, done, working};
     try {
+      if (member == 1) {
+        try {
+          make_columns();
+        } catch (...) {
+          other.stop.store(true);  // before the others pass: no point is written
+          columns_made.count_down();
+          throw;
+        }
+        columns_made.count_down();
+      }
+      columns_made.wait();
       for (;;) {
         // After a stop every range left notes it at its first point.
         const std::size_t b = next.fetch_add(piece, std::memory_order_relaxed);
@@ -285,35 +306,40 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
   std::vector<float*> cols(nf, nullptr);
   for (std::size_t k = 0; k < nf; ++k) {
     for (const auto& row : probe.rows) res.present[k] = res.present[k] || k < row.cells.size();
-    if (cmd.fields[k].text) {
+    if (cmd.fields[k].text)
       for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
-      continue;
-    }
-    res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
-    cols[k] = res.column[k].data();
-    for (std::size_t r = 0; r < res.rows; ++r) {
-      const auto& cells = probe.rows[r].cells;
-      if (k < cells.size()) {
-        cols[k][r] = number_of(cells[k]);
-        if (cells[k].type == Cell::Type::integer) res.integer[k] = true;
+  }
+  // The result columns, NaN where a point gives no value, the first point's
+  // rows written in.
+  const auto make_columns = [&] {
+    for (std::size_t k = 0; k < nf; ++k) {
+      if (cmd.fields[k].text) continue;
+      res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
+      cols[k] = res.column[k].data();
+      for (std::size_t r = 0; r < res.rows; ++r) {
+        const auto& cells = probe.rows[r].cells;
+        if (k < cells.size()) {
+          cols[k][r] = number_of(cells[k]);
+          if (cells[k].type == Cell::Type::integer) res.integer[k] = true;
+        }
       }
     }
-  }
+  };
 
   // The other points: on the calling thread when they are few, otherwise
   // spread over a team.  Which thread evaluates a point never changes its
   // numbers.
   const std::size_t count = n - 1;
-  if (count > 0) {
-    OtherPoints other(inv, *prepared, in, cols, res.rows, logs);
-    const double expected = std::chrono::duration<double>(first_time).count() * static_cast<double>(count);
-    const auto within = [&](Clock::duration d) { return expected < std::chrono::duration<double>(d).count(); };
-    const bool alone = inv.threads <= 1 ? (!keep_going || within(kTooLittleToWatch))
-                                        : within(keep_going ? kTooLittleToWatch : kTooLittleToSpread);
-    if (alone || count == 1)
-      other.range(0, count);
-    else
-      spread(other, count, std::max(1, inv.threads), keep_going);
+  const double expected = std::chrono::duration<double>(first_time).count() * static_cast<double>(count);
+  const auto within = [&](Clock::duration d) { return expected < std::chrono::duration<double>(d).count(); };
+  const bool alone = count <= 1 || (inv.threads <= 1 ? (!keep_going || within(kTooLittleToWatch))
+                                                     : within(kTooLittleToSpread));
+  OtherPoints other(inv, *prepared, in, cols, res.rows, logs);
+  if (alone) {
+    make_columns();
+    other.range(0, count);
+  } else {
+    spread(other, count, std::max(1, inv.threads), keep_going, make_columns);
   }
   merge_logs(inv, logs, res);
   return res;
