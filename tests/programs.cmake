@@ -60,3 +60,5 @@ target_link_libraries(test_diagnostics PRIVATE kolve_services)
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)
   target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)
 endif()
+# The array evaluation from several threads at once, on the services alone.
+target_link_libraries(test_array_threads PRIVATE kolve_services)

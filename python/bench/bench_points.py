@@ -2,7 +2,7 @@
 """Points per second of kolve.field, kolve.dip and kolve.cgm on one thread
 and on all cores.
 
-    PYTHONPATH=build/python python3 python/bench/bench_points.py [--points N] [--cgm-points M]
+    PYTHONPATH=build/python python3 python/bench/bench_points.py [--points N] [--cgm-points M] [--threads T]
 
 Each figure is the best of --repeat timed calls (after one warm-up call
 that prepares the field model on every thread), the whole call measured:
@@ -31,8 +31,9 @@ def main():
     p.add_argument("--points", type=int, default=1_000_000, help="points of field and dip [1000000]")
     p.add_argument("--cgm-points", type=int, default=600, help="points of cgm [600]")
     p.add_argument("--repeat", type=int, default=3, help="timed calls per figure [3]")
+    p.add_argument("--threads", type=int, default=0, help="threads of the parallel figures [all cores]")
     args = p.parse_args()
-    cores = kolve._core.hardware_threads()
+    cores = args.threads if args.threads > 0 else kolve._core.hardware_threads()
     rng = np.random.default_rng(1)
     n = args.points
     lat = rng.uniform(-89.0, 89.0, n)

@@ -236,6 +236,39 @@ def test_results_do_not_depend_on_the_thread_count():
             np.testing.assert_array_equal(one[k], many[k])
 
 
+def test_calls_from_several_python_threads_at_once_equal_serial_calls():
+    """The calls release the GIL and share the process's models: field and
+    cgm calls of both coefficient sets and several years, made from four
+    Python threads at once (each spreading its points over threads of its
+    own), give the serial calls' numbers bit for bit."""
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(5)
+    n = 20000
+    lat, lon, height = rng.uniform(-89, 89, n), rng.uniform(-180, 180, n), rng.uniform(0, 900, n)
+    year = rng.choice([1950.5, 1987.0, 2016.6, 2024.9], n)
+    clat, clon = rng.uniform(-80, 80, 12), rng.uniform(0, 360, 12)
+    cyear = rng.choice([1975, 1995, 2010], 12)
+    calls = []
+    for model in ("legacy", "igrf14"):
+        calls.append(lambda t, m=model: kolve.field(lat, lon, height, year, model=m, threads=t))
+        calls.append(lambda t, m=model: kolve.cgm(clat, clon, 300.0, cyear, model=m, threads=t))
+        calls.append(lambda t, m=model: kolve.cgm(clat, clon, 300.0, cyear, model=m, threads=t,
+                                                  coordinates_only=True))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolve.KolveWarning)
+        serial = [call(1) for call in calls]
+        order = [k for _ in range(3) for k in rng.permutation(len(calls))]
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(lambda k: (k, calls[k](3)), order))
+    for k, got in results:
+        want = serial[k]
+        assert list(got) == list(want)
+        for name in want:
+            assert got[name].dtype == want[name].dtype
+            np.testing.assert_array_equal(got[name].view(np.uint32), want[name].view(np.uint32),
+                                          err_msg=f"call {k}, {name}")
+
+
 def test_warnings_once_per_call():
     for model, year in (("igrf14", 2032.5), ("legacy", 2022.5)):
         with pytest.warns(kolve.KolveWarning) as record:

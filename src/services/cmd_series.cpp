@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,13 @@ std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
   auto run = std::make_shared<Sets>();
   run->origin_day = days_from_civil(y, m, d);
   const bool dir_given = inv.flag[o_dir];
-  if (dir_given) set_kolve_directory(inv.text_of(o_dir));
+  // The reader's directory is one setting of the process: a run sets it
+  // (the working directory without --dir) and reads all its files under a
+  // lock, so that runs prepared at the same time on other threads neither
+  // see nor change it.  The points read no file.
+  static std::mutex reading;
+  const std::lock_guard<std::mutex> lock(reading);
+  set_kolve_directory(dir_given ? inv.text_of(o_dir) : std::string());
   if (inv.flag[o_time]) {
     read_set(inv, *run, y, m, d, hh, mm, dir_given);
     return run;

@@ -1,13 +1,19 @@
-// The evaluation over arrays of points: prepares the service once, takes
-// the first point on its own (it decides the rows per point and the kind of
-// each field), then spreads the others over the service's threads
-// (service_threads.h), each writing straight into the result columns
-// (array_collector.h) from the values of array_inputs.h.
+// The evaluation over arrays of points, on the calling thread: prepares the
+// service once, takes the first point on its own (it decides the rows per
+// point and the kind of each field), then spreads the others over a thread
+// team leased for the call (team_pool.h), each writing straight into the
+// result columns (array_collector.h) from the values of array_inputs.h.
+// Nothing here is kept between calls: the models the kernels evaluate are
+// shared immutable values, so calls from several threads run at once.
 #include "services/point_arrays.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -15,9 +21,7 @@
 
 #include "array_collector.h"
 #include "array_inputs.h"
-#include "kolvemap/readkolvecof.h"
-#include "mainfield/field_model.h"
-#include "service_threads.h"
+#include "team_pool.h"
 #include "services/data_dir.h"
 #include "services/errors.h"
 #include "services/point_diagnostics.h"
@@ -79,24 +83,171 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
 
 }  // namespace
 
-void run_in_parallel(int threads, std::size_t n,
-                     const std::function<void(std::size_t, std::size_t)>& job) {
-  if (n == 0) return;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the calling thread asks keep_going while the points run.
+constexpr Clock::duration kAskEvery = std::chrono::milliseconds(50);
+// The rest of a call that should take less than this runs on the calling
+// thread alone: waking a team's helpers costs some 10 to 50 us, more than
+// spreading so little work saves.
+constexpr Clock::duration kTooLittleToSpread = std::chrono::microseconds(200);
+// A call on one thread that may be stopped runs its rest on the calling
+// thread itself only when it should end well within one interval of asking
+// (later points may be slower than the first: a CGM point near the equator
+// builds a table); otherwise one helper evaluates while the caller asks.
+constexpr Clock::duration kTooLittleToWatch = std::chrono::milliseconds(2);
+
+// Points 1 .. n-1 of a call, evaluated range by range on whichever threads
+// take them: each range writes its points' rows into the columns and keeps
+// what it met in a log of its own.
+struct OtherPoints {
+  OtherPoints(const Invocation& i, const Prepared& pr, const PointColumns& c, std::vector<float*>& co,
+              std::size_t r, std::vector<ThreadLog>& l)
+      : inv(i), prepared(pr), in(c), cols(co), rows(r), logs(l) {}
+
+  const Invocation& inv;
+  const Prepared& prepared;
+  const PointColumns& in;
+  std::vector<float*>& cols;
+  std::size_t rows;
+  std::vector<ThreadLog>& logs;
+  std::mutex logs_mutex;
+  // A point past the lowest failure so far need not be evaluated.
+  std::atomic<std::size_t> lowest_failure{kNoPoint};
+  // Set when the caller asked to stop (or a member failed): every member
+  // leaves at its next point.
+  std::atomic<bool> stop{false};
+
+  // Points 1 + begin .. end (1 + end excluded).
+  void range(std::size_t begin, std::size_t end) {
+    ThreadLog log;
+    std::vector<std::string> w;
+    ColumnSink sink(cols, rows);
+    Point p = inv.base;
+    for (std::size_t j = begin; j < end; ++j) {
+      const std::size_t i = j + 1;
+      if (i > lowest_failure.load(std::memory_order_relaxed)) break;
+      if (stop.load(std::memory_order_relaxed)) {
+        note_error(log, ServiceError::Kind::cancelled, i, -1, "interrupted");
+        break;
+      }
+      sink.start(i);
+      bool ok = evaluate_one(inv, prepared, in, i, p, sink, w, log);
+      if (ok && sink.rows_written() != rows) {
+        note_error(log, ServiceError::Kind::point, i, -1,
+                   "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
+                       std::to_string(rows));
+        ok = false;
+      }
+      if (!ok) {
+        std::size_t cur = lowest_failure.load();
+        while (i < cur && !lowest_failure.compare_exchange_weak(cur, i)) {
+        }
+      }
+    }
+    const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
+                                   [](std::size_t c) { return c != 0; });
+    if (log.error.kind != ServiceError::Kind::none || !log.warnings.empty() || years) {
+      std::lock_guard<std::mutex> g(logs_mutex);
+      logs.push_back(std::move(log));
+    }
+  }
+};
+
+// Spreads the `count` points of `other` over `workers` threads of a team
+// leased for the call.  With keep_going the calling thread evaluates no
+// point: it asks keep_going every kAskEvery until the workers are done (a
+// team of workers + 1); without it the caller is one of the workers.
+// make_columns runs first, on the team's member 1: a helper thread that
+// lives in the pool between calls, whose malloc arena keeps the memory of
+// the columns of earlier calls (the calling thread's main arena gives large
+// blocks back to the system when they are freed, and every call would fault
+// them in again).
+void spread(OtherPoints& other, std::size_t count, int workers,
+            const std::function<bool()>& keep_going, const std::function<void()>& make_columns) {
   // Pieces big enough that handing them out costs nothing next to the
   // points, small enough that the threads finish together.
-  const std::size_t piece = std::clamp<std::size_t>(n / (static_cast<std::size_t>(threads) * 16), 1, 4096);
-  ServiceThreads* set = current_service_threads();
-  if (threads <= 1 || piece >= n || set == nullptr) {
-    job(0, n);
-    return;
-  }
-  set->team(threads).for_ranges(n, job, piece);
+  const std::size_t piece =
+      std::clamp<std::size_t>(count / (static_cast<std::size_t>(workers) * 16), 1, 4096);
+  const bool watch = static_cast<bool>(keep_going);
+  TeamLease lease(watch ? workers + 1 : workers);
+  std::atomic<std::size_t> next{0};
+  std::mutex m;
+  std::condition_variable done;
+  int working = workers;  // under m
+  std::latch columns_made(1);
+  lease.team().run([&](int member) {
+    if (watch && member == 0) {
+      std::unique_lock<std::mutex> g(m);
+      try {
+        while (working > 0) {
+          if (other.stop.load()) {
+            done.wait(g, [&] { return working == 0; });
+            break;
+          }
+          if (done.wait_for(g, kAskEvery, [&] { return working == 0; })) break;
+          g.unlock();
+          const bool go_on = keep_going();
+          g.lock();
+          if (!go_on) other.stop.store(true);
+        }
+      } catch (...) {
+        // The workers must leave the points before the call returns.
+        other.stop.store(true);
+        if (!g.owns_lock()) g.lock();
+        done.wait(g, [&] { return working == 0; });
+        throw;
+      }
+      return;
+    }
+    // The last worker to leave wakes the watching caller, also when a range
+    // throws.
+    struct Leaving {
+      std::mutex& m;
+      std::condition_variable& done;
+      int& working;
+      ~Leaving() {
+        bool last = false;
+        {
+          std::lock_guard<std::mutex> g(m);
+          last = --working == 0;
+        }
+        if (last) done.notify_all();
+      }
+    } leaving{m, done, working};
+    try {
+      if (member == 1) {
+        try {
+          make_columns();
+        } catch (...) {
+          other.stop.store(true);  // before the others pass: no point is written
+          columns_made.count_down();
+          throw;
+        }
+        columns_made.count_down();
+      }
+      columns_made.wait();
+      for (;;) {
+        // After a stop every range left notes it at its first point.
+        const std::size_t b = next.fetch_add(piece, std::memory_order_relaxed);
+        if (b >= count) return;
+        other.range(b, std::min(count, b + piece));
+      }
+    } catch (...) {
+      other.stop.store(true);  // the others leave; the team rethrows
+      throw;
+    }
+  });
 }
 
-namespace {
-ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
-                               const std::vector<const double*>& values,
-                               const std::vector<const std::int64_t*>& dates) {
+}  // namespace
+
+ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
+                            const std::vector<const double*>& values,
+                            const std::function<bool()>& keep_going,
+                            const std::vector<const std::int64_t*>& dates) {
   const Command& cmd = *inv.cmd;
   ArrayResult res;
   const std::size_t nf = cmd.fields.size();
@@ -113,17 +264,8 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     if (k < dates.size()) in.dates[k] = dates[k];
   }
 
-  LastSetup& last = current_service_threads()->last;
-  if (!last.any || last.data_dir != inv.data_dir || last.text != inv.text) {
-    forget_prepared_field_models();
-    last.data_dir = inv.data_dir;
-    last.text = inv.text;
-    last.any = true;
-  }
-  set_kolve_directory("");  // the working directory unless the options say otherwise
-
-  // The preparation and the first point, on the driver thread.
-  take_point_year_warnings();  // nothing left from an earlier call on this thread
+  // The preparation and the first point, on the calling thread.
+  take_point_year_warnings();  // nothing left from earlier work of this thread
   ThreadLog main_log;
   std::vector<std::string> warned;
   std::shared_ptr<const Prepared> prepared;
@@ -141,10 +283,14 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
     return res;
   }
 
-  // The first point decides the rows per point and the kind of each field.
+  // The first point decides the rows per point and the kind of each field;
+  // its time (an overestimate: it may have built its year's model) tells
+  // whether the others are worth spreading.
   ProbeSink probe;
   Point first = inv.base;
+  const Clock::time_point t0 = Clock::now();
   const bool first_ok = evaluate_one(inv, *prepared, in, 0, first, probe, warned, main_log);
+  const Clock::duration first_time = Clock::now() - t0;
   logs[0] = std::move(main_log);
   if (!first_ok) {
     merge_logs(inv, logs, res);
@@ -154,77 +300,42 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   std::vector<float*> cols(nf, nullptr);
   for (std::size_t k = 0; k < nf; ++k) {
     for (const auto& row : probe.rows) res.present[k] = res.present[k] || k < row.cells.size();
-    if (cmd.fields[k].text) {
+    if (cmd.fields[k].text)
       for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
-      continue;
-    }
-    res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
-    cols[k] = res.column[k].data();
-    for (std::size_t r = 0; r < res.rows; ++r) {
-      const auto& cells = probe.rows[r].cells;
-      if (k < cells.size()) {
-        cols[k][r] = number_of(cells[k]);
-        if (cells[k].type == Cell::Type::integer) res.integer[k] = true;
-      }
-    }
   }
-
-  // The other points, in parallel; a point past the lowest failure so far
-  // need not be evaluated.
-  const int threads = inv.threads;
-  std::mutex logs_mutex;
-  std::atomic<std::size_t> lowest_failure{kNoPoint};
-  const ServiceThreads* set = current_service_threads();  // the workers' own is not set
-  run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
-    ThreadLog log;
-    std::vector<std::string> w;
-    ColumnSink sink(cols, res.rows);
-    Point p = inv.base;
-    for (std::size_t j = begin; j < end; ++j) {
-      const std::size_t i = j + 1;
-      if (i > lowest_failure.load(std::memory_order_relaxed)) break;
-      if (set->stop_requested()) {
-        note_error(log, ServiceError::Kind::cancelled, i, -1, "interrupted");
-        break;
-      }
-      sink.start(i);
-      bool ok = evaluate_one(inv, *prepared, in, i, p, sink, w, log);
-      if (ok && sink.rows_written() != res.rows) {
-        note_error(log, ServiceError::Kind::point, i, -1,
-                   "gave " + std::to_string(sink.rows_written()) + " rows where the first point gave " +
-                       std::to_string(res.rows));
-        ok = false;
-      }
-      if (!ok) {
-        std::size_t cur = lowest_failure.load();
-        while (i < cur && !lowest_failure.compare_exchange_weak(cur, i)) {
+  // The result columns, NaN where a point gives no value, the first point's
+  // rows written in.
+  const auto make_columns = [&] {
+    for (std::size_t k = 0; k < nf; ++k) {
+      if (cmd.fields[k].text) continue;
+      res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
+      cols[k] = res.column[k].data();
+      for (std::size_t r = 0; r < res.rows; ++r) {
+        const auto& cells = probe.rows[r].cells;
+        if (k < cells.size()) {
+          cols[k][r] = number_of(cells[k]);
+          if (cells[k].type == Cell::Type::integer) res.integer[k] = true;
         }
       }
     }
-    const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
-                                   [](std::size_t c) { return c != 0; });
-    if (log.error.kind != ServiceError::Kind::none || !log.warnings.empty() || years) {
-      std::lock_guard<std::mutex> g(logs_mutex);
-      logs.push_back(std::move(log));
-    }
-  });
+  };
+
+  // The other points: on the calling thread when they are few, otherwise
+  // spread over a team.  Which thread evaluates a point never changes its
+  // numbers.
+  const std::size_t count = n - 1;
+  const double expected = std::chrono::duration<double>(first_time).count() * static_cast<double>(count);
+  const auto within = [&](Clock::duration d) { return expected < std::chrono::duration<double>(d).count(); };
+  const bool alone = count <= 1 || (inv.threads <= 1 ? (!keep_going || within(kTooLittleToWatch))
+                                                     : within(kTooLittleToSpread));
+  OtherPoints other(inv, *prepared, in, cols, res.rows, logs);
+  if (alone) {
+    make_columns();
+    other.range(0, count);
+  } else {
+    spread(other, count, std::max(1, inv.threads), keep_going, make_columns);
+  }
   merge_logs(inv, logs, res);
-  return res;
-}
-
-}  // namespace
-
-ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
-                            const std::vector<const double*>& values,
-                            const std::function<bool()>& keep_going,
-                            const std::vector<const std::int64_t*>& dates) {
-  std::lock_guard<std::mutex> lock(call_mutex());
-  ServiceThreads& set = threads_of(*inv.cmd);
-  ArrayResult res;
-  set.run([&] {
-    current_service_threads() = &set;
-    res = evaluate_on_driver(inv, n, values, dates);
-  }, keep_going);
   return res;
 }
 

@@ -1,8 +1,8 @@
 // A subcommand of the kolve program evaluated over arrays of points, for
 // callers that want the numbers rather than text (the Python package): the
 // same options, defaults, checks and per-point kernels as a batch of the
-// program, spread over the same worker threads, so that every number is the
-// one the program would print for that point.
+// program, spread over worker threads, so that every number is the one the
+// program would print for that point.
 #pragma once
 
 #include <cstddef>
@@ -55,30 +55,27 @@ Invocation invocation_of(const Command& cmd, const std::vector<OptionSetting>& s
 // Evaluates the n points whose per-point option values are values[k][i]
 // (values[k] == nullptr: option k keeps the invocation's value): prepares
 // the subcommand once, then evaluates the points on inv.threads threads.
-// The results do not depend on the thread count.  Every subcommand runs on
-// threads of its own (never the caller's), as if each had a process of its
-// own like the program, so that routines keeping values between calls see
-// only calls of their own subcommand (service_threads.h, until the kernels
-// use model values).  Calls are serialised (the coefficient directories are
-// process-wide).  keep_going, when
-// given, is called on the calling thread every 50 ms while the points are
-// evaluated; when it returns false the remaining points are left and the
-// result's error is `cancelled`.
+// The results do not depend on the thread count, on which threads evaluate
+// which points, or on other calls before or at the same time.
+// The call runs on the calling thread; the points after the first are
+// spread over a thread team leased for the call from one pool of the
+// process (the helper threads stay alive between calls; a call made while
+// another runs gets a team of its own).  keep_going, when given, is called
+// on the calling thread every 50 ms while the points are evaluated (the
+// calling thread then evaluates none itself; a call whose rest takes only
+// a few ms does it all on the calling thread without asking); when it
+// returns false the remaining points are left and the result's error is
+// `cancelled`.
 // dates[k] (when given and not nullptr) holds the values of option k as
 // instants in microseconds since 1970-01-01 UTC (the fraction of a second
 // included), read as the program reads the same dates as text.
+// Threads: safe; concurrent calls share the process's model caches.  The
+// field models are kept by generation, data directory (as given: pass an
+// absolute one when the working directory may change) and year.
 ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
                             const std::vector<const double*>& values,
                             const std::function<bool()>& keep_going = {},
                             const std::vector<const std::int64_t*>& dates = {});
-
-// Calls job(begin, end) over pieces of 0..n-1 on `threads` threads of the
-// subcommand being evaluated (its ThreadTeam; called from within
-// evaluate_arrays, elsewhere it runs job(0, n) on the caller).  The threads
-// stay for later calls, so their per-thread library state (prepared
-// field-model years, ...) is kept.
-void run_in_parallel(int threads, std::size_t n,
-                     const std::function<void(std::size_t, std::size_t)>& job);
 
 // The directory of the field-model files the program uses without --data,
 // and whether a directory holds them (see the program's data_dir.h).

@@ -1,8 +1,8 @@
 // The parallel engine of the kolve program and of the Python package: a
-// fixed team of threads that stays alive between calls, so that the
-// per-thread state of the library (its thread_local shared blocks, the
-// field-model sets prepared per year) is built once per thread and reused by
-// every later call.
+// fixed team of threads that stays alive between calls, so that a call
+// starts no thread, and the per-thread caches that never change a result
+// (the map series' kept values, the low-latitude tables of the CGM
+// coordinates) are built once per thread and reused by every later call.
 #pragma once
 
 #include <cstddef>
