@@ -187,6 +187,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
 
   std::mutex error_lock;
   std::exception_ptr error;
+  std::mutex progress_lock;
   const auto work = [&](bool reporting) {
     NullBuf nb;
     std::ostream discard(&nb);
@@ -195,7 +196,10 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
       for (std::size_t task; (task = next.fetch_add(1)) < tasks;) {
         row(task);
         const std::size_t now = done.fetch_add(1) + 1;
-        if (reporting && progress) progress(now * nlon, tasks * nlon);
+        if (reporting && progress) {
+          std::lock_guard<std::mutex> g(progress_lock);
+          progress(now * nlon, tasks * nlon);
+        }
       }
     } catch (...) {
       std::lock_guard<std::mutex> g(error_lock);
@@ -204,9 +208,10 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
     }
     rec::set_unit7(nullptr);
   };
+  // The calling thread only waits (and reports): its unit 7 stays the
+  // caller's.
   std::vector<std::thread> pool;
-  for (int w = 1; w < threads; ++w) pool.emplace_back(work, false);
-  work(true);
+  for (int w = 0; w < threads; ++w) pool.emplace_back(work, w == 0);
   for (auto& th : pool) th.join();
   if (error) std::rethrow_exception(error);
   if (progress) progress(tasks * nlon, tasks * nlon);

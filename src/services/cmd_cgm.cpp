@@ -9,11 +9,12 @@
 #include "table_values.h"
 #include "cgm/cgm_model.h"
 #include "cgm/geolow.h"
+#include "cgm_fast.h"
 
 namespace kolve::services {
 
 namespace {
-enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates };
+enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates, o_model, o_fast, o_cache };
 
 // Fill values of the CGM routines: angles, coordinates and distances; field
 // intensities; times in hours.
@@ -38,7 +39,7 @@ Cell table_cell(int row, float v) {
 
 const char* const kPointNames[4] = {"point", "conjugate", "footprint", "conjugate_footprint"};
 
-void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   const float height = real_of(inv, p, o_height);
@@ -60,14 +61,17 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
     dat(3, 1) = lat;
     dat(4, 1) = lon;
   }
-  if (inv.has(o_coordinates)) {
+  if (inv.has(o_coordinates) || inv.has(o_fast)) {
     // Rows 1 to 5 of the point and its conjugate point: the bits of the
     // full driver, without its footprints, field, angles and times.  The
     // low-latitude meridian tables of this thread's points are kept for the
     // next ones (keyed by generation, year and dipole, so any mix of points
     // gives the same bits).
     thread_local LowLatitudeCache low_latitude;
-    model.coordinates(icor, height, dat, &low_latitude);
+    if (inv.has(o_fast))
+      fast_coordinates(prepared, model, icor, height, dat, &low_latitude);
+    else
+      model.coordinates(icor, height, dat, &low_latitude);
     for (int j = 1; j <= 2; ++j) {
       Cell cells[6];
       cells[0] = Cell::text(kPointNames[j - 1]);
@@ -106,7 +110,11 @@ const std::vector<Field> kAllFields = {
 const std::vector<Field> kCoordinateFields = {kAllFields.begin(), kAllFields.begin() + 6};
 
 const std::vector<Field>& fields_for(const Invocation& inv) {
-  return inv.has(o_coordinates) ? kCoordinateFields : kAllFields;
+  return inv.has(o_coordinates) || inv.has(o_fast) ? kCoordinateFields : kAllFields;
+}
+
+std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
+  return prepare_fast_cgm(inv, o_fast, o_cache, o_year);
 }
 }  // namespace
 
@@ -140,9 +148,11 @@ const Command kCgmCommand = {
         {"inverse", Kind::flag, nullptr, "--lat and --lon are CGM coordinates"},
         {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
+        {"fast", Kind::flag, nullptr, "the columns of --coordinates-only from tables of the exact trace (0 to 1000 km; within 0.01 degree, 99th percentile), built at first use and cached"},
+        {"cache", Kind::text, nullptr, "directory of the --fast tables (default $KOLVE_CACHE, else $XDG_CACHE_HOME/kolve, else ~/.cache/kolve)", false, false, "DIR"},
     },
     kAllFields,
-    nullptr,
+    prepare,
     evaluate,
     fields_for,
 };

@@ -63,8 +63,8 @@ struct TableGrid {
   bool operator==(const TableGrid&) const = default;
 };
 
-// Progress of a build: nodes done, nodes in all.  Called on the building
-// thread only.
+// Progress of a build: nodes done, nodes in all.  Called on one build
+// thread, never on two at once.
 using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Where an answer of CgmTables::coordinates came from.
@@ -77,9 +77,9 @@ enum class Source { table, exact_untrusted, exact_height };
 class CgmTables {
  public:
   // build: both tables from the exact trace of model, on `threads` threads
-  // (1 or more; the calling thread is one of them).  Warnings of the trace
-  // at the nodes are dropped (a thread's unit 7 points at a discarding
-  // stream during the build).
+  // of its own (1 or more; the calling thread waits).  Warnings of the
+  // trace at the nodes are dropped (the build threads' unit 7 points at a
+  // discarding stream).
   //   given     model, grid (checked: std::invalid_argument for a bad grid)
   //             threads   number of threads, at least 1
   //             progress  called now and then with nodes done, or empty

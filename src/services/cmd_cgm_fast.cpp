@@ -1,0 +1,92 @@
+// kolve cgm --fast: CGM coordinates of a point and its conjugate point
+// interpolated from tables of the exact coordinates-only trace.
+#include "cgm_fast.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "cgmtables/table_cache.h"
+#include "records/output.h"
+#include "services/errors.h"
+
+namespace kolve::services {
+
+namespace {
+
+cgmtables::TableGrid run_grid() {
+  const char* spec = std::getenv("KOLVE_CGM_TABLE_GRID");
+  if (spec == nullptr || *spec == '\0') return cgmtables::TableGrid::standard();
+  cgmtables::TableGrid g;
+  std::stringstream ss(spec);
+  std::string part;
+  std::vector<double> v;
+  while (std::getline(ss, part, ',')) v.push_back(std::strtod(part.c_str(), nullptr));
+  if (v.size() < 3) throw FatalError("KOLVE_CGM_TABLE_GRID: lat_step,lon_step,heights...");
+  g.lat_step = v[0];
+  g.lon_step = v[1];
+  for (std::size_t k = 2; k < v.size(); ++k) g.heights.push_back(float(v[k]));
+  return g;
+}
+
+struct FastCgm : Prepared {
+  std::string dir;
+  cgmtables::TableGrid grid;
+  int threads = 1;
+  mutable std::mutex lock;
+  mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
+  mutable std::atomic<bool> said_height{false};
+
+  // The tables of model, had once for the run; their warnings on this
+  // thread's unit 7.
+  const cgmtables::CgmTables& of(const CgmModel& model) const {
+    std::lock_guard<std::mutex> g(lock);
+    auto& slot = tables[{int(model.generation()), model.year()}];
+    if (!slot) {
+      cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
+      for (const std::string& w : c.warnings) rec::write_unit7(w);
+      slot = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
+    }
+    return *slot;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fast, int o_cache,
+                                                 int o_year) {
+  if (!inv.has(o_fast)) return nullptr;
+  auto p = std::make_shared<FastCgm>();
+  p->dir = cgmtables::cache_directory(inv.has(o_cache) ? inv.text_of(o_cache) : std::string());
+  p->grid = run_grid();
+  // The build runs on every core whatever --threads says: it is the run's
+  // one-off cost, and the points wait for it.
+  p->threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const Value& y = inv.base.v[std::size_t(o_year)];
+  if (y.set) {
+    // The year of the command line: the tables now (a clamped year is the
+    // kernel's to report, per point, as on the exact path).
+    const CgmModel model(inv.generation, y.i);
+    p->of(model);
+  }
+  return p;
+}
+
+void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,
+                      Array2<float, 11, 4>& dat, LowLatitudeCache* low) {
+  const FastCgm& f = static_cast<const FastCgm&>(prepared);
+  const cgmtables::Source s = f.of(model).coordinates(model, icor, hi, dat, low);
+  if (s == cgmtables::Source::exact_height && !f.said_height.exchange(true)) {
+    rec::write_unit7("heights outside the CGM tables' " + std::to_string(int(f.grid.heights.front())) +
+                     " to " + std::to_string(int(f.grid.heights.back())) +
+                     " km are traced exactly (slower)");
+  }
+}
+
+}  // namespace kolve::services
