@@ -158,3 +158,28 @@ def test_readme_cgm_example():
     assert c["cgm_lat"][0] == np.float32("56.6096458") and c["lat"][1] == np.float32("-51.8930206")
     legacy = kolve.cgm(60, 20, 300, 2010, model="legacy")
     assert legacy["cgm_lat"][0] == np.float32("56.606842") and legacy["lat"][1] == np.float32("-51.8866425")
+
+
+@pytest.mark.parametrize("inverse", [False, True])
+def test_fast_cgm_equals_the_program(program, tmp_path, monkeypatch, inverse):
+    """cgm(fast=True) gives the program's --fast numbers bit for bit: tables
+    built by the Python package are read by the program from the cache
+    directory, on points of the table, of the band near the magnetic
+    equator and beyond the tables' heights (both traced exactly).  A small
+    grid keeps the build short."""
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", "10,10,0,500,1000")
+    monkeypatch.setenv("KOLVE_CACHE", str(tmp_path))
+    lat = np.float32([62.3, -47.5, 89.9, -90, 3.5, 35, 71, -70, 55.5])
+    lon = np.float32([21.7, 150.2, 0, 33, 280, 359.99, 200, 10, -20])
+    height = np.float32([310, 0, 1000, 455, 120, 800, 1500, 40, 999])
+    year = np.float32([2026.5] * 9)
+    options = {"fast": True, "inverse": inverse}
+    got = kolve.cgm(lat=lat, lon=lon, height=height, year=year, **options)
+    assert len(list(tmp_path.iterdir())) == 1  # the tables, written by the package
+    header, rows, err = run_program(program, ["cgm"] + option_args("cgm", options),
+                                    [[lat[i], lon[i], height[i], year[i]] for i in range(len(lat))])
+    assert "damaged" not in err
+    assert got.rows == ("point", "conjugate")
+    for field in got:
+        want = column(header, rows, field).reshape((len(lat), 2))
+        np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32), want, err_msg=field)
