@@ -1,6 +1,7 @@
 """Every function gives the numbers of the kolve program, bit for bit, on
 the same points (the program reads the points as text and prints 9
 significant digits, which give back the same 32-bit float)."""
+import subprocess
 import warnings
 
 import numpy as np
@@ -183,3 +184,18 @@ def test_fast_cgm_equals_the_program(program, tmp_path, monkeypatch, inverse):
     for field in got:
         want = column(header, rows, field).reshape((len(lat), 2))
         np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32), want, err_msg=field)
+
+
+def test_tables_built_ahead_are_used(program, tmp_path, monkeypatch):
+    """kolve.build_cgm_tables and kolve cgm --build-tables leave the same
+    file, which later runs read as it is."""
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", "15,15,0,1000")
+    kolve.build_cgm_tables(2026.5, cache=tmp_path / "py")
+    r = subprocess.run([program, "cgm", "--build-tables", "--year", "2026.5", "--cache", str(tmp_path / "cli")],
+                       capture_output=True, text=True)
+    assert r.returncode == 0 and r.stdout == "" and r.stderr == "", r.stderr
+    (py,), (cli,) = list((tmp_path / "py").iterdir()), list((tmp_path / "cli").iterdir())
+    assert py.name == cli.name and py.read_bytes() == cli.read_bytes()
+    stamp = py.stat().st_mtime_ns
+    kolve.cgm(70.0, 10.0, 100.0, 2026.5, fast=True, cache=str(tmp_path / "py"))
+    assert py.stat().st_mtime_ns == stamp

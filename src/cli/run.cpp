@@ -99,8 +99,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       take_library_messages(notes);
       Warnings(err).print(notes);
     }
-    status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
-                       : run_single(inv, *prepared, fmt, out, err);
+    bool standalone = false;  // the run was prepare's alone
+    for (std::size_t k = 0; k < cmd->options.size(); ++k)
+      standalone = standalone || (cmd->options[k].standalone && inv.flag[k]);
+    if (!standalone) {
+      status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
+                         : run_single(inv, *prepared, fmt, out, err);
+    }
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
     status = 2;

@@ -16,11 +16,14 @@ namespace kolve::services {
 // generation and year met, loaded or built at their first use (on all
 // cores) under a lock, and the once-per-run notes.  With the year given on
 // the command line the tables are had here, so that their warnings come
-// before the rows.  Without --fast: nullptr.
+// before the rows.  With o_build_tables (the run is this alone) the tables
+// of the command line's year (UsageError without one) are loaded or
+// built (nothing printed; a warning when the directory cannot be
+// written).  Without either: nullptr.
 //   grid      TableGrid::standard(), or for tests the grid of
 //             KOLVE_CGM_TABLE_GRID="lat_step,lon_step,h1,h2,..."
 std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fast, int o_cache,
-                                                 int o_year);
+                                                 int o_year, int o_build_tables);
 
 // fast_coordinates: a drop-in for model.coordinates(icor, hi, dat, low)
 // from the run's tables (prepared must be prepare_fast_cgm's); the exact

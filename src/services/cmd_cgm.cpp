@@ -14,7 +14,7 @@
 namespace kolve::services {
 
 namespace {
-enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates, o_model, o_fast, o_cache };
+enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates, o_model, o_fast, o_build_tables, o_cache };
 
 // Fill values of the CGM routines: angles, coordinates and distances; field
 // intensities; times in hours.
@@ -114,7 +114,7 @@ const std::vector<Field>& fields_for(const Invocation& inv) {
 }
 
 std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
-  return prepare_fast_cgm(inv, o_fast, o_cache, o_year);
+  return prepare_fast_cgm(inv, o_fast, o_cache, o_year, o_build_tables);
 }
 }  // namespace
 
@@ -149,6 +149,7 @@ const Command kCgmCommand = {
         {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
         {"fast", Kind::flag, nullptr, "the columns of --coordinates-only from tables of the exact trace (0 to 1000 km; within 0.01 degree, 99th percentile), built at first use and cached"},
+        {"build-tables", Kind::flag, nullptr, "only build (or check) the --fast tables of --year in the cache directory, for later runs; no point", false, false, nullptr, false, true},
         {"cache", Kind::text, nullptr, "directory of the --fast tables (default $KOLVE_CACHE, else $XDG_CACHE_HOME/kolve, else ~/.cache/kolve)", false, false, "DIR"},
     },
     kAllFields,

@@ -60,8 +60,11 @@ struct FastCgm : Prepared {
 }  // namespace
 
 std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fast, int o_cache,
-                                                 int o_year) {
-  if (!inv.has(o_fast)) return nullptr;
+                                                 int o_year, int o_build_tables) {
+  const bool build_only = inv.has(o_build_tables);
+  if (!inv.has(o_fast) && !build_only) return nullptr;
+  if (build_only && !inv.base.v[std::size_t(o_year)].set)
+    throw UsageError("--build-tables needs --year (the tables are per calendar year)");
   auto p = std::make_shared<FastCgm>();
   p->dir = cgmtables::cache_directory(inv.has(o_cache) ? inv.text_of(o_cache) : std::string());
   p->grid = run_grid();

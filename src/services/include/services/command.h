@@ -33,6 +33,10 @@ struct OptionInfo {
   // A real that is an east longitude: read with parse_longitude (any finite
   // value; far-out ones reduced to 0..360 in 64 bits before the float).
   bool longitude = false;
+  // A flag whose run is all done by the service's prepare (building files
+  // ahead of time): given, the point options are not needed and no point is
+  // evaluated.
+  bool standalone = false;
 };
 
 // The number value of one option for one point.
