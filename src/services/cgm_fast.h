@@ -14,7 +14,9 @@ namespace kolve::services {
 // prepare_fast_cgm: what a --fast run shares: the cache directory (the
 // text of option o_cache, else the environment's), the tables of each
 // generation and year met, loaded or built at their first use (on all
-// cores) under a lock, and the once-per-run notes.  With the year given on
+// cores) under a lock, and the once-per-run notes.  Tables once had stay
+// in the process for later runs with the same directory and grid (their
+// warnings are given by the run that had them).  With the year given on
 // the command line the tables are had here, so that their warnings come
 // before the rows.  With o_build_tables (the run is this alone) the tables
 // of the command line's year (UsageError without one) are loaded or

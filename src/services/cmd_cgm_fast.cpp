@@ -35,6 +35,23 @@ cgmtables::TableGrid run_grid() {
   return g;
 }
 
+// The tables had in this process, kept for its life (30 MB per generation
+// and year on the standard grid): later runs with the same directory and
+// grid, the Python package's calls above all, skip the load.
+struct Loaded {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<const cgmtables::CgmTables>> tables;
+};
+Loaded& loaded() {
+  static Loaded l;
+  return l;
+}
+
+std::string process_key(const std::string& dir, const cgmtables::TableGrid& grid,
+                        const CgmModel& model) {
+  return dir + '\n' + cgmtables::table_file_name(model, grid);
+}
+
 struct FastCgm : Prepared {
   std::string dir;
   cgmtables::TableGrid grid;
@@ -49,9 +66,15 @@ struct FastCgm : Prepared {
     std::lock_guard<std::mutex> g(lock);
     auto& slot = tables[{int(model.generation()), model.year()}];
     if (!slot) {
-      cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
-      for (const std::string& w : c.warnings) rec::write_unit7(w);
-      slot = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
+      Loaded& l = loaded();
+      std::lock_guard<std::mutex> gl(l.lock);
+      auto& kept = l.tables[process_key(dir, grid, model)];
+      if (!kept) {
+        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
+        for (const std::string& w : c.warnings) rec::write_unit7(w);
+        kept = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
+      }
+      slot = kept;
     }
     return *slot;
   }
