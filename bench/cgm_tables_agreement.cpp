@@ -8,8 +8,10 @@
 // evaluates each by the table and by the exact coordinates-only trace, and
 // prints the great-circle distances between the two positions (point and
 // conjugate) as percentiles and worst, per latitude band and height band,
-// the fill disagreements, the share of points traced exactly, and the
-// points per second of both paths on one thread and on all.
+// the fill disagreements, the share of points traced exactly, the share in
+// the band of the low-latitude bridge, and the points per second of the
+// fast path, the exact coordinates-only trace and the full driver on one
+// thread and on all.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "cgm/cgm_model.h"
+#include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
 
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
     std::size_t ntab = 0;
     t0 = now();
     Array2<float, 11, 4> dat;
-    for (int rep = 0; rep < 5; ++rep)
+    for (int rep = 0; rep < 20; ++rep)
       for (const Sample& x : s) {
         if (x.source != Source::table) continue;
         load(x, dat);
@@ -184,10 +187,58 @@ int main(int argc, char** argv) {
         ++ntab;
       }
     const double t1 = now() - t0;
-    std::printf("\n%s on %d threads: exact %.0f points/s, fast %.0f points/s (%.0f times); "
-                "table alone on one thread %.0f points/s\n",
-                dir == 0 ? "forward" : "inverse", threads, double(npts) / te, double(npts) / tf,
-                te / tf, double(ntab) / t1);
+    // One thread: the exact trace, the fast path (fallbacks included) and
+    // the full driver, on the first points.
+    const std::size_t n1 = std::min<std::size_t>(npts, 1000), nd = std::min<std::size_t>(npts, 200);
+    LowLatitudeCache low1;
+    t0 = now();
+    for (std::size_t i = 0; i < n1; ++i) {
+      load(s[i], dat);
+      model.coordinates(icor, s[i].h, dat, &low1);
+    }
+    const double te1 = (now() - t0) / double(n1);
+    LowLatitudeCache low2;
+    t0 = now();
+    for (std::size_t i = 0; i < n1; ++i) {
+      load(s[i], dat);
+      tables.coordinates(model, icor, s[i].h, dat, &low2);
+    }
+    const double tf1 = (now() - t0) / double(n1);
+    Array1<float, 4> pla, plo;
+    t0 = now();
+    for (std::size_t i = 0; i < nd; ++i) {
+      load(s[i], dat);
+      model.geocgm01(icor, s[i].h, dat, pla, plo);
+    }
+    const double td1 = (now() - t0) / double(nd);
+    t0 = now();
+    parallel(threads, nd * threads, [&](std::size_t i, LowLatitudeCache&) {
+      Array2<float, 11, 4> d2;
+      Array1<float, 4> a, b;
+      load(s[i % npts], d2);
+      model.geocgm01(icor, s[i % npts].h, d2, a, b);
+    });
+    const double tdn = (now() - t0) / double(nd * threads);
+    // The band: points whose field line the plain trace cannot follow to
+    // the dipole equator (forward only).
+    std::size_t band = 0;
+    if (dir == 0) {
+      for (const Sample& x : s) {
+        CgmContext ctx = model.context();
+        float dla, dlo, cla, clo, pmi;
+        geocor(ctx, x.lat, x.lon, (x.h + 6371.2f) / 6371.2f, dla, dlo, cla, clo, pmi);
+        if (!(cla <= 999.0f)) ++band;
+      }
+    }
+    std::printf("\n%s, points per second      one thread   %d threads\n"
+                "  fast (table, traced where untrusted) %10.0f %12.0f\n"
+                "  table alone (points it answers)      %10.0f\n"
+                "  exact coordinates-only trace         %10.0f %12.0f\n"
+                "  full driver geocgm01                 %10.0f %12.0f\n"
+                "  band of the low-latitude bridge: %.2f%% of the points\n",
+                dir == 0 ? "forward" : "inverse", threads, 1.0 / tf1, double(npts) / tf,
+                double(ntab) / t1, 1.0 / te1, double(npts) / te, 1.0 / td1, 1.0 / tdn,
+                100.0 * double(band) / double(npts));
     report(dir == 0 ? "forward (geocentric to CGM): CGM position and conjugate"
                     : "inverse (CGM 20-88 to geocentric): position and conjugate",
            s, dir == 0 ? 2 : 0);
