@@ -135,9 +135,8 @@ TEST(CgmTables, NodesGiveTheTracesValues) {
 // Between the nodes: random points uniform over the sphere, 0 to 1000 km,
 // plus the poles, the seam and points on both sides of the band near the
 // magnetic equator.  Wherever the table answers, the positions lie within a
-// bound that a 5-degree grid meets (the standard 1-degree grid is about
-// 100 times closer, see docs/accuracy.md), L within the same latitude
-// error, and fills where the trace gives fills; elsewhere the answer is
+// bound that a 5-degree grid meets (the standard 1-degree grid is several
+// times closer, see docs/accuracy.md), L within the same latitude error, and fills where the trace gives fills; elsewhere the answer is
 // the trace's, bit for bit.
 TEST(CgmTables, PointsBetweenNodesAgreeWithTheTrace) {
   std::mt19937 rng(7);
@@ -183,16 +182,19 @@ TEST(CgmTables, PointsBetweenNodesAgreeWithTheTrace) {
       ASSERT_EQ(f.v[q][rr] == kFill, e.v[q][rr] == kFill) << "row " << q;
       EXPECT_EQ(f.v[q][4] == kFill, e.v[q][4] == kFill) << "L of row " << q;
     }
+    // 20000 random points on this grid: worst 0.22 degree forward, 0.05
+    // inverse (the standard grid: 0.05 and 0.03).
+    const double bound = p.icor == 1 ? 0.3 : 0.1;
     if (f.v[0][r] != kFill) {
-      EXPECT_LT(point_arc(p.icor, f, e), 0.5);
+      EXPECT_LT(point_arc(p.icor, f, e), bound);
     }
     if (f.v[1][0] != kFill) {
-      EXPECT_LT(conjugate_arc(f, e), 0.5);
+      EXPECT_LT(conjugate_arc(f, e), bound);
     }
     if (f.v[0][4] != kFill) {
       // dL/L = 2 tan(cgm_lat) dlat: the latitude error's bound carried over.
       const double t = std::tan(std::fabs(double(e.v[0][2])) * kDeg);
-      EXPECT_NEAR(f.v[0][4], e.v[0][4], e.v[0][4] * 2.0 * t * 0.5 * kDeg + 1e-4);
+      EXPECT_NEAR(f.v[0][4], e.v[0][4], e.v[0][4] * 2.0 * t * bound * kDeg + 1e-4);
     }
   }
   // Both ways were taken: most points from the table, the band traced.
@@ -221,6 +223,23 @@ TEST(CgmTables, SmoothAcrossTheSeamAndThePoles) {
     EXPECT_LT(point_arc(p.icor, a, b), 0.01);
     EXPECT_LT(conjugate_arc(a, b), 0.01);
   }
+}
+
+// Within the last cell before a pole the stencil's outer row lies beyond
+// the pole, on the opposite meridian: a wrong reflection there moves the
+// answer by tenths of a degree, while the right one keeps even the 5-degree
+// grid within a few hundredths (0.035 at worst on these points).
+TEST(CgmTables, NearThePolesTheStencilReadsAcrossThePole) {
+  for (int icor : {1, -1})
+    for (float lat : {87.5f, -87.5f, 88.7f, -86.2f})
+      for (float lon : {12.5f, 100.0f, 222.5f, 300.0f}) {
+        SCOPED_TRACE(testing::Message() << icor << " " << lat << " " << lon);
+        const Out f = fast(icor, lat, lon, 400.0f);
+        const Out e = exact(icor, lat, lon, 400.0f);
+        ASSERT_EQ(f.source, Source::table);
+        EXPECT_LT(point_arc(icor, f, e), 0.1);
+        EXPECT_LT(conjugate_arc(f, e), 0.1);
+      }
 }
 
 // Heights beyond the table's, and fills handed in, are the trace's.
