@@ -331,3 +331,60 @@ TEST_F(CliTest, CgmTrajectoryThroughTheBandHasNoUndependableRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many times text occurs in s.
+int occurrences(const std::string& s, const std::string& text) {
+  int n = 0;
+  for (std::size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) ++n;
+  return n;
+}
+
+// --fast as a user meets it (a small grid through KOLVE_CGM_TABLE_GRID):
+// the coordinates-only columns, the notes said once per run, the cache
+// directory's warnings, --build-tables.
+TEST_F(CliTest, CgmFastSaysItsNotesOnce) {
+  const std::string env = "KOLVE_CGM_TABLE_GRID=10,10,0,500,1000 ";
+  const std::string cache = (wd_.path() / "cache").string();
+  // Heights beyond the tables: traced exactly, said once for the run; the
+  // rows are those of --coordinates-only there.
+  const std::string batch = "60 20 1500 2026\n-50 100 2000 2026\n70 10 300 2026\n";
+  const RunResult fast = kolve::test::run_command(
+      env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --cache '" + cache + "'",
+      wd_.path(), batch);
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  EXPECT_EQ(occurrences(fast.err, "traced exactly"), 1) << fast.err;
+  const RunResult exact = kolve_run("cgm --coordinates-only --batch --format csv", wd_.path(), batch);
+  const auto f = csv_rows(fast.out), e = csv_rows(exact.out);
+  ASSERT_EQ(f.size(), 6u);
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(fast.out.substr(0, fast.out.find('\n')), exact.out.substr(0, exact.out.find('\n')));
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(f[r], e[r]);  // beyond the tables: the trace
+  EXPECT_NE(f[4], e[4]);                   // 300 km: from the table, off the node
+  EXPECT_EQ(f[4][1], e[4][1]);             // ... with the given point echoed
+
+  // A cache directory that cannot be made: one warning, the same rows.
+  wd_.write_file("plain", "x\n");
+  const RunResult mem = kolve::test::run_command(
+      env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --cache '" +
+          (wd_.path() / "plain" / "c").string() + "'",
+      wd_.path(), batch);
+  ASSERT_EQ(mem.status, 0) << mem.err;
+  EXPECT_EQ(occurrences(mem.err, "kept in memory"), 1) << mem.err;
+  EXPECT_EQ(mem.out, fast.out);
+
+  // --build-tables: nothing printed, the file there; --year is needed.
+  const std::string ahead = (wd_.path() / "ahead").string();
+  const RunResult built = kolve::test::run_command(
+      env + "'" + kolve_bin() + "' cgm --build-tables --year 2026.5 --cache '" + ahead + "'", wd_.path());
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, "");
+  EXPECT_EQ(built.err, "");
+  EXPECT_FALSE(fs::is_empty(ahead));
+  const RunResult no_year = kolve_run("cgm --build-tables --cache '" + ahead + "'", wd_.path());
+  EXPECT_EQ(no_year.status, 2);
+  EXPECT_NE(no_year.err.find("--build-tables needs --year"), std::string::npos);
+}
+
+}  // namespace

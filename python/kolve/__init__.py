@@ -20,7 +20,7 @@ from ._errors import DataFileError, KolveValueError, KolveWarning
 from ._version import __version__
 
 __all__ = ["DataFileError", "KolveValueError", "KolveWarning", "Result", "data_dir", "decimal_year",
-           "grid", "subcommands"]
+           "grid", "subcommands", "build_cgm_tables"]
 
 for _name in _REGISTRY:
     globals()[_name] = _make_function(_name)
@@ -50,6 +50,20 @@ def decimal_year(dates):
     if nat is not None and nat.any():
         years[nat] = float("nan")
     return years
+
+
+
+def build_cgm_tables(year, model="igrf14", cache=None):
+    """Builds (or checks) the tables of ``cgm(..., fast=True)`` for the
+    calendar year of ``year`` and the coefficient set ``model`` in the cache
+    directory (``cache``, else ``$KOLVE_CACHE``, else
+    ``$XDG_CACHE_HOME/kolve``, else ``~/.cache/kolve``), as ``kolve cgm
+    --build-tables`` does: for a cluster whose workers share the directory.
+    A directory that cannot be written gives a ``KolveWarning``."""
+    options = {"fast": True, "model": model}
+    if cache is not None:
+        options["cache"] = str(cache)
+    globals()["cgm"](60.0, 0.0, 300.0, year, **options)
 
 
 from ._grid import grid  # noqa: E402,F811  (the documented function itself)

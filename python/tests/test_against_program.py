@@ -226,3 +226,43 @@ def test_far_longitudes_equal_the_program(program, name, lon, more):
         want = column(header, rows, field)
         np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32).reshape(-1)[:len(want)], want,
                                       err_msg=f"{name} {field}")
+
+
+@pytest.mark.parametrize("inverse", [False, True])
+def test_fast_cgm_equals_the_program(program, tmp_path, monkeypatch, inverse):
+    """cgm(fast=True) gives the program's --fast numbers bit for bit: tables
+    built by the Python package are read by the program from the cache
+    directory, on points of the table, of the band near the magnetic
+    equator and beyond the tables' heights (both traced exactly).  A small
+    grid keeps the build short."""
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", "10,10,0,500,1000")
+    monkeypatch.setenv("KOLVE_CACHE", str(tmp_path))
+    lat = np.float32([62.3, -47.5, 89.9, -90, 3.5, 35, 71, -70, 55.5])
+    lon = np.float32([21.7, 150.2, 0, 33, 280, 359.99, 200, 10, -20])
+    height = np.float32([310, 0, 1000, 455, 120, 800, 1500, 40, 999])
+    year = np.float32([2026.5] * 9)
+    options = {"fast": True, "inverse": inverse}
+    got = kolve.cgm(lat=lat, lon=lon, height=height, year=year, **options)
+    assert len(list(tmp_path.iterdir())) == 1  # the tables, written by the package
+    header, rows, err = run_program(program, ["cgm"] + option_args("cgm", options),
+                                    [[lat[i], lon[i], height[i], year[i]] for i in range(len(lat))])
+    assert "damaged" not in err
+    assert got.rows == ("point", "conjugate")
+    for field in got:
+        want = column(header, rows, field).reshape((len(lat), 2))
+        np.testing.assert_array_equal(np.asarray(got[field], dtype=np.float32), want, err_msg=field)
+
+
+def test_tables_built_ahead_are_used(program, tmp_path, monkeypatch):
+    """kolve.build_cgm_tables and kolve cgm --build-tables leave the same
+    file, which later runs read as it is."""
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", "15,15,0,1000")
+    kolve.build_cgm_tables(2026.5, cache=tmp_path / "py")
+    r = subprocess.run([program, "cgm", "--build-tables", "--year", "2026.5", "--cache", str(tmp_path / "cli")],
+                       capture_output=True, text=True)
+    assert r.returncode == 0 and r.stdout == "" and r.stderr == "", r.stderr
+    (py,), (cli,) = list((tmp_path / "py").iterdir()), list((tmp_path / "cli").iterdir())
+    assert py.name == cli.name and py.read_bytes() == cli.read_bytes()
+    stamp = py.stat().st_mtime_ns
+    kolve.cgm(70.0, 10.0, 100.0, 2026.5, fast=True, cache=str(tmp_path / "py"))
+    assert py.stat().st_mtime_ns == stamp

@@ -112,3 +112,29 @@ def test_dask_masked_input_gives_the_masked_numpy_result(client, call):
         assert isinstance(got[k], np.ma.MaskedArray) and got[k].dtype == want[k].dtype, k
         np.testing.assert_array_equal(np.ma.getmaskarray(got[k]), np.ma.getmaskarray(want[k]))
         np.testing.assert_array_equal(got[k].compressed(), want[k].compressed())
+
+
+def test_dask_fast_cgm_builds_the_tables_once(client, tmp_path, monkeypatch):
+    """cgm(dask arrays, fast=True): the tables are built once, by the call
+    itself (its first point), and the workers read that file from the cache
+    directory instead of building their own; the numbers are the numpy
+    path's."""
+    import os
+    grid = "15,15,0,500,1000"  # a small grid, in this process and the workers
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", grid)
+    client.run(os.environ.__setitem__, "KOLVE_CGM_TABLE_GRID", grid)
+    try:
+        rng = np.random.default_rng(11)
+        lat = rng.uniform(-89, 89, 60)
+        lon = rng.uniform(0, 360, 60)
+        lazy = kolve.cgm(da.from_array(lat, chunks=15), da.from_array(lon, chunks=15), 350.0, 2026.5,
+                         fast=True, cache=str(tmp_path))
+        (table,) = list(tmp_path.iterdir())  # built by the call, before any block ran
+        stamp = table.stat().st_mtime_ns
+        got = client.compute(dict(lazy)).result()
+        assert list(tmp_path.iterdir()) == [table] and table.stat().st_mtime_ns == stamp
+        want = kolve.cgm(lat, lon, 350.0, 2026.5, fast=True, cache=str(tmp_path))
+        for k in want:
+            np.testing.assert_array_equal(got[k], want[k])
+    finally:
+        client.run(os.environ.pop, "KOLVE_CGM_TABLE_GRID", None)

@@ -155,7 +155,9 @@ Invocation parse(const Command& cmd, const std::vector<std::string>& args, bool&
 
   // A single point needs every value that has no default; in a batch the
   // lines may bring them.
-  if (!common_flag[c_batch] && !common_flag[c_input]) {
+  bool standalone = false;
+  for (std::size_t k = 0; k < n; ++k) standalone = standalone || (cmd.options[k].standalone && inv.flag[k]);
+  if (!common_flag[c_batch] && !common_flag[c_input] && !standalone) {
     for (std::size_t k = 0; k < n; ++k) {
       const OptionInfo& o = cmd.options[k];
       if (o.kind == Kind::flag || o.kind == Kind::text || o.optional || inv.base.v[k].set) continue;

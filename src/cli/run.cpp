@@ -91,8 +91,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   int out_error = 0;  // errno of a failed write of the results
   try {
     const std::shared_ptr<const Prepared> prepared = cmd->prepare_run(inv);
-    status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
-                       : run_single(inv, *prepared, fmt, out, err);
+    Warnings(err).print(prepared->warnings);
+    bool standalone = false;  // the run was prepare's alone
+    for (std::size_t k = 0; k < cmd->options.size(); ++k)
+      standalone = standalone || (cmd->options[k].standalone && inv.flag[k]);
+    if (!standalone) {
+      status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
+                         : run_single(inv, *prepared, fmt, out, err);
+    }
   } catch (const UsageError& e) {
     err << "kolve: error: " << e.what() << '\n';
     status = 2;

@@ -15,11 +15,15 @@
 #include "table_values.h"
 #include "cgm/cgm_model.h"
 #include "cgm/geolow.h"
+#include "cgm_fast.h"
 
 namespace kolve::services {
 
 namespace {
-enum { o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates, o_geocentric };
+enum {
+  o_lat, o_lon, o_height, o_year, o_inverse, o_coordinates, o_geocentric, o_model, o_fast,
+  o_build_tables, o_cache
+};
 
 // Fill values of the CGM routines: angles, coordinates and distances; field
 // intensities; times in hours.
@@ -95,7 +99,7 @@ void latitudes_to_geodetic(Generation g, int columns, float hs, Array2<float, 11
   }
 }
 
-void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& em) {
+void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, Emitter& em) {
   const float lat = real_of(inv, p, o_lat);
   const float lon = real_of(inv, p, o_lon);
   const float height = real_of(inv, p, o_height);
@@ -109,7 +113,8 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
   // every other point and thread: nothing that ran before on this thread
   // can change the result.
   const CgmModel& model = table_model(inv.generation, year);
-  const bool only = inv.has(o_coordinates);
+  const bool fast = inv.has(o_fast);
+  const bool only = inv.has(o_coordinates) || fast;
   // The low-latitude meridian tables of this thread's points are kept for
   // the next ones (keyed by generation, year and dipole, so any mix of
   // points gives the same bits).
@@ -143,7 +148,10 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
     hs = sphere_height_of(inv.generation, lat, height);  // CGM latitude as a first guess
     for (int round = 0; round < 6; ++round) {
       start(lat);
-      model.coordinates(icor, hs, dat, &low_latitude);
+      if (fast)
+        fast_coordinates(prepared, model, icor, hs, dat, &low_latitude, em);
+      else
+        model.coordinates(icor, hs, dat, &low_latitude);
       if (is_fill(dat(1, 1))) break;
       const float next = sphere_height_of(inv.generation, dat(1, 1), height);
       const bool done = std::fabs(next - hs) <= 1e-4f;
@@ -159,7 +167,12 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
   if (only) {
     // Rows 1 to 5 of the point and its conjugate point: the bits of the
     // full driver, without its footprints, field, angles and times.
-    model.coordinates(icor, hs, dat, &low_latitude, em.diagnostics());
+    // With --fast, from the tables of the exact trace where they are
+    // dependable, else by the trace itself.
+    if (fast)
+      fast_coordinates(prepared, model, icor, hs, dat, &low_latitude, em);
+    else
+      model.coordinates(icor, hs, dat, &low_latitude, em.diagnostics());
   } else {
     model.geocgm01(icor, hs, dat, pla, plo, em.diagnostics());
   }
@@ -217,7 +230,11 @@ const std::vector<Field> kAllFields = {
 const std::vector<Field> kCoordinateFields = {kAllFields.begin(), kAllFields.begin() + 6};
 
 const std::vector<Field>& fields_for(const Invocation& inv) {
-  return inv.has(o_coordinates) ? kCoordinateFields : kAllFields;
+  return inv.has(o_coordinates) || inv.has(o_fast) ? kCoordinateFields : kAllFields;
+}
+
+std::shared_ptr<const Prepared> prepare(const Invocation& inv) {
+  return prepare_fast_cgm(inv, o_fast, o_cache, o_year, o_build_tables);
 }
 }  // namespace
 
@@ -266,9 +283,12 @@ const Command kCgmCommand = {
         {"coordinates-only", Kind::flag, nullptr, "only lat, lon, cgm_lat, cgm_lon and L of the point and its conjugate point (two rows; much faster)"},
         {"geocentric", Kind::flag, nullptr, "--lat is a geocentric latitude and --height a height above the 6371.2 km sphere, as the trace takes them, and every lat written is geocentric"},
         {"model", Kind::text, "igrf14", kTablesModelHelp, false, false, "SET"},
+        {"fast", Kind::flag, nullptr, "the columns of --coordinates-only from tables of the exact trace (0 to 1000 km; within 0.01 degree, 99th percentile), built at first use and cached"},
+        {"build-tables", Kind::flag, nullptr, "only build (or check) the --fast tables of --year in the cache directory, for later runs; no point", false, false, nullptr, false, nullptr, true},
+        {"cache", Kind::text, nullptr, "directory of the --fast tables (default $KOLVE_CACHE, else $XDG_CACHE_HOME/kolve, else ~/.cache/kolve)", false, false, "DIR"},
     },
     kAllFields,
-    nullptr,
+    prepare,
     evaluate,
     fields_for,
 };

@@ -271,6 +271,7 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
   std::shared_ptr<const Prepared> prepared;
   try {
     prepared = cmd.prepare_run(inv);
+    for (const std::string& w : prepared->warnings) main_log.warnings.emplace_back(kNoPoint, w);
   } catch (const std::exception&) {
     ServiceError e = current_error(cmd, ServiceError::Kind::usage, 0);
     note_error(main_log, e.kind, 0, e.option, std::move(e.message));

@@ -36,6 +36,10 @@ struct OptionInfo {
   // Why a value is needed, added to the message when none is given (for a
   // point value without a default whose usual value users should choose).
   const char* missing = nullptr;
+  // A flag whose run is all done by the service's prepare (building files
+  // ahead of time): given, the point options are not needed and no point is
+  // evaluated.
+  bool standalone = false;
 };
 
 // The number value of one option for one point.
@@ -100,6 +104,9 @@ struct Command;
 // own type; services that prepare nothing get an empty one.
 struct Prepared {
   virtual ~Prepared() = default;
+  // Warnings of the preparation itself (a cache that cannot be written, ...),
+  // for the front end to give once, before the points' own.
+  std::vector<std::string> warnings;
 };
 
 // What a run of a service is asked for: the service, the values of its

@@ -1,0 +1,140 @@
+// Fast CGM coordinates: the coordinates-only results of the exact field-line
+// trace (CgmModel::coordinates) tabulated on a latitude-longitude grid at a
+// set of heights, and interpolated at any point.
+//
+// Two tables per generation, year and grid:
+//   forward  on geocentric latitude and longitude: the CGM position of the
+//            point (unit vector, and u = cos^2 of the CGM latitude) and the
+//            geocentric position of its conjugate point (unit vector);
+//   inverse  on CGM latitude and longitude: the geocentric position (unit
+//            vector) that the CGM position maps to.
+// The inverse also gives the conjugate points of both directions: the
+// conjugate of a point is, on the trace's own path, the CGM position of
+// opposite latitude traced down, so it is read from the inverse table at
+// (-cgm_lat, cgm_lon) in the inverse direction.
+//
+// Interpolation: Catmull-Rom cubic in latitude and in longitude on each
+// height, then Lagrange cubic in height.  Cartesian components are smooth
+// functions on the sphere, so the stencil simply wraps across the longitude
+// seam and, across a pole, reads the node of latitude reflected about the
+// pole on the opposite meridian (longitude + 180): no special case at the
+// seam or the poles.  Near the CGM equator the CGM latitude behaves as the
+// square root of the distance from the edge of the band where the trace has
+// no answer; u = cos^2(cgm_lat) = rh / L stays smooth there, so at CGM
+// latitudes below 45 degrees the latitude is taken from u, above from the
+// unit vector.
+//
+// Trust: a node is good when the exact path answered it by the plain trace
+// (not the low-latitude bridge, no fill).  A point is answered from the
+// table only when every node of its 4 x 4 x 4 stencil is good and on the
+// same dipole hemisphere, and its L is not within 0.05 of the 16 Earth
+// radii where L becomes a fill; otherwise (the equatorial band and its
+// edge, heights outside the table's, fills handed in) the point is traced
+// exactly.  Nodes where the inverse gives fills (the folded mapping near the
+// CGM equator) are fill nodes: a stencil of fill nodes only gives fills.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cgm/cgm_model.h"
+#include "cgm/geolow.h"
+#include "base/onebased.h"
+
+namespace kolve::cgmtables {
+
+// TableGrid: the nodes of a table.
+//   lat_step  latitude spacing, degrees; 180 / lat_step a whole number
+//   lon_step  longitude spacing, degrees; 360 / lon_step an even whole
+//             number (the pole reflection needs the opposite meridian)
+//   heights   heights above the 6371.2 km sphere, km, strictly increasing,
+//             at least one; the table answers for heights[0] to
+//             heights.back(), cubic in height with four or more
+struct TableGrid {
+  double lat_step = 1.0;
+  double lon_step = 1.0;
+  std::vector<float> heights;
+
+  // The grid of the program's tables: 1 degree, 0 to 1000 km every 100 km.
+  static TableGrid standard();
+  bool operator==(const TableGrid&) const = default;
+};
+
+// Progress of a build: nodes done, nodes in all.  Called on one build
+// thread, never on two at once.
+using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Where an answer of CgmTables::coordinates came from.
+enum class Source { table, exact_untrusted, exact_height };
+
+// CgmTables: the forward and inverse tables of one model (generation and
+// calendar year) on one grid.
+//   threads   immutable after build or load; coordinates is const and safe
+//             from many threads at once
+class CgmTables {
+ public:
+  // build: both tables from the exact trace of model, on `threads` threads
+  // of its own (1 or more; the calling thread waits).  Warnings of the
+  // trace at the nodes are dropped (the build threads' unit 7 points at a
+  // discarding stream).
+  //   given     model, grid (checked: std::invalid_argument for a bad grid)
+  //             threads   number of threads, at least 1
+  //             progress  called now and then with nodes done, or empty
+  //   returned  the tables
+  //   cost      about 0.3 ms of one core per node and table: the standard
+  //             grid (65160 nodes, 11 heights) about 20 s on 15 cores
+  static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
+                         const BuildProgress& progress = {});
+
+  Generation generation() const { return generation_; }
+  int year() const { return year_; }
+  const TableGrid& grid() const { return grid_; }
+
+  // coordinates: a drop-in for model.coordinates(icor, hi, dat, low): the
+  // same inputs, the same layout and fills of dat; the coordinates of a
+  // point answered from the table are interpolated (within about 0.01
+  // degree of arc of the exact ones), its L computed from the
+  // interpolated CGM latitude by the trace's own formula.  Points the table
+  // cannot answer are traced exactly by model (which must be the model of
+  // the same generation and year: std::invalid_argument otherwise), with
+  // low as the trace's low-latitude cache.
+  //   given     model, icor, hi (km), dat, low   as CgmModel::coordinates
+  //   returned  dat as CgmModel::coordinates; the result's source
+  //   status    a point answered from the table writes no message-unit-7
+  //             warning (the exact path writes its own)
+  Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
+                     LowLatitudeCache* low = nullptr) const;
+
+  // The content as bytes (the cache file's payload) and back.  from_bytes
+  // checks the sizes and values it reads (std::runtime_error on anything
+  // that does not fit); the caller checks the checksum first.
+  std::string to_bytes() const;
+  static CgmTables from_bytes(const std::string& bytes);
+
+  // Node kinds.
+  enum : std::uint8_t { kOther = 0, kGood = 1, kGoodSouth = 2, kFill = 3 };
+
+  // Numbers of the grid.
+  int nlat() const { return nlat_; }
+  int nlon() const { return nlon_; }
+
+  CgmTables();
+  ~CgmTables();
+  CgmTables(CgmTables&&) noexcept;
+  CgmTables& operator=(CgmTables&&) noexcept;
+
+  struct Data;
+
+ private:
+  Generation generation_ = Generation::igrf14;
+  int year_ = 0;
+  TableGrid grid_;
+  int nlat_ = 0;
+  int nlon_ = 0;
+  std::unique_ptr<Data> data_;
+};
+
+}  // namespace kolve::cgmtables

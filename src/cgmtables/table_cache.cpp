@@ -1,0 +1,217 @@
+// Table files: a header naming what they hold, the tables' bytes and a
+// checksum over both.
+#include "cgmtables/table_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace kolve::cgmtables {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'O', 'L', 'V', 'E', 'C', 'G', 'T'};
+
+// FNV-1a, 64 bits: a checksum against damage, not against an adversary.
+struct Fnv {
+  std::uint64_t h = 14695981039346656037ull;
+  void add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <class T>
+  void add(const T& v) {
+    add(&v, sizeof v);
+  }
+};
+
+std::string hex(std::uint64_t v) {
+  char b[17];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+  return b;
+}
+
+std::uint64_t key_of(const CgmModel& model, const TableGrid& grid) {
+  Fnv f;
+  f.add(std::int32_t(model.generation()));
+  f.add(std::int32_t(model.year()));
+  f.add(grid.lat_step);
+  f.add(grid.lon_step);
+  for (float h : grid.heights) f.add(h);
+  f.add(std::int32_t(kTableFormatVersion));
+  f.add(field_checksum(model));
+  return f.h;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+bool make_dirs(const std::string& dir) {
+  std::string part;
+  std::stringstream ss(dir);
+  std::string seg;
+  if (!dir.empty() && dir[0] == '/') part = "/";
+  while (std::getline(ss, seg, '/')) {
+    if (seg.empty()) continue;
+    part += seg + "/";
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The whole file, or false when there is none.
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+// The tables of a file's content, or an exception naming what is wrong.
+CgmTables parse(const std::string& s, std::uint64_t key, const CgmModel& model,
+                const TableGrid& grid) {
+  const std::size_t head = sizeof kMagic + 4 + 8 + 8;
+  if (s.size() < head + 8) throw std::runtime_error("too short");
+  if (std::memcmp(s.data(), kMagic, sizeof kMagic) != 0) throw std::runtime_error("not a table file");
+  std::int32_t version;
+  std::uint64_t fkey, len, sum;
+  std::memcpy(&version, s.data() + 8, 4);
+  std::memcpy(&fkey, s.data() + 12, 8);
+  std::memcpy(&len, s.data() + 20, 8);
+  if (version != kTableFormatVersion) throw std::runtime_error("another format version");
+  if (fkey != key) throw std::runtime_error("tables of another field, year or grid");
+  if (len != s.size() - head - 8) throw std::runtime_error("cut short or too long");
+  std::memcpy(&sum, s.data() + s.size() - 8, 8);
+  Fnv f;
+  f.add(s.data(), s.size() - 8);
+  if (f.h != sum) throw std::runtime_error("checksum does not match");
+  CgmTables t = CgmTables::from_bytes(s.substr(head, len));
+  if (t.generation() != model.generation() || t.year() != model.year() || !(t.grid() == grid))
+    throw std::runtime_error("tables of another field, year or grid");
+  return t;
+}
+
+std::string file_content(const CgmTables& t, std::uint64_t key) {
+  const std::string payload = t.to_bytes();
+  std::string s(kMagic, sizeof kMagic);
+  const std::int32_t version = kTableFormatVersion;
+  const std::uint64_t len = payload.size();
+  s.append(reinterpret_cast<const char*>(&version), 4);
+  s.append(reinterpret_cast<const char*>(&key), 8);
+  s.append(reinterpret_cast<const char*>(&len), 8);
+  s += payload;
+  Fnv f;
+  f.add(s.data(), s.size());
+  s.append(reinterpret_cast<const char*>(&f.h), 8);
+  return s;
+}
+
+// Writes content to a temporary file in the directory of path and renames
+// it over path; false (no file left behind) on any failure.
+bool write_atomically(const std::string& path, const std::string& content) {
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
+                          std::to_string(counter.fetch_add(1));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < content.size()) {
+    const ssize_t w = ::write(fd, content.data() + done, content.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += std::size_t(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string cache_directory(const std::string& given) {
+  if (!given.empty()) return given;
+  if (std::string v = env("KOLVE_CACHE"); !v.empty()) return v;
+  if (std::string v = env("XDG_CACHE_HOME"); !v.empty()) return v + "/kolve";
+  if (std::string v = env("HOME"); !v.empty()) return v + "/.cache/kolve";
+  return {};
+}
+
+std::uint64_t field_checksum(const CgmModel& model) {
+  Fnv f;
+  const ReferenceField& rf = model.reference_field();
+  f.add(std::int32_t(rf.generation()));
+  f.add(std::int32_t(rf.year_used()));
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const float t = 0.1f + 0.38f * float(i), p = 0.7f * float(j);
+      float br = 0, bt = 0, bf = 0;
+      rf.field(10, 1.0f + 0.05f * float(j), t, p, br, bt, bf);
+      f.add(std::bit_cast<std::uint32_t>(br));
+      f.add(std::bit_cast<std::uint32_t>(bt));
+      f.add(std::bit_cast<std::uint32_t>(bf));
+    }
+  const FrameSetup& s = model.dipole_frame().setup();
+  for (float v : {s.st0, s.ct0, s.sl0, s.cl0}) f.add(std::bit_cast<std::uint32_t>(v));
+  return f.h;
+}
+
+std::string table_file_name(const CgmModel& model, const TableGrid& grid) {
+  return "cgm-" + std::string(generation_name(model.generation())) + "-" +
+         std::to_string(model.year()) + "-" + hex(key_of(model, grid)) + ".tables";
+}
+
+CachedTables load_or_build(const CgmModel& model, const TableGrid& grid, const std::string& dir,
+                           int threads, const BuildProgress& progress) {
+  CachedTables r;
+  const std::uint64_t key = key_of(model, grid);
+  if (!dir.empty()) {
+    r.path = dir + "/" + table_file_name(model, grid);
+    std::string content;
+    if (read_file(r.path, content)) {
+      try {
+        r.tables = parse(content, key, model, grid);
+        r.loaded = true;
+        return r;
+      } catch (const std::exception& e) {
+        r.warnings.push_back("the CGM table file " + r.path + " is damaged (" + e.what() +
+                             "); it is built again");
+      }
+    }
+  }
+  r.tables = CgmTables::build(model, grid, threads, progress);
+  if (dir.empty()) return r;
+  if (!make_dirs(dir) || !write_atomically(r.path, file_content(r.tables, key))) {
+    r.warnings.push_back("the CGM tables cannot be written to the cache directory " + dir +
+                         "; they are kept in memory for this run");
+    r.path.clear();
+  }
+  return r;
+}
+
+}  // namespace kolve::cgmtables

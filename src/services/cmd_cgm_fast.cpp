@@ -1,0 +1,118 @@
+// kolve cgm --fast: CGM coordinates of a point and its conjugate point
+// interpolated from tables of the exact coordinates-only trace.
+#include "cgm_fast.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "cgmtables/table_cache.h"
+#include "services/errors.h"
+
+namespace kolve::services {
+
+namespace {
+
+cgmtables::TableGrid run_grid() {
+  const char* spec = std::getenv("KOLVE_CGM_TABLE_GRID");
+  if (spec == nullptr || *spec == '\0') return cgmtables::TableGrid::standard();
+  cgmtables::TableGrid g;
+  std::stringstream ss(spec);
+  std::string part;
+  std::vector<double> v;
+  while (std::getline(ss, part, ',')) v.push_back(std::strtod(part.c_str(), nullptr));
+  if (v.size() < 3) throw FatalError("KOLVE_CGM_TABLE_GRID: lat_step,lon_step,heights...");
+  g.lat_step = v[0];
+  g.lon_step = v[1];
+  for (std::size_t k = 2; k < v.size(); ++k) g.heights.push_back(float(v[k]));
+  return g;
+}
+
+// The tables had in this process, kept for its life (30 MB per generation
+// and year on the standard grid): later runs with the same directory and
+// grid, the Python package's calls above all, skip the load.
+struct Loaded {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<const cgmtables::CgmTables>> tables;
+};
+Loaded& loaded() {
+  static Loaded l;
+  return l;
+}
+
+std::string process_key(const std::string& dir, const cgmtables::TableGrid& grid,
+                        const CgmModel& model) {
+  return dir + '\n' + cgmtables::table_file_name(model, grid);
+}
+
+struct FastCgm : Prepared {
+  std::string dir;
+  cgmtables::TableGrid grid;
+  int threads = 1;
+  mutable std::mutex lock;
+  mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
+  mutable std::atomic<bool> said_height{false};
+
+  // The tables of model, had once for the run; the warnings of loading or
+  // building them go to warnings.
+  const cgmtables::CgmTables& of(const CgmModel& model, std::vector<std::string>& warnings) const {
+    std::lock_guard<std::mutex> g(lock);
+    auto& slot = tables[{int(model.generation()), model.year()}];
+    if (!slot) {
+      Loaded& l = loaded();
+      std::lock_guard<std::mutex> gl(l.lock);
+      auto& kept = l.tables[process_key(dir, grid, model)];
+      if (!kept) {
+        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
+        for (const std::string& w : c.warnings) warnings.push_back(w);
+        kept = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
+      }
+      slot = kept;
+    }
+    return *slot;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fast, int o_cache,
+                                                 int o_year, int o_build_tables) {
+  const bool build_only = inv.has(o_build_tables);
+  if (!inv.has(o_fast) && !build_only) return nullptr;
+  if (build_only && !inv.base.v[std::size_t(o_year)].set)
+    throw UsageError("--build-tables needs --year (the tables are per calendar year)");
+  auto p = std::make_shared<FastCgm>();
+  p->dir = cgmtables::cache_directory(inv.has(o_cache) ? inv.text_of(o_cache) : std::string());
+  p->grid = run_grid();
+  // The build runs on every core whatever --threads says: it is the run's
+  // one-off cost, and the points wait for it.
+  p->threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const Value& y = inv.base.v[std::size_t(o_year)];
+  if (y.set) {
+    // The year of the command line: the tables now (a clamped year is the
+    // kernel's to report, per point, as on the exact path).
+    const CgmModel model(inv.generation, y.i);
+    p->of(model, p->warnings);
+  }
+  return p;
+}
+
+void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,
+                      Array2<float, 11, 4>& dat, LowLatitudeCache* low, Emitter& em) {
+  const FastCgm& f = static_cast<const FastCgm&>(prepared);
+  std::vector<std::string> loading;
+  const cgmtables::Source s = f.of(model, loading).coordinates(model, icor, hi, dat, low);
+  for (std::string& w : loading) em.warn(std::move(w));
+  if (s == cgmtables::Source::exact_height && !f.said_height.exchange(true)) {
+    em.warn("heights outside the CGM tables' " + std::to_string(int(f.grid.heights.front())) +
+            " to " + std::to_string(int(f.grid.heights.back())) + " km are traced exactly (slower)");
+  }
+}
+
+}  // namespace kolve::services
