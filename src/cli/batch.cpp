@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "batch_blocks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -243,6 +244,8 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
   Result r;
   std::array<Cell, kMaxOptions + 1> echo{};
   std::size_t echo_n = 0;
+  LineBlocks blocks(inv, prepared, piece,
+                    [&](std::string_view t, Point& q) { read_line_values(cmd, t, q); });
   for_each_line(piece, [&](std::string_view l, long line_no) {
     if (piece.stop) return;
     // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
@@ -258,7 +261,7 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
     try {
       Point p = inv.base;
       p.line = line_no;
-      read_line_values(cmd, l, p);
+      if (!blocks.point_of(line_no, l, p)) read_line_values(cmd, l, p);
       parsed = true;
       if (inv.echo) {
         echo_n = 0;
@@ -274,7 +277,7 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
       }
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), inv.echo ? echo_n : 0));
       Emitter em(rows, r.warnings);
-      cmd.evaluate(inv, prepared, p, em);
+      if (!blocks.rows_of(line_no, em)) cmd.evaluate(inv, prepared, p, em);
     } catch (const std::exception&) {
       const ServiceError e = current_error(cmd, ServiceError::Kind::point);
       r.error = e.message;

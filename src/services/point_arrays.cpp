@@ -93,6 +93,58 @@ void run_in_parallel(int threads, std::size_t n,
 }
 
 namespace {
+// The points first .. last-1 in blocks of kMaxBlockPoints through the
+// service's block kernel, writing straight into the columns; a point the
+// kernel leaves (or whose value does not fit its option) goes to one(i), the
+// point kernel, in its turn.  go(i) says whether the block from point i is
+// still wanted (no failure before it, no interruption); one(i) returns false
+// where the range ends.
+template <class One, class Go>
+void evaluate_in_blocks(const Invocation& inv, const Prepared& prepared, const PointColumns& in,
+                        const std::vector<float*>& cols, std::size_t first, std::size_t last,
+                        One&& one, Go&& go) {
+  const Command& cmd = *inv.cmd;
+  std::vector<Value> values(in.n_options * kMaxBlockPoints);
+  std::vector<float*> out_cols(cols.size(), nullptr);
+  unsigned char done[kMaxBlockPoints];
+  for (std::size_t b = first; b < last; b += kMaxBlockPoints) {
+    const std::size_t count = std::min(kMaxBlockPoints, last - b);
+    if (!go(b)) {
+      one(b);  // notes the interruption, or stops past a failure
+      return;
+    }
+    PointBlock blk;
+    blk.n = count;
+    for (std::size_t k = 0; k < in.n_options; ++k) {
+      const double* v = in.values[k];
+      const std::int64_t* d = in.dates[k];
+      if (v == nullptr && d == nullptr) continue;
+      Value* col = values.data() + k * kMaxBlockPoints;
+      const OptionInfo& o = cmd.options[k];
+      for (std::size_t j = 0; j < count; ++j) {
+        // Converted in place (a copy through the stack would be read back
+        // whole before its parts are stored).  A value that does not fit is
+        // left unset: the block kernel leaves the point, whose kernel then
+        // names the fault.
+        Value& x = col[j];
+        x = inv.base.v[k];
+        const bool ok = v != nullptr ? fits(o, v[b + j], x) : fits_date(o, d[b + j], x);
+        if (!ok) x.set = false;
+      }
+      blk.column[k] = col;
+    }
+    for (std::size_t f = 0; f < cols.size(); ++f)
+      out_cols[f] = cols[f] != nullptr ? cols[f] + b : nullptr;
+    std::fill(done, done + count, 0);
+    BlockResult out;
+    out.column = out_cols.data();
+    out.done = done;
+    cmd.evaluate_block(inv, prepared, blk, out);
+    for (std::size_t j = 0; j < count; ++j)
+      if (!done[j] && !one(b + j)) return;
+  }
+}
+
 ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
                                const std::vector<const double*>& values,
                                const std::vector<const std::int64_t*>& dates) {
@@ -160,6 +212,9 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
       for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
       continue;
     }
+    // A field the rows do not reach gets no column (it would be NaN
+    // throughout, and the filling of it costs as much as the synthesis).
+    if (!res.present[k]) continue;
     res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
     cols[k] = res.column[k].data();
     for (std::size_t r = 0; r < res.rows; ++r) {
@@ -177,18 +232,21 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
   std::mutex logs_mutex;
   std::atomic<std::size_t> lowest_failure{kNoPoint};
   const ServiceThreads* set = current_service_threads();  // the workers' own is not set
+  // Services with a block kernel take their points in blocks where each
+  // point gives one row.
+  const bool use_blocks = cmd.evaluate_block != nullptr && res.rows == 1;
   run_in_parallel(threads, n - 1, [&](std::size_t begin, std::size_t end) {
     collect_library_messages();
     ThreadLog log;
     std::vector<std::string> w;
     ColumnSink sink(cols, res.rows);
     Point p = inv.base;
-    for (std::size_t j = begin; j < end; ++j) {
-      const std::size_t i = j + 1;
-      if (i > lowest_failure.load(std::memory_order_relaxed)) break;
+    // One point by its kernel; false where the range ends there.
+    auto one = [&](std::size_t i) {
+      if (i > lowest_failure.load(std::memory_order_relaxed)) return false;
       if (set->stop_requested()) {
         note_error(log, ServiceError::Kind::cancelled, i, -1, "interrupted");
-        break;
+        return false;
       }
       sink.start(i);
       bool ok = evaluate_one(inv, *prepared, in, i, p, sink, w, log);
@@ -203,6 +261,15 @@ ArrayResult evaluate_on_driver(const Invocation& inv, std::size_t n,
         while (i < cur && !lowest_failure.compare_exchange_weak(cur, i)) {
         }
       }
+      return true;
+    };
+    if (use_blocks) {
+      evaluate_in_blocks(inv, *prepared, in, cols, begin + 1, end + 1, one, [&](std::size_t i) {
+        return i <= lowest_failure.load(std::memory_order_relaxed) && !set->stop_requested();
+      });
+    } else {
+      for (std::size_t j = begin; j < end; ++j)
+        if (!one(j + 1)) break;
     }
     const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
                                    [](std::size_t c) { return c != 0; });
