@@ -56,3 +56,9 @@ target_link_libraries(test_services PRIVATE kolve_services)
 if(TARGET test_point_arrays AND TARGET kolve_cli_core)
   target_link_libraries(test_point_arrays PRIVATE kolve_cli_core)
 endif()
+
+# dip and field in blocks: the array evaluation and the program's batch
+# pieces in-process.
+if(TARGET test_service_blocks AND TARGET kolve_cli_core)
+  target_link_libraries(test_service_blocks PRIVATE kolve_cli_core)
+endif()
