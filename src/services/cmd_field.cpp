@@ -130,31 +130,46 @@ template <class Rows>
 void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, Rows&& rows) {
   const std::size_t n = blk.n;
   if (n > kMaxBlockPoints) return;
-  // usable[i]: the point's values are there and within range.
+  // usable[i]: the point's values are there and within range.  The values
+  // are gathered once; a block of one year (the usual case) is synthesised
+  // from them as they are.
   unsigned char usable[kMaxBlockPoints];
+  float all_lat[kMaxBlockPoints], all_lon[kMaxBlockPoints], all_height[kMaxBlockPoints];
+  std::uint32_t year_bits[kMaxBlockPoints];
   for (std::size_t i = 0; i < n; ++i) {
     const Value &a = blk.value(inv, 0, i), &o = blk.value(inv, 1, i), &h = blk.value(inv, 2, i),
                 &y = blk.value(inv, 3, i);
     usable[i] = a.set && o.set && h.set && y.set && a.r >= -90.0f && a.r <= 90.0f &&
                 h.r >= -100.0f && h.r <= 1.0e6f;
+    all_lat[i] = a.r;
+    all_lon[i] = o.r;
+    all_height[i] = h.r;
+    year_bits[i] = std::bit_cast<std::uint32_t>(y.r);
   }
   std::size_t idx[kMaxBlockPoints];
-  float lat[kMaxBlockPoints], lon[kMaxBlockPoints], height[kMaxBlockPoints];
+  float lat_g[kMaxBlockPoints], lon_g[kMaxBlockPoints], height_g[kMaxBlockPoints];
   float bn[kMaxBlockPoints], be[kMaxBlockPoints], bd[kMaxBlockPoints], ba[kMaxBlockPoints];
   for (std::size_t first = 0; first < n; ++first) {
     if (!usable[first]) continue;
-    const float year = blk.value(inv, 3, first).r;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(year);
+    const std::uint32_t bits = year_bits[first];
+    const float year = std::bit_cast<float>(bits);
     std::size_t count = 0;
     for (std::size_t i = first; i < n; ++i) {
-      if (!usable[i] || std::bit_cast<std::uint32_t>(blk.value(inv, 3, i).r) != bits) continue;
+      if (!usable[i] || year_bits[i] != bits) continue;
       usable[i] = 0;  // taken, by this group or by the kernel
-      idx[count] = i;
-      lat[count] = blk.value(inv, 0, i).r;
-      lon[count] = blk.value(inv, 1, i).r;
-      height[count] = blk.value(inv, 2, i).r;
-      ++count;
+      idx[count++] = i;
     }
+    // The whole block in one year: its values as gathered.
+    const bool whole = count == n;
+    const float* lat = whole ? all_lat : lat_g;
+    const float* lon = whole ? all_lon : lon_g;
+    const float* height = whole ? all_height : height_g;
+    if (!whole)
+      for (std::size_t j = 0; j < count; ++j) {
+        lat_g[j] = all_lat[idx[j]];
+        lon_g[j] = all_lon[idx[j]];
+        height_g[j] = all_height[idx[j]];
+      }
     const FieldModel* model = nullptr;
     try {
       const unsigned before = take_point_year_warnings();
