@@ -19,6 +19,12 @@ LineBlocks::LineBlocks(const services::Invocation& inv, const services::Prepared
   if (cmd.evaluate_block == nullptr || !inv.batch) return;
   n_fields_ = cmd.fields_of(inv).size();
   all_fields_ = cmd.fields.size();
+  n_options_ = cmd.options.size();
+  for (std::size_t k = 0; k < n_options_; ++k)
+    if (cmd.options[k].point) point_options_.push_back(k);
+  // A line's values are read over the options' values, as the line-by-line
+  // work reads them; only the point options change.
+  Point q = inv.base;
   for_each_line(piece, [&](std::string_view l, long line_no) {
     // The text the line-by-line work reads: without a byte order mark on
     // the first line and the blanks before the values.  Anything else it
@@ -27,17 +33,19 @@ LineBlocks::LineBlocks(const services::Invocation& inv, const services::Prepared
     const auto b = l.find_first_not_of(" \t");
     if (b == std::string_view::npos || l[b] == '#') return;
     l.remove_prefix(b);
-    Entry& e = entries_.emplace_back();
-    e.line = line_no;
-    e.text = l;
-    e.point = inv.base;
-    e.point.line = line_no;
-    e.done = false;
+    for (const std::size_t k : point_options_) q.v[k] = inv.base.v[k];
+    q.line = line_no;
     try {
-      read(l, e.point);
+      read(l, q);
     } catch (const std::exception&) {
-      entries_.pop_back();  // the line's error is the line-by-line work's
+      return;  // the line's error is the line-by-line work's
     }
+    const std::size_t e = entries_.size();
+    entries_.push_back(Entry{line_no, l, false});
+    if (e % services::kMaxBlockPoints == 0)
+      s_.values.resize((e / services::kMaxBlockPoints + 1) * n_options_ *
+                       services::kMaxBlockPoints);
+    for (const std::size_t k : point_options_) value(e, k) = q.v[k];
   });
   s_.results.resize(entries_.size() * all_fields_);
   s_.row.resize(n_fields_);
@@ -47,19 +55,11 @@ LineBlocks::LineBlocks(const services::Invocation& inv, const services::Prepared
 
 void LineBlocks::evaluate(std::size_t first, std::size_t count) {
   const services::Command& cmd = *inv_.cmd;
-  const std::size_t n_options = cmd.options.size();
-  // The values of the block, option by option, and its results, field by
-  // field.
-  std::vector<Value>& values = s_.values;
-  values.resize(n_options * count);
+  // The values of the block, option by option, as they were read, and its
+  // results, field by field.
   services::PointBlock blk;
   blk.n = count;
-  for (std::size_t k = 0; k < n_options; ++k) {
-    if (!cmd.options[k].point) continue;
-    Value* col = values.data() + k * count;
-    for (std::size_t j = 0; j < count; ++j) col[j] = entries_[first + j].point.v[k];
-    blk.column[k] = col;
-  }
+  for (const std::size_t k : point_options_) blk.column[k] = &value(first, k);
   std::vector<float>& out = s_.out;
   out.resize(all_fields_ * count);
   std::vector<float*>& cols = s_.cols;
@@ -89,7 +89,8 @@ bool LineBlocks::point_of(long line, std::string_view l, Point& p) {
   if (cursor_ >= entries_.size()) return false;
   const Entry& e = entries_[cursor_];
   if (e.line != line || e.text.data() != l.data() || e.text.size() != l.size()) return false;
-  p = e.point;
+  // p holds the options' values; the line's are put over them.
+  for (const std::size_t k : point_options_) p.v[k] = value(cursor_, k);
   return true;
 }
 
@@ -97,8 +98,6 @@ bool LineBlocks::rows_of(long line, services::Emitter& em) {
   if (cursor_ >= entries_.size()) return false;
   const Entry& e = entries_[cursor_];
   if (e.line != line || !e.done) return false;
-  // The cells the kernel makes of the same numbers: Cell::real, a missing
-  // value where the number is not finite.
   const float* r = s_.results.data() + cursor_ * all_fields_;
   Cell* cells = s_.row.data();
   for (std::size_t f = 0; f < n_fields_; ++f) {

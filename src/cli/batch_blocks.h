@@ -43,9 +43,14 @@ class LineBlocks {
   struct Entry {
     long line = 0;
     std::string_view text;
-    services::Point point;
     bool done = false;
   };
+  // The value of point option k of entry e, kept by block and option: the
+  // columns a block kernel reads.
+  services::Value& value(std::size_t e, std::size_t k) {
+    const std::size_t b = e / services::kMaxBlockPoints, j = e % services::kMaxBlockPoints;
+    return s_.values[(b * n_options_ + k) * services::kMaxBlockPoints + j];
+  }
   void evaluate(std::size_t first, std::size_t count);
 
   // The arrays of the pieces of one thread, kept from piece to piece so
@@ -65,6 +70,8 @@ class LineBlocks {
   const services::Prepared& prepared_;
   std::size_t n_fields_ = 0;    // of the run (fields_of)
   std::size_t all_fields_ = 0;  // Command::fields
+  std::size_t n_options_ = 0;
+  std::vector<std::size_t> point_options_;
   Storage& s_;
   std::vector<Entry>& entries_;
   std::size_t cursor_ = 0;
