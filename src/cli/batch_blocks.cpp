@@ -91,13 +91,15 @@ bool LineBlocks::point_of(long line, std::string_view l, Point& p) {
   if (e.line != line || e.text.data() != l.data() || e.text.size() != l.size()) return false;
   // p holds the options' values; the line's are put over them.
   for (const std::size_t k : point_options_) p.v[k] = value(cursor_, k);
+  matched_ = line;
   return true;
 }
 
 bool LineBlocks::rows_of(long line, services::Emitter& em) {
   if (cursor_ >= entries_.size()) return false;
   const Entry& e = entries_[cursor_];
-  if (e.line != line || !e.done) return false;
+  // Only for a line whose values were those read ahead (point_of).
+  if (e.line != line || !e.done || matched_ != line) return false;
   const float* r = s_.results.data() + cursor_ * all_fields_;
   Cell* cells = s_.row.data();
   for (std::size_t f = 0; f < n_fields_; ++f) {

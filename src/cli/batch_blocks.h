@@ -36,7 +36,8 @@ class LineBlocks {
   bool point_of(long line, std::string_view l, services::Point& p);
 
   // The rows of line number line from the block's results, emitted; false
-  // when the block did not evaluate the point.  After point_of of the line.
+  // when the block did not evaluate the point, or when point_of did not
+  // give the line's values (the line was read again).
   bool rows_of(long line, services::Emitter& em);
 
  private:
@@ -75,6 +76,7 @@ class LineBlocks {
   Storage& s_;
   std::vector<Entry>& entries_;
   std::size_t cursor_ = 0;
+  long matched_ = 0;  // the last line point_of gave the values of
 };
 
 }  // namespace kolve::cli
