@@ -1,10 +1,13 @@
 // Cost of one field evaluation of the degree-13 model, of a full igrf_dip
-// call (which reads both coefficient files every time), and of the lookup
-// of a model in a shared cache.
+// call (which reads both coefficient files every time), of the lookup of a
+// model in a shared cache, and of the block synthesis per point in each of
+// its forms beside the arithmetic limit of the core.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "mainfield/model.h"
 #include "port/dip.h"
@@ -97,5 +100,103 @@ void BM_cache_find(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_cache_find)->Threads(1)->Threads(4);
+
+// ---- the block synthesis ---------------------------------------------------------
+
+// The floating-point operations (additions, subtractions, multiplications,
+// divisions and square roots, each counted once) of one point's synthesis
+// of degree n, counted from the statements of the recursion and of the
+// conversions around it; the four sines and cosines of the point are not
+// counted.
+int operations_per_point(int n) {
+  int ops = 0;
+  const int imax = n + n - 1;
+  for (int k = 1; k <= 3; k += 2) {
+    int i = imax;
+    do {
+      ops += 4;  // x, y, z and f + f of the level
+      i -= 2;
+      if (i >= 3) ops += 14 * ((i - 3) / 2 + 1);  // 7 for each of the pair's two statements
+      if (i >= 1) ops += 14;                      // positions il+2 and il+1
+      ops += 7;                                   // position il
+    } while (i >= k);
+  }
+  // Geodetic to geocentric (2 + 4 + 4 + 4 + 2), inverse coordinates (6 + 3),
+  // potential and gradient (8 + 3 + 9), the rotation into the local frame
+  // and the strength (6 + 3 + 3 + 3 + 4).
+  return ops + 16 + 9 + 20 + 19;
+}
+
+// The core's peak for these operations: two 256-bit adders and two 256-bit
+// multipliers (an AVX-512 operation takes one of them for two cycles), so 32
+// single-precision additions or multiplications a cycle when the two kinds
+// are balanced, as they nearly are here.  An estimate for the AMD Zen 4 core
+// of the build machine; other cores differ by up to a factor of two.
+constexpr double kPeakOperationsPerCycle = 32.0;
+
+struct BlockPoints {
+  std::vector<float> lat, lon, height, bn, be, bd, ba;
+  explicit BlockPoints(std::size_t n)
+      : lat(n), lon(n), height(n), bn(n), be(n), bd(n), ba(n) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> a(-90.0f, 90.0f), o(0.0f, 360.0f), h(0.0f, 1000.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+      lat[i] = a(rng);
+      lon[i] = o(rng);
+      height[i] = h(rng);
+    }
+  }
+};
+
+void set_point_counters(benchmark::State& state, std::size_t points, int degree) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(points));
+  const double ops = operations_per_point(degree);
+  const double hz = benchmark::CPUInfo::Get().cycles_per_second;
+  // Both in seconds per point (shown with their prefix: 60n is 60 ns).
+  state.counters["time_per_point"] = benchmark::Counter(
+      static_cast<double>(points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ops_per_point"] = ops;
+  state.counters["limit_per_point"] = ops / kPeakOperationsPerCycle / hz;
+}
+
+// The block synthesis of 4096 random points (degree 13) in one form.
+void BM_field_block(benchmark::State& state) {
+  const auto form = static_cast<kolve::SynthesisForm>(state.range(0));
+  if (!kolve::synthesis_form_available(form)) {
+    state.SkipWithError("form not available on this processor");
+    return;
+  }
+  const auto m = kolve::FieldModel::create(kolve::Generation::legacy, KOLVE_DATA_DIR, 2016.6f);
+  BlockPoints p(4096);
+  for (auto _ : state) {
+    m->field_block(p.lat, p.lon, p.height, p.bn, p.be, p.bd, p.ba, form);
+    benchmark::DoNotOptimize(p.ba.data());
+    benchmark::ClobberMemory();
+  }
+  set_point_counters(state, p.lat.size(), m->degree());
+}
+BENCHMARK(BM_field_block)
+    ->ArgName("form")
+    ->Arg(static_cast<int>(kolve::SynthesisForm::scalar))
+    ->Arg(static_cast<int>(kolve::SynthesisForm::avx2))
+    ->Arg(static_cast<int>(kolve::SynthesisForm::avx512));
+
+// The same points through field() one by one, for comparison.
+void BM_field_points_one_by_one(benchmark::State& state) {
+  const auto m = kolve::FieldModel::create(kolve::Generation::legacy, KOLVE_DATA_DIR, 2016.6f);
+  BlockPoints p(4096);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < p.lat.size(); ++i) {
+      const kolve::FieldComponents b = m->field(p.lat[i], p.lon[i], p.height[i]);
+      p.ba[i] = b.total;
+    }
+    benchmark::DoNotOptimize(p.ba.data());
+    benchmark::ClobberMemory();
+  }
+  set_point_counters(state, p.lat.size(), m->degree());
+}
+BENCHMARK(BM_field_points_one_by_one);
 
 }  // namespace

@@ -62,3 +62,9 @@ if(TARGET test_point_arrays AND TARGET kolve_cli_core)
 endif()
 # The array evaluation from several threads at once, on the services alone.
 target_link_libraries(test_array_threads PRIVATE kolve_services)
+
+# dip and field in blocks: the array evaluation and the program's batch
+# pieces in-process.
+if(TARGET test_service_blocks AND TARGET kolve_cli_core)
+  target_link_libraries(test_service_blocks PRIVATE kolve_cli_core)
+endif()

@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "batch_blocks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -417,6 +418,14 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
   LineTexts texts;
   PointDiagnostics diagnostics;
   std::vector<Cell> echo;
+  // The block kernel reads the lines ahead with the same columns.  Its
+  // values serve a line whose texts are not needed (no echo, no extra
+  // columns); otherwise, and for a point it leaves, the line is read again.
+  const bool texts_needed = inv.echo || !cols.extra_names.empty();
+  LineBlocks blocks(inv, prepared, piece, [&](std::string_view t, Point& q) {
+    LineTexts unused;
+    read_line_values(cmd, cols, t, q, unused);
+  });
   for_each_line(piece, [&](std::string_view l, long line_no) {
     if (piece.stop) return;
     // A file saved by a spreadsheet may start with the UTF-8 byte order mark.
@@ -438,7 +447,8 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
     try {
       Point p = inv.base;
       p.line = line_no;
-      read_line_values(cmd, cols, l, p, texts);
+      const bool ahead = !texts_needed && blocks.point_of(line_no, l, p);
+      if (!ahead) read_line_values(cmd, cols, l, p, texts);
       parsed = true;
       if (inv.echo) {
         for (std::size_t k = 0; k < cmd.options.size(); ++k) {
@@ -458,7 +468,12 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
         echo.push_back(texts.extra_given[e] ? Cell::kept_text(texts.extras[e].c_str()) : Cell::missing());
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), echo.size()));
       Emitter em(rows, r.warnings, &diagnostics);
-      cmd.evaluate(inv, prepared, p, em);
+      if (!(ahead && blocks.rows_of(line_no, em))) {
+        // A point the block kernel left: its texts for the messages, then
+        // the kernel of one point.
+        if (ahead) read_line_values(cmd, cols, l, p, texts);
+        cmd.evaluate(inv, prepared, p, em);
+      }
     } catch (const std::exception&) {
       const ServiceError e = point_error(inv, texts);
       r.error = e.message;

@@ -1,10 +1,16 @@
 // kolve dip, kolve field, kolve lshell: the file-driven main field model.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <span>
 
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "commands.h"
 #include "services/model_year.h"
+#include "services/year_warnings.h"
 #include "units.h"
 #include "mainfield/lshell_step.h"
 #include "mainfield/model.h"
@@ -106,6 +112,130 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
           Cell::real(nanotesla(r.horizontal)), Cell::real(r.dec), Cell::real(r.inc)});
 }
 
+// ---- dip and field in blocks -----------------------------------------------
+// The points of a block are grouped by year; each group whose year needs no
+// warning goes through one block synthesis of its model, and its rows are
+// computed from the components exactly as the kernels above compute them.
+// Everything else (a value missing or out of range, a year with a warning
+// or refused, a file that cannot be read) is left to the kernels.
+
+// A missing value of the array results, as number_of(Cell::real(v)) gives.
+float cell_number(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN(); }
+
+// Calls rows(model, idx, count, lat, b) for each group of points of one
+// year: idx[0..count) the points' indices in the block, lat their
+// latitudes and b their components.  The options are (lat, lon, height,
+// year) at indices 0..3, as both kernels have them.
+template <class Rows>
+void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, Rows&& rows) {
+  const std::size_t n = blk.n;
+  if (n > kMaxBlockPoints) return;
+  // usable[i]: the point's values are there and within range.  The values
+  // are gathered once; a block of one year (the usual case) is synthesised
+  // from them as they are.
+  unsigned char usable[kMaxBlockPoints];
+  float all_lat[kMaxBlockPoints], all_lon[kMaxBlockPoints], all_height[kMaxBlockPoints];
+  std::uint32_t year_bits[kMaxBlockPoints];
+  for (std::size_t i = 0; i < n; ++i) {
+    const Value &a = blk.value(inv, 0, i), &o = blk.value(inv, 1, i), &h = blk.value(inv, 2, i),
+                &y = blk.value(inv, 3, i);
+    usable[i] = a.set && o.set && h.set && y.set && a.r >= -90.0f && a.r <= 90.0f &&
+                h.r >= -100.0f && h.r <= 1.0e6f;
+    all_lat[i] = a.r;
+    all_lon[i] = o.r;
+    all_height[i] = h.r;
+    year_bits[i] = std::bit_cast<std::uint32_t>(y.r);
+  }
+  std::size_t idx[kMaxBlockPoints];
+  float lat_g[kMaxBlockPoints], lon_g[kMaxBlockPoints], height_g[kMaxBlockPoints];
+  float bn[kMaxBlockPoints], be[kMaxBlockPoints], bd[kMaxBlockPoints], ba[kMaxBlockPoints];
+  for (std::size_t first = 0; first < n; ++first) {
+    if (!usable[first]) continue;
+    const std::uint32_t bits = year_bits[first];
+    const float year = std::bit_cast<float>(bits);
+    std::size_t count = 0;
+    for (std::size_t i = first; i < n; ++i) {
+      if (!usable[i] || year_bits[i] != bits) continue;
+      usable[i] = 0;  // taken, by this group or by the kernel
+      idx[count++] = i;
+    }
+    // The whole block in one year: its values as gathered.
+    const bool whole = count == n;
+    const float* lat = whole ? all_lat : lat_g;
+    const float* lon = whole ? all_lon : lon_g;
+    const float* height = whole ? all_height : height_g;
+    if (!whole)
+      for (std::size_t j = 0; j < count; ++j) {
+        lat_g[j] = all_lat[idx[j]];
+        lon_g[j] = all_lon[idx[j]];
+        height_g[j] = all_height[idx[j]];
+      }
+    const FieldModel* model = nullptr;
+    try {
+      const unsigned before = take_point_year_warnings();
+      model = &field_model_of_year(inv, year);
+      // A year with a warning is the kernel's: it notes it for each point.
+      if (take_point_year_warnings() != 0) model = nullptr;
+      // Kinds noted before the block stay noted.
+      for (unsigned k = 0; k < kYearWarnings; ++k)
+        if ((before >> k) & 1u) note_year_warning(static_cast<YearWarning>(k));
+    } catch (const std::exception&) {
+      model = nullptr;
+    }
+    if (model == nullptr) continue;
+    const std::span<const float> la(lat, count), lo(lon, count), he(height, count);
+    model->field_block(la, lo, he, std::span(bn, count), std::span(be, count),
+                       std::span(bd, count), std::span(ba, count));
+    for (std::size_t j = 0; j < count; ++j) {
+      rows(*model, idx[j], lat[j], lon[j], height[j], FieldComponents{bn[j], be[j], bd[j], ba[j]});
+      out.done[idx[j]] = 1;
+    }
+  }
+}
+
+void put(BlockResult& out, std::size_t field, std::size_t i, float v) {
+  if (float* c = out.column[field]; c != nullptr) c[i] = cell_number(v);
+}
+
+void evaluate_dip_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
+                        BlockResult& out) {
+  field_groups(inv, blk, out,
+               [&](const FieldModel& model, std::size_t i, float lat, float, float,
+                   const FieldComponents& b) {
+                 const DipAngles a = model.dip_angles(lat, b);
+                 put(out, 0, i, declination_of(b.north, b.east));
+                 put(out, 1, i, a.dip);
+                 put(out, 2, i, a.dipl);
+                 put(out, 3, i, a.modip);
+               });
+}
+
+void evaluate_field_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
+                          BlockResult& out) {
+  const bool rates = inv.has(f_rates);
+  field_groups(inv, blk, out,
+               [&](const FieldModel& model, std::size_t i, float lat, float lon, float height,
+                   const FieldComponents& b) {
+                 const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
+                 put(out, 0, i, nanotesla(bn));
+                 put(out, 1, i, nanotesla(be));
+                 put(out, 2, i, nanotesla(bd));
+                 put(out, 3, i, nanotesla(babs));
+                 put(out, 4, i, nanotesla(horizontal_of(bn, be)));
+                 put(out, 5, i, declination_of(bn, be));
+                 put(out, 6, i, inclination_of(bn, be, bd));
+                 if (!rates) return;
+                 const FieldChange r = model.change(lat, lon, height, b);
+                 put(out, 7, i, nanotesla(r.north));
+                 put(out, 8, i, nanotesla(r.east));
+                 put(out, 9, i, nanotesla(r.down));
+                 put(out, 10, i, nanotesla(r.total));
+                 put(out, 11, i, nanotesla(r.horizontal));
+                 put(out, 12, i, r.dec);
+                 put(out, 13, i, r.inc);
+               });
+}
+
 // ---- lshell ------------------------------------------------------------------
 enum { l_lat, l_lon, l_height, l_year, l_step };
 
@@ -174,6 +304,8 @@ const Command kDipCommand = {
     evaluate_dip,
     nullptr,
     true,
+    nullptr,
+    evaluate_dip_block,
 };
 
 const Command kFieldCommand = {
@@ -210,6 +342,8 @@ const Command kFieldCommand = {
     evaluate_field,
     field_columns,
     true,
+    nullptr,
+    evaluate_field_block,
 };
 
 const Command kLshellCommand = {

@@ -99,6 +99,58 @@ constexpr Clock::duration kTooLittleToSpread = std::chrono::microseconds(200);
 // builds a table); otherwise one helper evaluates while the caller asks.
 constexpr Clock::duration kTooLittleToWatch = std::chrono::milliseconds(2);
 
+// The points first .. last-1 in blocks of kMaxBlockPoints through the
+// service's block kernel, writing straight into the columns; a point the
+// kernel leaves (or whose value does not fit its option) goes to one(i), the
+// point kernel, in its turn.  go(i) says whether the block from point i is
+// still wanted (no failure before it, no interruption); one(i) returns false
+// where the range ends.
+template <class One, class Go>
+void evaluate_in_blocks(const Invocation& inv, const Prepared& prepared, const PointColumns& in,
+                        const std::vector<float*>& cols, std::size_t first, std::size_t last,
+                        One&& one, Go&& go) {
+  const Command& cmd = *inv.cmd;
+  std::vector<Value> values(in.n_options * kMaxBlockPoints);
+  std::vector<float*> out_cols(cols.size(), nullptr);
+  unsigned char done[kMaxBlockPoints];
+  for (std::size_t b = first; b < last; b += kMaxBlockPoints) {
+    const std::size_t count = std::min(kMaxBlockPoints, last - b);
+    if (!go(b)) {
+      one(b);  // notes the interruption, or stops past a failure
+      return;
+    }
+    PointBlock blk;
+    blk.n = count;
+    for (std::size_t k = 0; k < in.n_options; ++k) {
+      const double* v = in.values[k];
+      const std::int64_t* d = in.dates[k];
+      if (v == nullptr && d == nullptr) continue;
+      Value* col = values.data() + k * kMaxBlockPoints;
+      const OptionInfo& o = cmd.options[k];
+      for (std::size_t j = 0; j < count; ++j) {
+        // Converted in place (a copy through the stack would be read back
+        // whole before its parts are stored).  A value that does not fit is
+        // left unset: the block kernel leaves the point, whose kernel then
+        // names the fault.
+        Value& x = col[j];
+        x = inv.base.v[k];
+        const bool ok = v != nullptr ? fits(o, v[b + j], x) : fits_date(o, d[b + j], x);
+        if (!ok) x.set = false;
+      }
+      blk.column[k] = col;
+    }
+    for (std::size_t f = 0; f < cols.size(); ++f)
+      out_cols[f] = cols[f] != nullptr ? cols[f] + b : nullptr;
+    std::fill(done, done + count, 0);
+    BlockResult out;
+    out.column = out_cols.data();
+    out.done = done;
+    cmd.evaluate_block(inv, prepared, blk, out);
+    for (std::size_t j = 0; j < count; ++j)
+      if (!done[j] && !one(b + j)) return;
+  }
+}
+
 // Points 1 .. n-1 of a call, evaluated range by range on whichever threads
 // take them: each range writes its points' rows into the columns and keeps
 // what it met in a log of its own.
@@ -126,12 +178,12 @@ struct OtherPoints {
     std::vector<std::string> w;
     ColumnSink sink(cols, rows);
     Point p = inv.base;
-    for (std::size_t j = begin; j < end; ++j) {
-      const std::size_t i = j + 1;
-      if (i > lowest_failure.load(std::memory_order_relaxed)) break;
+    // One point by its kernel; false where the range ends there.
+    auto one = [&](std::size_t i) {
+      if (i > lowest_failure.load(std::memory_order_relaxed)) return false;
       if (stop.load(std::memory_order_relaxed)) {
         note_error(log, ServiceError::Kind::cancelled, i, -1, "interrupted");
-        break;
+        return false;
       }
       sink.start(i);
       bool ok = evaluate_one(inv, prepared, in, i, p, sink, w, log);
@@ -146,6 +198,18 @@ struct OtherPoints {
         while (i < cur && !lowest_failure.compare_exchange_weak(cur, i)) {
         }
       }
+      return true;
+    };
+    // Services with a block kernel take their points in blocks where each
+    // point gives one row.
+    if (inv.cmd->evaluate_block != nullptr && rows == 1) {
+      evaluate_in_blocks(inv, prepared, in, cols, begin + 1, end + 1, one, [&](std::size_t i) {
+        return i <= lowest_failure.load(std::memory_order_relaxed) &&
+               !stop.load(std::memory_order_relaxed);
+      });
+    } else {
+      for (std::size_t j = begin; j < end; ++j)
+        if (!one(j + 1)) break;
     }
     const bool years = std::any_of(log.year_count.begin(), log.year_count.end(),
                                    [](std::size_t c) { return c != 0; });

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,21 @@ struct LShellWork {
   std::vector<float> trace;
 };
 
+// The forms of the block synthesis (FieldModel::field_block): one point per
+// vector lane, 16 lanes with AVX-512, 8 with AVX2, or the points one after
+// the other.  Every form gives the bits of field() for every point.
+// automatic picks the widest form the processor offers.
+enum class SynthesisForm { automatic, scalar, avx2, avx512 };
+
+// synthesis_form_available: whether the processor (and the system) runs a
+// form; scalar and automatic always.  The look-up is made once.
+//   threads   safe
+bool synthesis_form_available(SynthesisForm form) noexcept;
+
+// The form that automatic stands for on this processor.
+//   threads   safe
+SynthesisForm automatic_synthesis_form() noexcept;
+
 class FieldModel {
  public:
   // create: reads the two coefficient files of a year and prepares the set.
@@ -142,6 +158,21 @@ class FieldModel {
   //             input as feldg
   //   threads   safe
   FieldComponents field(float lat, float lon, float height) const;
+
+  // field_block: field() at many points at once, several in vector lanes.
+  //   given     lat, lon, height  the points (degrees north, degrees east,
+  //                               km above the ellipsoid), one per index
+  //             form              the form to run (SynthesisForm); automatic
+  //                               the widest available
+  //   returned  north, east, down, total: field() of point i at index i,
+  //             the same bits (NaN for non-finite input as field())
+  //   status    throws std::invalid_argument when the spans differ in size
+  //             or the form is not available on this processor
+  //   threads   safe (the outputs belong to the caller)
+  void field_block(std::span<const float> lat, std::span<const float> lon,
+                   std::span<const float> height, std::span<float> north,
+                   std::span<float> east, std::span<float> down, std::span<float> total,
+                   SynthesisForm form = SynthesisForm::automatic) const;
 
   // dip: the angles of igrf_dip at a geodetic point (arguments as field).
   //   returned  dec is NaN where the horizontal field vanishes

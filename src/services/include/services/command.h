@@ -96,6 +96,31 @@ struct Field {
 
 class Emitter;
 struct Command;
+struct Invocation;
+
+// The most points a front end hands to Command::evaluate_block at once.
+inline constexpr std::size_t kMaxBlockPoints = 256;
+
+// A block of points of one run for Command::evaluate_block: n points (at
+// most kMaxBlockPoints) whose value of option k is column[k][i], or the
+// invocation's base value for every point where column[k] is null.
+struct PointBlock {
+  std::size_t n = 0;
+  std::array<const Value*, kMaxOptions> column{};
+
+  const Value& value(const Invocation& inv, int option, std::size_t i) const;
+};
+
+// Where a block's results go: the number of output field f of point i at
+// column[f][i] (one row per point; NaN for a missing value, as the array
+// results hold it), and done[i] = 1 for each point the block evaluated.
+// The others are left to Command::evaluate one by one.  column has an entry
+// for each of Command::fields; the block writes those of fields_of(inv)
+// that are not null.
+struct BlockResult {
+  float* const* column = nullptr;
+  unsigned char* done = nullptr;
+};
 
 // What a service prepares once for a run (the KOLVE coefficient sets of
 // series, ...) and hands, unchanged, to the evaluation of every point of
@@ -146,6 +171,14 @@ struct Command {
   // The coefficients or ephemeris behind a service that has no --model
   // option, for front ends that label their results (nullptr: it has one).
   const char* model = nullptr;
+  // Many points of one run at once, on any worker thread (nullptr: only
+  // evaluate).  Gives exactly the numbers evaluate gives, one row per point,
+  // for the points it marks done; it leaves to evaluate every point it
+  // cannot take as a matter of course (a value missing or out of range, a
+  // year with a warning, a file that cannot be read), so that their errors
+  // and warnings are evaluate's.  Throws nothing.
+  void (*evaluate_block)(const Invocation&, const Prepared&, const PointBlock&,
+                         BlockResult&) = nullptr;
 
   const std::vector<Field>& fields_of(const Invocation& inv) const {
     return fields_for != nullptr ? fields_for(inv) : fields;
@@ -157,6 +190,11 @@ struct Command {
   // null.  Throws what prepare throws.
   std::shared_ptr<const Prepared> prepare_run(const Invocation& inv) const;
 };
+
+inline const Value& PointBlock::value(const Invocation& inv, int option, std::size_t i) const {
+  const Value* c = column[static_cast<std::size_t>(option)];
+  return c != nullptr ? c[i] : inv.base.v[static_cast<std::size_t>(option)];
+}
 
 // prepare for a service whose run-wide work is a check of its options and
 // that keeps nothing for the points.

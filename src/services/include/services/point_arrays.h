@@ -37,7 +37,8 @@ struct ArrayWarning {
 // first point decides); field k of row r of point i is column[k][i * rows + r].
 struct ArrayResult {
   std::size_t rows = 0;
-  std::vector<std::vector<float>> column;         // numeric fields; NaN where missing
+  std::vector<std::vector<float>> column;         // numeric fields; NaN where missing;
+                                                  // empty for a field not present
   std::vector<bool> integer;                      // field k held integers in the first point
   std::vector<bool> present;                      // the first point's rows reach field k (an
                                                   // option may leave the last fields out)
