@@ -145,8 +145,9 @@ TEST(FieldBlock, SpansOfDifferentSizesAreRefused) {
   std::vector<float> short_in(3, 10.0f);
   EXPECT_THROW(m->field_block(in, short_in, in, out, out, out, out), std::invalid_argument);
   for (const Form& f : kForms) {
-    if (!synthesis_form_available(f.form))
+    if (!synthesis_form_available(f.form)) {
       EXPECT_THROW(m->field_block(in, in, in, out, out, out, out, f.form), std::invalid_argument);
+    }
   }
 }
 
