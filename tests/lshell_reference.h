@@ -7,6 +7,7 @@
 
 #include "field_reference.h"
 #include "base/onebased.h"
+#include "port/detail/blocks.h"
 #include "port/field_model.h"
 #include "support/test_support.h"
 
@@ -110,6 +111,23 @@ inline float load_dipole_set(kolve::test::ScopedWorkDir& wd, double g10, double 
   float dimo = 0.0f;
   kolve::feldcof(2015.0f, dimo);
   return dimo;
+}
+
+// Geocentric cartesian position (Earth radii) of a geodetic point, by the
+// same 32-bit steps as the position of shellg (and feldg), on the ellipsoid
+// and radius of this thread's prepared set.
+inline kolve::Array1<float, 3> geodetic_to_cartesian(float glat, float glon, float alt) {
+  const auto& c = kolve::blk::igrf1;
+  const float rlat = c.umr * glat;
+  const float ct = std::sin(rlat), st = std::cos(rlat);
+  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
+  kolve::Array1<float, 3> v;
+  v(1) = ((alt + c.aquad / d) * st) / c.era;
+  v(3) = ((alt + c.bquad / d) * ct) / c.era;
+  const float rlon = c.umr * glon;
+  v(2) = v(1) * std::sin(rlon);
+  v(1) = v(1) * std::cos(rlon);
+  return v;
 }
 
 }  // namespace kolve::test::lshell

@@ -63,21 +63,6 @@ V3 dipole_north(double g10, double g11, double h11) {
 }
 
 
-// Geocentric cartesian position (Earth radii) of a geodetic point, by the
-// same 32-bit steps as the position of shellg (and feldg).
-Array1<float, 3> geodetic_to_cartesian(float glat, float glon, float alt) {
-  const auto& c = blk::igrf1;
-  const float rlat = c.umr * glat;
-  const float ct = std::sin(rlat), st = std::cos(rlat);
-  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
-  Array1<float, 3> v;
-  v(1) = ((alt + c.aquad / d) * st) / c.era;
-  v(3) = ((alt + c.bquad / d) * ct) / c.era;
-  const float rlon = c.umr * glon;
-  v(2) = v(1) * std::sin(rlon);
-  v(1) = v(1) * std::cos(rlon);
-  return v;
-}
 
 // Trace column (rows 1 to 3) of a geographic point x: dipole-frame
 // coordinates xd, row 1 = xd/d^1.5, row 2 = yd/d^1.5, row 3 = zd/d^2.

@@ -31,21 +31,6 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Geocentric cartesian position (Earth radii) of a geodetic point, by the
-// same 32-bit steps as the position of shellg (and feldg).
-Array1<float, 3> geodetic_to_cartesian(float glat, float glon, float alt) {
-  const auto& c = blk::igrf1;
-  const float rlat = c.umr * glat;
-  const float ct = std::sin(rlat), st = std::cos(rlat);
-  const float d = std::sqrt(c.aquad - ((c.aquad - c.bquad) * ct) * ct);
-  Array1<float, 3> v;
-  v(1) = ((alt + c.aquad / d) * st) / c.era;
-  v(3) = ((alt + c.bquad / d) * ct) / c.era;
-  const float rlon = c.umr * glon;
-  v(2) = v(1) * std::sin(rlon);
-  v(1) = v(1) * std::cos(rlon);
-  return v;
-}
 
 // --------------------------------------------------------------------------
 // Non-finite input

@@ -106,13 +106,7 @@ def _as_values(name, opt, value, command):
         dates = a
     else:
         if opt["kind"] == "year" and a.dtype.kind in "US":
-            # Read by the program's own date grammar, to the microsecond.
-            try:
-                texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t)
-                         for t in a.reshape(-1)]
-                a = _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
-            except ValueError as e:
-                raise KolveValueError(command, name, None, str(e)) from None
+            a = _inputs.instants_of_texts(name, a, command)
         if not np.issubdtype(a.dtype, np.datetime64):
             if not np.issubdtype(a.dtype, np.number):
                 raise KolveValueError(command, name, None, f"values of dtype {a.dtype} are not numbers")

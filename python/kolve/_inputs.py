@@ -165,6 +165,19 @@ def check_dates(command, name, dates, shape, keep):
                           f"the date {given} is outside the years {FIRST_YEAR} to {LAST_YEAR}")
 
 
+def instants_of_texts(name, a, command):
+    """An array of date texts (str or bytes) as numpy.datetime64[us], read by
+    the program's own date grammar (the services' reader, to the
+    microsecond); a text that is not a date is a KolveValueError with the
+    reader's reason."""
+    from . import _core
+    try:
+        texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t) for t in a.reshape(-1)]
+        return _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
+    except ValueError as e:
+        raise KolveValueError(command, name, None, str(e)) from None
+
+
 def instants(name, value, command):
     """Any date value (numpy.datetime64 of any unit, datetime, date,
     pandas.Timestamp, time-zone-aware pandas values, ISO texts) as (int64
@@ -173,14 +186,7 @@ def instants(name, value, command):
     a, _ = array_of(name, value, command, nat_ok=True)
     if not isinstance(a, Dates):
         if a.dtype.kind in "US":
-            # Read by the program's own date grammar, to the microsecond.
-            from . import _core
-            try:
-                texts = [t.decode("utf-8", "replace") if isinstance(t, bytes) else str(t)
-                         for t in a.reshape(-1)]
-                a = _core.instants(texts).reshape(a.shape).astype("datetime64[us]")
-            except ValueError as e:
-                raise KolveValueError(command, name, None, str(e)) from None
+            a = instants_of_texts(name, a, command)
         if not np.issubdtype(a.dtype, np.datetime64):
             raise TypeError(f"kolve.{command}: {name}: takes dates, not values of dtype {a.dtype}")
         a = dates_of(name, a, command, nat_ok=True)
