@@ -76,6 +76,7 @@ struct MixedBatch {
   long first_range_line = 0;     // of latitude 95
   std::string before_fatal;      // lat lon height year of the line before the fatal one
   std::size_t late_rows = 0;     // rows of 2024.5, after the legacy files' secular variation
+  long first_late_line = 0;      // the first of them
 };
 
 MixedBatch mixed_batch(bool with_fatal) {
@@ -95,6 +96,7 @@ MixedBatch mixed_batch(bool with_fatal) {
     const char* year = k % 3 == 0 ? "2016.6" : k % 3 == 1 ? "2012.25" : "2024.5";  // 2024.5 warns
     const std::string p = std::to_string(lat) + " " + std::to_string(lon) + " " + std::to_string(h) + " " + year;
     if (k % 3 == 2 && !stopped) ++m.late_rows;
+    if (k % 3 == 2 && m.first_late_line == 0) m.first_late_line = line + 1;
     add(p + (k % 5 == 0 ? "\r\n" : "\n"), true);
     if (k % 450 == 7) {  // latitude out of range
       add("95 10 0 2016.6\n", true);
@@ -151,7 +153,8 @@ TEST_F(CliBatchTest, SameBytesForAnyThreadsWithErrorsWarningsAndAFatalError) {
       EXPECT_EQ(warnings, 1u) << one.err.substr(0, 400);
       EXPECT_EQ(err.back(), "kolve: warning: " + std::to_string(m->late_rows) +
                                 " points: year after 2020 of legacy: the field is extrapolated with the "
-                                "2015-2020 secular variation");
+                                "2015-2020 secular variation; first at line " +
+                                std::to_string(m->first_late_line));
       EXPECT_EQ(err[0], "kolve: error: line " + std::to_string(m->first_error_line) +
                             ": value 1 (lat): '1e400' is not a finite number");
       EXPECT_EQ(err[1].rfind("kolve: error: line " + std::to_string(m->first_range_line) +

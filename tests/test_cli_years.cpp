@@ -353,8 +353,8 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
   }
 
   // A batch: one line per kind after all the rows, with the number of
-  // points of that kind whatever their distinct years, the same for every
-  // thread count.  Years past the secular variation of both kinds of
+  // points of that kind whatever their distinct years and the line of the
+  // first of them, the same for every thread count.  Years past the secular variation of both kinds of
   // main-field warning (legacy) and past igrf14's (12 points over four
   // distinct years, among good points and an error line).
   struct BatchCase {
@@ -372,15 +372,18 @@ TEST_F(CliTest, WarningsForExtrapolatedAndClampedYears) {
               (k < 3 ? std::string("1938.25") : k < 10 ? "2021-0" + std::to_string(k) + "-01" : "1999") + "\n";
   const std::vector<BatchCase> batches = {
       {"field --batch", late,
-       {"kolve: warning: 12 points: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular variation"}},
+       {"kolve: warning: 12 points: year after 2030 of igrf14: the field is extrapolated with the 2025-2030 secular "
+        "variation; first at line 1"}},
       {"lshell --batch --model legacy", legacy,
-       {"kolve: warning: 3 points: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 coefficients",
-        "kolve: warning: 7 points: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular variation"}},
+       {"kolve: warning: 3 points: year before 1945 of legacy: the field is extrapolated back from the 1945-1950 "
+        "coefficients; first at line 1",
+        "kolve: warning: 7 points: year after 2020 of legacy: the field is extrapolated with the 2015-2020 secular "
+        "variation; first at line 4"}},
       {"refield --batch --degree 10 --r 1 --colat 45 --lon 0 --model legacy", "2020\n2020\n2021\n2010\n1895.5\n",
-       {"kolve: warning: 1 point: year before 1900 of the legacy reference field: computed for 1900",
-        "kolve: warning: 3 points: year after 2015 of the legacy reference field: computed for 2015"}},
+       {"kolve: warning: 1 point: year before 1900 of the legacy reference field: computed for 1900; first at line 5",
+        "kolve: warning: 3 points: year after 2015 of the legacy reference field: computed for 2015; first at line 1"}},
       {"dipole --batch", "2031\n2035 100\n2030\n2034-05-01\n",
-       {"kolve: warning: 3 points: year after 2030 of the igrf14 dipole coefficients: computed for 2030"}},
+       {"kolve: warning: 3 points: year after 2030 of the igrf14 dipole coefficients: computed for 2030; first at line 1"}},
   };
   for (const BatchCase& c : batches) {
     SCOPED_TRACE(c.args);

@@ -74,8 +74,8 @@ std::vector<std::string> YearWarnings::lines() const {
     if (n == 0) continue;
     std::string line = join({std::to_string(n), n == 1 ? " point: " : " points: ",
                              text_of(static_cast<YearWarning>(k), gen_)});
-    if (static_cast<YearWarning>(k) == YearWarning::cgm_undependable && first_line_[k] > 0)
-      line += "; first at line " + std::to_string(first_line_[k]);
+    // In a batch, where the first of them is, so that a user finds it.
+    if (first_line_[k] > 0) line += "; first at line " + std::to_string(first_line_[k]);
     out.push_back(std::move(line));
   }
   return out;
