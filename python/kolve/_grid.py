@@ -103,8 +103,10 @@ def grid(name, lat, lon, **fixed):
     arguments["lon"] = along(ndim - 1, lon)
     res = getattr(__import__("kolve"), name)(**arguments)
 
-    coords = {"lat": ("lat", lat, dict(zip(("units", "long_name"), _core.axis_quantity("lat")))),
-              "lon": ("lon", lon, dict(zip(("units", "long_name"), _core.axis_quantity("lon"))))}
+    coords = {"lat": ("lat", lat, _cf(dict(zip(("units", "long_name"), _core.axis_quantity("lat"))),
+                                      "latitude")),
+              "lon": ("lon", lon, _cf(dict(zip(("units", "long_name"), _core.axis_quantity("lon"))),
+                                      "longitude"))}
     for dim, arg, values in extra:
         units, long_name = _core.axis_quantity(arg) or ("", arg)
         if np.issubdtype(values.dtype, np.datetime64):
@@ -112,7 +114,7 @@ def grid(name, lat, lon, **fixed):
         attrs = {"long_name": long_name}
         if units is not None:
             attrs["units"] = units
-        coords[dim] = (dim, values, attrs)
+        coords[dim] = (dim, values, _cf(attrs, _standard_name(cmd, dim, fixed)))
     row_dim = None
     some = next(iter(res.values()))
     if np.ndim(some) == ndim + 1:
@@ -134,16 +136,64 @@ def grid(name, lat, lon, **fixed):
         # An output named like a coordinate (the lat and lon of each cgm
         # row, the dipole lat and lon of geodip) gets the subcommand's name.
         key = f"{field}_{name}" if field in coords else field
-        data_vars[key] = (vdims, np.asarray(values), _api.field_attributes(cmd, field))
+        data_vars[key] = (vdims, np.asarray(values), _cf(_api.field_attributes(cmd, field)))
     model_opt = next((o for o in cmd["options"] if o["name"] == "model"), None)
     if model_opt is not None:
         model = fixed.get("model") or model_opt["default"]
     else:
         model = cmd["model"] or ""
-    attrs = {"kolve_command": name, "model": str(model), "title": f"kolve {name}: {cmd['summary']}"}
+    kolve = __import__("kolve")
+    attrs = {"Conventions": "CF-1.8", "title": f"kolve {name}: {cmd['summary']}",
+             "history": f"{_now()} kolve.grid({name!r}, ...) of kolve {kolve.__version__}",
+             "source": f"kolve {kolve.__version__}", "kolve_command": name, "model": str(model)}
     for arg, value in fixed.items():
         if np.ndim(value) == 0 and arg not in ("threads", "data_dir"):
             v = np.asarray(value)
-            attrs[arg] = str(v) if np.issubdtype(v.dtype, np.datetime64) else value
-    attrs["data_dir"] = __import__("kolve").data_dir(fixed.get("data_dir"))
+            # Attributes a netCDF file can hold: texts and numbers (a switch
+            # as 0 or 1, a date as its ISO text).
+            if np.issubdtype(v.dtype, np.datetime64) or v.dtype.kind in "OUS":
+                attrs[arg] = str(v)
+            elif v.dtype == np.bool_:
+                attrs[arg] = int(v)
+            else:
+                attrs[arg] = v.item()
+    attrs["data_dir"] = kolve.data_dir(fixed.get("data_dir"))
     return xr.Dataset(data_vars, coords={k: (d, v, a) for k, (d, v, a) in coords.items()}, attrs=attrs)
+
+
+# Units as UDUNITS spells them, where the registry's own wording (kept for
+# the program's help) is not a UDUNITS unit.
+_UDUNITS = {"Earth radii": "6371.2 km"}
+
+# CF standard names are given to the coordinates; the geomagnetic
+# quantities of the outputs are described by long names and units (the
+# package gives no standard name it cannot check against the CF table).
+
+
+def _cf(attrs, standard_name=None):
+    """The attributes of a variable as CF expects them: units in UDUNITS
+    spelling, the standard name where there is one."""
+    out = dict(attrs)
+    if out.get("units") in _UDUNITS:
+        out["units"] = _UDUNITS[out["units"]]
+    if standard_name:
+        out["standard_name"] = standard_name
+    return out
+
+
+def _standard_name(cmd, dim, fixed):
+    """The CF standard name of an extra dimension of a grid of cmd."""
+    if dim == "time":
+        return "time"
+    if dim == "height":
+        # Geodetic places: the height above the generation's ellipsoid;
+        # cgm with geocentric=True takes the height above its sphere.
+        geodetic = cmd["name"] in ("field", "dip", "lshell") or (
+            cmd["name"] == "cgm" and not fixed.get("geocentric", False))
+        return "height_above_reference_ellipsoid" if geodetic else "height"
+    return None
+
+
+def _now():
+    import datetime
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")

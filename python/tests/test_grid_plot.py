@@ -33,7 +33,8 @@ def test_grid_shape_coordinates_and_attributes():
 
 @pytest.mark.parametrize("name,options,field,units,long_name", [
     ("field", {"height": 0.0, "year": 2016.6}, "horizontal", "nT", "horizontal intensity of the main field"),
-    ("lshell", {"height": 0.0, "year": 2016.6}, "L", "Earth radii", "McIlwain L"),
+    # Earth radii in UDUNITS spelling, as CF asks for.
+    ("lshell", {"height": 0.0, "year": 2016.6}, "L", "6371.2 km", "McIlwain L"),
     ("cgm", {"height": 0.0, "year": 2016.6, "coordinates_only": True}, "cgm_lat", "degrees",
      "corrected geomagnetic latitude"),
     ("geodip", {"year": 2016}, "lat_geodip", "degrees_north", "latitude in the output frame"),
@@ -81,7 +82,7 @@ def test_time_axis_of_dates_is_a_time_coordinate(times):
     expected = np.array(["2000-01-01", "2010-07-02T12:00"], dtype="datetime64[s]")
     assert np.issubdtype(ds.time.dtype, np.datetime64)
     assert (ds.time.values == expected.astype(ds.time.dtype)).all()
-    assert ds.time.attrs == {"long_name": "time"}
+    assert ds.time.attrs == {"long_name": "time", "standard_name": "time"}
     assert ds.total.isel(time=1, lat=3, lon=4).item() == kolve.field(LAT[3], LON[4], 0.0, expected[1])["total"]
 
 
