@@ -24,6 +24,15 @@ ENTRIES = [
         ds = kolve.grid("field", lat=lat, lon=lon, year=2026.0, height=0.0)
         kolve.plot.map(ds, "dec", cmap="RdBu_r", center=0.0, vmin=-40.0, vmax=40.0)
     """),
+    ("declination_change", "Annual change of the declination",
+     "The yearly change of the declination at the ground (``rates=True``), in "
+     "degrees per year: where a chart's declination must be corrected, and by "
+     "how much a year.", """
+        lat = np.arange(-89.0, 90.0, 2.0)
+        lon = np.arange(-179.0, 180.0, 2.0)
+        ds = kolve.grid("field", lat=lat, lon=lon, year=2026.0, height=0.0, rates=True)
+        kolve.plot.map(ds, "dec_rate", cmap="RdBu_r", center=0.0, vmin=-0.3, vmax=0.3)
+    """),
     ("foF2_sample", "foF2 of the sample KOLVE set",
      "The F2-layer critical frequency of the sample coefficient files of "
      "23 May 2016, 12:00 UT, at the time of validity.", """
