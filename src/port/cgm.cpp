@@ -66,13 +66,12 @@ class ThreadCall {
   ThreadSources sources_;
 };
 
-// The per-thread low-latitude tables of geolow_kept and cgm_coordinates.
+}  // namespace
+
 LowLatitudeCache& thread_low_latitude_cache() {
   thread_local LowLatitudeCache cache;
   return cache;
 }
-
-}  // namespace
 
 void shag(float& x, float& y, float& z, float ds) {
   ThreadCall call;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/geodesy.h"
+#include "port/cgm.h"
 #include "services/point_diagnostics.h"
 #include "services/point_values.h"
 #include "services/rows.h"
@@ -118,7 +119,7 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
   // The low-latitude meridian tables of this thread's points are kept for
   // the next ones (keyed by generation, year and dipole, so any mix of
   // points gives the same bits).
-  thread_local LowLatitudeCache low_latitude;
+  LowLatitudeCache& low_latitude = thread_low_latitude_cache();
   Array2<float, 11, 4> dat;
   Array1<float, 4> pla, plo;
   const int icor = inverse ? -1 : 1;

@@ -400,4 +400,12 @@ void geocgm01(int icor, int iyear, float hi, Array2<float, 11, 4>& dat, Array1<f
 //             by side
 void cgm_coordinates(int icor, int iyear, float hi, Array2<float, 11, 4>& dat);
 
+// thread_low_latitude_cache: this thread's low-latitude meridian tables,
+// which geolow_kept and cgm_coordinates keep between calls; callers that
+// evaluate CgmModel values point after point on one thread may pass it too
+// (its entries are keyed on generation, year, degree, height, longitude and
+// dipole, so sharing it never changes a result).
+//   threads   one per thread
+LowLatitudeCache& thread_low_latitude_cache();
+
 }  // namespace kolve
