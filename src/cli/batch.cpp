@@ -55,11 +55,13 @@ struct Result {
   std::string error;  // the point failed: the message
   bool fatal = false; // the run cannot go on
   std::vector<std::string> warnings;
+  YearNotes years;  // the kinds of year warning of the point
   void clear() {
     out.clear();
     error.clear();
     fatal = false;
     warnings.clear();
+    years = YearNotes{};
   }
 };
 
@@ -96,7 +98,7 @@ void evaluate_item(const Invocation& inv, const Prepared& prepared, const Format
     p.line = item.line;
     if (inv.batch) read_line_values(cmd, Columns{}, item.text, p, texts);
     FormattedRows rows(fmt, r.out);
-    Emitter em(rows, r.warnings, &diagnostics);
+    Emitter em(rows, r.warnings, &diagnostics, &r.years);
     cmd.evaluate(inv, prepared, p, em);
   } catch (const std::exception&) {
     // The services' reading of the failure: its message, and whether it
@@ -115,7 +117,7 @@ int run_single(const Invocation& inv, const Prepared& prepared, const Formatter&
                std::ostream& out, std::ostream& err) {
   Result r;
   evaluate_item(inv, prepared, fmt, Item{}, r);
-  const unsigned year_kinds = take_point_year_warnings();
+  const unsigned year_kinds = r.years.kinds;
   if (r.error.empty() && inv.year_warnings != nullptr) inv.year_warnings->add_point(year_kinds);
   Warnings w(err);
   w.print(r.warnings);
@@ -133,7 +135,7 @@ namespace {
 
 // The messages of a piece for standard error; and the year warnings of a
 // point that gives rows, as note_years plus the bits of its kinds
-// (take_point_year_warnings), counted when the piece is delivered.
+// (the YearNotes of the point), counted when the piece is delivered.
 enum NoteKind { note_warning, note_error, note_fatal, note_years };
 
 // True when a date is written as such: its echo is its text.
@@ -197,7 +199,7 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
       for (std::size_t e = 0; e < texts.extras.size(); ++e)
         echo.push_back(texts.extra_given[e] ? Cell::kept_text(texts.extras[e].c_str()) : Cell::missing());
       FormattedRows rows(fmt, piece.out, std::span<const Cell>(echo.data(), echo.size()));
-      Emitter em(rows, r.warnings, &diagnostics);
+      Emitter em(rows, r.warnings, &diagnostics, &r.years);
       if (!(ahead && blocks.rows_of(line_no, em))) {
         // A point the block kernel left: its texts for the messages, then
         // the kernel of one point.
@@ -210,7 +212,8 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
       r.fatal = e.kind == ServiceError::Kind::fatal;
     }
     diagnostics.take_warnings(r.warnings, line_no);
-    const unsigned year_kinds = take_point_year_warnings();
+    const unsigned year_kinds = r.years.kinds;
+    r.years = YearNotes{};
     if (r.error.empty() && year_kinds != 0)
       piece.notes.push_back(
           {row_start, note_years + static_cast<int>(year_kinds), std::to_string(line_no)});

@@ -86,7 +86,6 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   // counted over the run and written once, after its rows.
   YearWarnings year_warnings(inv.generation);
   inv.year_warnings = &year_warnings;
-  take_point_year_warnings();  // nothing left from an earlier run on this thread
   int status = 0;
   int out_error = 0;  // errno of a failed write of the results
   try {

@@ -109,7 +109,7 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
   const bool geodetic = !inv.has(o_geocentric);
   check_latitude(lat, inverse ? "CGM latitude" : "latitude");
   check_height(height);
-  use_calendar_year(inv, year, YearService::reference_field);
+  use_calendar_year(inv, year, YearService::reference_field, em.year_notes());
   // The reference field and dipole of the generation and year, shared with
   // every other point and thread: nothing that ran before on this thread
   // can change the result.
@@ -180,7 +180,7 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
   const int columns = only ? 2 : 4, rows = only ? 5 : 11;
   if (!dependable(dat)) {
     fill_undependable(inverse, rows, dat);
-    note_year_warning(YearWarning::cgm_undependable);
+    em.year_notes().note(YearWarning::cgm_undependable);
   }
   if (geodetic) {
     // The places written are geodetic: the point's as given (forward) or

@@ -47,7 +47,7 @@ void evaluate_dip(const Invocation& inv, const Prepared&, const Point& p, Emitte
   const float height = real_of(inv, p, d_height);
   check_latitude(lat, "latitude");
   check_height(height);
-  const FieldModel& model = field_model_of_year(inv, year);
+  const FieldModel& model = field_model_of_year(inv, year, em.year_notes());
   // One synthesis: the dip routine's angles and the declination over the
   // whole circle from the same field components.
   const FieldComponents b = model.field(lat, lon, height);
@@ -94,7 +94,7 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
   const float year = real_of(inv, p, f_year);
   check_latitude(lat, "latitude");
   check_height(height);
-  const FieldModel& model = field_model_of_year(inv, year);
+  const FieldModel& model = field_model_of_year(inv, year, em.year_notes());
   const FieldComponents b = model.field(lat, lon, height);
   const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
   if (!inv.has(f_rates)) {
@@ -172,13 +172,10 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
       }
     const FieldModel* model = nullptr;
     try {
-      const unsigned before = take_point_year_warnings();
-      model = &field_model_of_year(inv, year);
+      YearNotes notes;
+      model = &field_model_of_year(inv, year, notes);
       // A year with a warning is the kernel's: it notes it for each point.
-      if (take_point_year_warnings() != 0) model = nullptr;
-      // Kinds noted before the block stay noted.
-      for (unsigned k = 0; k < kYearWarnings; ++k)
-        if ((before >> k) & 1u) note_year_warning(static_cast<YearWarning>(k));
+      if (notes.kinds != 0) model = nullptr;
     } catch (const std::exception&) {
       model = nullptr;
     }
@@ -258,7 +255,7 @@ void evaluate_lshell(const Invocation& inv, const Prepared&, const Point& p, Emi
   // igrf_sub on the model prepared once for the year, so that a batch does
   // not read the coefficient files per point.
   const LShellValue v =
-      field_model_of_year(inv, year).lshell(lat, lon, height, real_of(inv, p, l_step));
+      field_model_of_year(inv, year, em.year_notes()).lshell(lat, lon, height, real_of(inv, p, l_step));
   em.row({Cell::real(v.l), Cell::integer(v.icode), Cell::real(v.dipl),
           Cell::real(nanotesla(v.babs))});
 }

@@ -26,7 +26,7 @@ void evaluate_dipole(const Invocation& inv, const Prepared&, const Point& p, Emi
     doy = p.v[d_doy].i;
     check_day_of_year(doy, year);
   }
-  use_calendar_year(inv, year, YearService::dipole);
+  use_calendar_year(inv, year, YearService::dipole, em.year_notes());
   // The dipole part of the set-up only, for the day.
   const DipoleAxis c = DipoleFrame(inv.generation, year, doy).axis();
   // The pole's colatitude and east longitude from their sines and cosines.
@@ -43,7 +43,7 @@ void evaluate_geodip(const Invocation& inv, const Prepared&, const Point& p, Emi
   float lon = real_of(inv, p, g_lon);
   const int year = int_of(inv, p, g_year);
   check_latitude(lat, "latitude");
-  use_calendar_year(inv, year, YearService::dipole);
+  use_calendar_year(inv, year, YearService::dipole, em.year_notes());
   // The dipole at the start of the year, as the frame rotations set it up.
   const DipoleFrame& frame = table_model(inv.generation, year).dipole_frame();
   float olat = 0.0f, olon = 0.0f;

@@ -22,7 +22,7 @@ void evaluate(const Invocation& inv, const Prepared&, const Point& p, Emitter& e
     throw PointError("degree " + std::to_string(degree) + " is outside 0 to 10");
   if (!(r > 0.0f)) throw PointError("distance r " + format_real(r) + " Earth radii is not positive");
   check_range(colat, 0.0f, 180.0f, "colatitude", "degrees");
-  use_calendar_year(inv, year, YearService::reference_field);
+  use_calendar_year(inv, year, YearService::reference_field, em.year_notes());
   float br = 0.0f, bt = 0.0f, bf = 0.0f;
   const ReferenceField& field = table_model(inv.generation, year).reference_field();
   field.field(degree, r, radians(colat), radians(lon), br, bt, bf);

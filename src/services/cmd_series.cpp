@@ -169,7 +169,7 @@ void emit_hour(const Invocation& inv, const Sets& run, float lat, float lon, flo
   const Set& s = set_of(run, hour, in_range);
   // A point whose rows use several sets counts each kind of year warning
   // once.
-  const float modip = field_model_of_year(inv, s.year).dip(lat, lon, kModipHeight).modip;
+  const float modip = field_model_of_year(inv, s.year, em.year_notes()).dip(lat, lon, kModipHeight).modip;
   // The maps count hours from 00:00 of their own day.
   const float ut = run.many ? hour + 24.0f * static_cast<float>(run.origin_day - s.day) : hour;
   if (run.many && !(ut >= s.tov - 24.0f && ut <= s.tov + 24.0f))

@@ -120,7 +120,7 @@ void field_year_check(Generation g, float year) {
 
 }  // namespace
 
-const FieldModel& field_model_of_year(const Invocation& inv, float year) {
+const FieldModel& field_model_of_year(const Invocation& inv, float year, YearNotes& notes) {
   const Generation g = inv.generation;
   field_year_check(g, year);
   // Throws InputError when a coefficient file cannot be read.
@@ -130,9 +130,9 @@ const FieldModel& field_model_of_year(const Invocation& inv, float year) {
   // 14th generation the model says whether its year lies past the secular
   // variation.
   if (year < lim.field_first)
-    note_year_warning(YearWarning::field_before);
+    notes.note(YearWarning::field_before);
   else if (g == Generation::legacy ? year > lim.field_end : model.extrapolated())
-    note_year_warning(YearWarning::field_after);
+    notes.note(YearWarning::field_after);
   return model;
 }
 
@@ -140,7 +140,7 @@ void forget_prepared_field_models() { run_models().clear(); }
 
 // ---- the built-in tables ------------------------------------------------------
 
-void use_calendar_year(const Invocation& inv, int year, YearService s) {
+void use_calendar_year(const Invocation& inv, int year, YearService s, YearNotes& notes) {
   const Generation g = inv.generation;
   const GenerationLimits& lim = generation_limits(g);
   const int first = lim.reference_first, last = lim.reference_end;
@@ -159,9 +159,9 @@ void use_calendar_year(const Invocation& inv, int year, YearService s) {
                      std::to_string(last) + ")");
   const bool before = year < first;
   if (s == YearService::dipole)
-    note_year_warning(before ? YearWarning::frame_before : YearWarning::frame_after);
+    notes.note(before ? YearWarning::frame_before : YearWarning::frame_after);
   else
-    note_year_warning(before ? YearWarning::reference_before : YearWarning::reference_after);
+    notes.note(before ? YearWarning::reference_before : YearWarning::reference_after);
 }
 
 }  // namespace kolve::services

@@ -57,8 +57,9 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
   }
   warned.clear();
   PointDiagnostics diagnostics;
+  YearNotes years;
   try {
-    Emitter em(sink, warned, &diagnostics);
+    Emitter em(sink, warned, &diagnostics, &years);
     cmd.evaluate(inv, prepared, p, em);
   } catch (const std::exception&) {
     ServiceError e = current_error(cmd, ServiceError::Kind::point, i);
@@ -67,7 +68,7 @@ bool evaluate_one(const Invocation& inv, const Prepared& prepared, const PointCo
   }
   diagnostics.take_warnings(warned);
   // The year kinds of a point that gave its rows (as the program counts them).
-  if (const unsigned kinds = take_point_year_warnings(); ok && kinds != 0)
+  if (const unsigned kinds = years.kinds; ok && kinds != 0)
     for (std::size_t k = 0; k < kYearWarnings; ++k)
       if ((kinds >> k) & 1u) {
         if (log.year_count[k] == 0 || i < log.year_first[k]) log.year_first[k] = i;
@@ -329,7 +330,6 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
   }
 
   // The preparation and the first point, on the calling thread.
-  take_point_year_warnings();  // nothing left from earlier work of this thread
   ThreadLog main_log;
   std::vector<std::string> warned;
   std::shared_ptr<const Prepared> prepared;

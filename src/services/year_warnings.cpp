@@ -55,18 +55,6 @@ std::string text_of(YearWarning w, Generation g) {
 
 }  // namespace
 
-namespace {
-thread_local unsigned tl_point_kinds = 0;
-}  // namespace
-
-void note_year_warning(YearWarning w) { tl_point_kinds |= 1u << static_cast<unsigned>(w); }
-
-unsigned take_point_year_warnings() {
-  const unsigned k = tl_point_kinds;
-  tl_point_kinds = 0;
-  return k;
-}
-
 std::vector<std::string> YearWarnings::lines() const {
   std::vector<std::string> out;
   for (std::size_t k = 0; k < kYearWarnings; ++k) {

@@ -8,6 +8,7 @@
 
 #include "services/command.h"
 #include "mainfield/model.h"
+#include "services/year_warnings.h"
 #include "base/calendar.h"
 
 namespace kolve::services {
@@ -55,7 +56,7 @@ void set_date_year(const DateTime& t, Value& v);
 //           warning, further out the point is refused;
 //   igrf14  files 1900 to 2030: 2030 to 2035 extrapolated with a warning,
 //           before 1900 or after 2035 refused.
-// The warning is noted for the point (note_year_warning, year_warnings.h).
+// The warning is noted for the point (in notes, year_warnings.h).
 // The models come from one cache of the process, shared by every thread, so
 // that a batch reads the coefficient files once per distinct year whatever
 // the order of its points; each is exactly the set igrf_dip or igrf_sub
@@ -63,7 +64,7 @@ void set_date_year(const DateTime& t, Value& v);
 // throws InputError, a refused year PointError.
 // The model stays valid for the rest of the process.
 // Threads: safe; notes the warning for this thread only.
-const FieldModel& field_model_of_year(const Invocation& inv, float year);
+const FieldModel& field_model_of_year(const Invocation& inv, float year, YearNotes& notes);
 
 // Makes the cache build its models afresh (those in use stay valid): for a caller
 // that changes the coefficient directory or its files between runs in one
@@ -82,7 +83,7 @@ enum class YearService { reference_field, dipole };
 //           or after 2035 refused.
 // Throws PointError for a refused year.  Threads: changes only this thread's
 // noted warnings.
-void use_calendar_year(const Invocation& inv, int year, YearService s);
+void use_calendar_year(const Invocation& inv, int year, YearService s, YearNotes& notes);
 
 }  // namespace kolve::services
 

@@ -3,6 +3,8 @@
 // package are the two sinks.
 #pragma once
 
+#include "services/year_warnings.h"
+
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -30,8 +32,10 @@ class RowSink {
 // end turns into warnings after the point (PointDiagnostics::take_warnings).
 class Emitter {
  public:
-  Emitter(RowSink& sink, std::vector<std::string>& warnings, DiagnosticSink* diagnostics = nullptr)
-      : sink_(&sink), warnings_(warnings), diagnostics_(diagnostics) {}
+  Emitter(RowSink& sink, std::vector<std::string>& warnings, DiagnosticSink* diagnostics = nullptr,
+          YearNotes* year_notes = nullptr)
+      : sink_(&sink), warnings_(warnings), diagnostics_(diagnostics),
+        year_notes_(year_notes != nullptr ? year_notes : &own_notes_) {}
   void row(std::initializer_list<Cell> cells) { row(std::span(cells.begin(), cells.size())); }
   void row(std::span<const Cell> cells) { sink_->row(cells); }
   // A warning for the user; the same text is written once per run.
@@ -39,11 +43,16 @@ class Emitter {
   // The sink to hand to the library routines of this point (null: their
   // events are dropped).
   DiagnosticSink* diagnostics() const { return diagnostics_; }
+  // The kinds of year warning (year_warnings.h) this point concerns, for
+  // the front end to count after the point.
+  YearNotes& year_notes() { return *year_notes_; }
 
  private:
   RowSink* sink_;
   std::vector<std::string>& warnings_;
   DiagnosticSink* diagnostics_;
+  YearNotes own_notes_;  // when the front end counts none
+  YearNotes* year_notes_;
 };
 
 }  // namespace kolve::services

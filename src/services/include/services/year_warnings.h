@@ -3,12 +3,12 @@
 // of points it concerns, whatever the number of threads and however many
 // distinct years the points have.
 //
-// A point notes its kinds while it is evaluated (note_year_warning, on its
-// worker thread); the code that writes the results in input order takes
-// them after the point (take_point_year_warnings) and adds them to the
-// run's YearWarnings for the points whose rows it writes, so that the
-// counts are those of the rows, the same for every thread count, also when
-// a fatal error ends the run early.
+// A point notes its kinds while it is evaluated (YearNotes, handed to the
+// kernel with its Emitter); the code that writes the results in input order
+// takes them after the point and adds them to the run's YearWarnings for
+// the points whose rows it writes, so that the counts are those of the
+// rows, the same for every thread count, also when a fatal error ends the
+// run early.
 #pragma once
 
 #include <array>
@@ -36,18 +36,19 @@ enum class YearWarning {
 };
 inline constexpr std::size_t kYearWarnings = 7;
 
-// The kinds the point being evaluated on this thread concerns, as a set of
-// bits (1 << kind); noting a kind twice counts it once.
-void note_year_warning(YearWarning w);
-// The kinds noted on this thread since the last call, which are cleared.
-unsigned take_point_year_warnings();
+// The kinds one point concerns, as a set of bits (1 << kind); noting a kind
+// twice counts it once.
+struct YearNotes {
+  unsigned kinds = 0;
+  void note(YearWarning w) { kinds |= 1u << static_cast<unsigned>(w); }
+};
 
 class YearWarnings {
  public:
   // The texts name the generation of the run and its years.
   explicit YearWarnings(Generation g) : gen_(g) {}
 
-  // One point with the kinds of take_point_year_warnings, and its batch
+  // One point with the kinds its YearNotes noted, and its batch
   // line (0 for a point given by options).  Called by the code that writes
   // the rows, one thread at a time, in input order.
   void add_point(unsigned kinds, long line = 0) {
