@@ -10,9 +10,11 @@ copyright = "the KolveReader developers"
 version = release = kolve.__version__
 
 extensions = ["sphinx.ext.autodoc", "numpydoc"]
-# The functions of the package are made at import from the program's
-# registry; autodoc reads their __doc__ and __signature__.
+# The functions of the subcommands are written out in kolve/_services.py
+# (generated from the program's registry); their hints name ArrayLike as
+# written rather than numpy's expansion of it.
 autodoc_default_options = {"members": False}
+autodoc_type_aliases = {"ArrayLike": "numpy.typing.ArrayLike", "DateLike": "kolve._services.DateLike"}
 numpydoc_show_class_members = False
 numpydoc_class_members_toctree = False
 numpydoc_xref_param_type = False

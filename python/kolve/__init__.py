@@ -14,7 +14,7 @@ keywords; the numbers are those of the program, bit for bit::
 ``xarray.Dataset``; ``kolve.plot`` draws maps and series.
 """
 from . import _core
-from ._api import REGISTRY as _REGISTRY, Result, make_function as _make_function
+from ._api import REGISTRY as _REGISTRY, Result
 from ._data import data_dir
 from ._errors import DataFileError, KolveValueError, KolveWarning
 from ._version import __version__
@@ -22,10 +22,12 @@ from ._version import __version__
 __all__ = ["DataFileError", "KolveValueError", "KolveWarning", "Result", "data_dir", "decimal_year",
            "grid", "subcommands", "build_cgm_tables"]
 
-for _name in _REGISTRY:
-    globals()[_name] = _make_function(_name)
-    __all__.append(_name)
-del _name
+# The functions of the subcommands, written out from the registry by
+# tools/generate/make_python_functions.py.
+from ._services import *  # noqa: E402,F401,F403
+from ._services import __all__ as _service_names
+
+__all__ += _service_names
 
 
 def subcommands():

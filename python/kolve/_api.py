@@ -1,5 +1,7 @@
-"""One function per subcommand of the kolve program, built from the
-program's own registry of subcommands, options and output fields."""
+"""The machinery under the functions of kolve._services (one per
+subcommand of the kolve program): the program's own registry of
+subcommands, options and output fields, the reading of the arguments, and
+the results."""
 import inspect
 import keyword
 import os
@@ -336,74 +338,14 @@ def _result(cmd, out, shape, masked=None):
     return res
 
 
-def _doc_of(cmd):
-    lines = [cmd["summary"][0].upper() + cmd["summary"][1:] + ".", "", cmd["description"].replace("\n", " "), ""]
-    lines += ["Parameters", "----------"]
-    for opt in cmd["options"]:
-        kind = {"real": "float or array_like", "integer": "int or array_like", "flag": "bool",
-                "text": "str", "year": "float, date or array_like"}.get(opt["kind"], "value")
-        if not opt["point"] and opt["kind"] in ("real", "integer", "year"):
-            kind = kind.replace(" or array_like", "")
-        default = _default_of(opt)
-        extra = "" if default is _REQUIRED or default is REQUIRED else f", default {default!r}"
-        lines += [f"{python_name(opt['name'])} : {kind}{extra}", f"    {opt['help']}"]
-    lines += ["threads : int, optional",
-              "    Threads that evaluate the points (default: the number of cores); the",
-              "    results do not depend on it.",
-              "data_dir : str, optional",
-              "    Directory of the field-model files (default: KOLVE_DATA, else the",
-              "    installed or source data directory).", ""]
-    if any(o["kind"] == "year" for o in cmd["options"]):
-        lines += ["A date (for a year only) is a numpy.datetime64 of any unit, a datetime.datetime,",
-                  "datetime.date, pandas.Timestamp or pandas values (time-zone-aware ones converted",
-                  "to UTC, naive ones taken as UTC) or an ISO text, years 1 to 9999.", ""]
-    lines += ["Returns", "-------", "Result",
-              "    A mapping of arrays of the broadcast shape of the point arguments,",
-              "    keyed " + ", ".join(f["name"] for f in cmd["fields"] if not f["text"]) + ";",
-              "    values the library cannot compute are NaN.  Where a point argument is a",
-              "    numpy masked array, every result is a masked array with the mask of its",
-              "    masked points, which are not evaluated (NaN under the mask, -1 in an",
-              "    integer field).", ""]
-    lines += ["Raises", "------",
-              "KolveValueError (a ValueError)",
-              "    A value outside the service's range, naming the argument and, for arrays,",
-              "    the first offending point.",
-              "TypeError",
-              "    A value of the wrong kind, naming the argument: a date where no date is",
-              "    meant, a boolean, a complex number, a time span.",
-              "DataFileError (an OSError)",
-              "    A data file that cannot be read, naming the file and the record."]
-    return "\n".join(lines)
-
-
-def make_function(name):
-    cmd = REGISTRY[name]
-    sig = signature_of(cmd)
-
-    params = list(sig.parameters.values())
-    positional = [p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD]
-    defaults = {p.name: p.default for p in params}
-
-    def function(*args, **kwargs):
-        # inspect.Signature.bind's rules, without its cost on scalar calls.
-        if len(args) > len(positional):
-            raise TypeError(f"kolve.{name}: takes {len(positional)} positional arguments "
-                            f"but {len(args)} were given")
-        arguments = dict(defaults)
-        arguments.update(zip(positional, args))
-        for key, value in kwargs.items():
-            if key not in defaults:
-                raise TypeError(f"kolve.{name}: got an unexpected keyword argument '{key}'")
-            if key in positional[:len(args)]:
-                raise TypeError(f"kolve.{name}: got multiple values for argument '{key}'")
-            arguments[key] = value
-        for key, value in arguments.items():
-            if value is _REQUIRED or value is REQUIRED:
-                raise TypeError(f"kolve.{name}: missing a required argument: '{key}'")
-        return evaluate(name, arguments)
-
-    function.__name__ = function.__qualname__ = name
-    function.__module__ = "kolve"
-    function.__signature__ = sig
-    function.__doc__ = _doc_of(cmd)
-    return function
+def call(name, arguments):
+    """The body of every public function of ``kolve._services``: `arguments`
+    (the function's locals, keyed by the names of ``signature_of``) go to
+    the registry's checking and the services.  A required point argument
+    still holding its marker default is a TypeError naming it."""
+    for key, value in arguments.items():
+        if value is _REQUIRED or value is REQUIRED:
+            raise TypeError(f"kolve.{name}: missing a required argument: '{key}'")
+    # Frames: warnings.warn in _warn, evaluate, call, the public function:
+    # the warning names the caller's line.
+    return evaluate(name, arguments, stacklevel=4)
