@@ -382,6 +382,31 @@ TEST_F(CliTest, CgmFastSaysItsNotesOnce) {
   EXPECT_EQ(built.out, "");
   EXPECT_EQ(built.err, "");
   EXPECT_FALSE(fs::is_empty(ahead));
+  // With --progress the build shows its line on stderr and wipes it: the
+  // screen's last line is blank.  A second run loads and shows nothing.
+  const std::string shown = (wd_.path() / "shown").string();
+  const std::string build_cmd = env + "'" + kolve_bin() + "' cgm --build-tables --year 2026.5 --cache '" +
+                                shown + "' --progress";
+  const RunResult told = kolve::test::run_command(build_cmd, wd_.path());
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("\rkolve: building the CGM tables of igrf14 2026: "), std::string::npos)
+      << told.err;
+  ASSERT_FALSE(told.err.empty());
+  EXPECT_EQ(told.err.back(), '\r');
+  const std::size_t last = told.err.rfind('\r', told.err.size() - 2);
+  EXPECT_EQ(told.err.substr(last + 1, told.err.size() - last - 2).find_first_not_of(' '),
+            std::string::npos) << told.err;
+  EXPECT_EQ(kolve::test::run_command(build_cmd, wd_.path()).err, "");
+  // Built at first use in a batch (the year from the lines): the line, then
+  // the rows as without it.
+  const RunResult lines = kolve::test::run_command(
+      env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --progress --threads 2 --cache '" +
+          (wd_.path() / "first_use").string() + "'",
+      wd_.path(), batch);
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_NE(lines.err.find("\rkolve: building the CGM tables of igrf14 2026: "), std::string::npos)
+      << lines.err;
+  EXPECT_EQ(lines.out, fast.out);
   const RunResult no_year = kolve_run("cgm --build-tables --cache '" + ahead + "'", wd_.path());
   EXPECT_EQ(no_year.status, 2);
   EXPECT_NE(no_year.err.find("--build-tables needs --year"), std::string::npos);

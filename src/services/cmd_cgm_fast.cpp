@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -55,6 +56,8 @@ struct FastCgm : Prepared {
   std::string dir;
   cgmtables::TableGrid grid;
   int threads = 1;
+  // The front end's progress of a build (Invocation::task_progress).
+  std::function<void(const std::string&, std::size_t, std::size_t)> progress;
   mutable std::mutex lock;
   mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
   mutable std::atomic<bool> said_height{false};
@@ -69,7 +72,14 @@ struct FastCgm : Prepared {
       std::lock_guard<std::mutex> gl(l.lock);
       auto& kept = l.tables[process_key(dir, grid, model)];
       if (!kept) {
-        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
+        cgmtables::BuildProgress told;
+        if (progress) {
+          const std::string what = "building the CGM tables of " +
+                                   std::string(generation_name(model.generation())) + " " +
+                                   std::to_string(model.year());
+          told = [this, what](std::size_t done, std::size_t total) { progress(what, done, total); };
+        }
+        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads, told);
         for (const std::string& w : c.warnings) warnings.push_back(w);
         kept = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
       }
@@ -90,6 +100,7 @@ std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fa
   auto p = std::make_shared<FastCgm>();
   p->dir = cgmtables::cache_directory(inv.has(o_cache) ? inv.text_of(o_cache) : std::string());
   p->grid = run_grid();
+  p->progress = inv.task_progress;
   // The build runs on every core whatever --threads says: it is the run's
   // one-off cost, and the points wait for it.
   p->threads = int(std::max(1u, std::thread::hardware_concurrency()));
