@@ -214,4 +214,13 @@ CachedTables load_or_build(const CgmModel& model, const TableGrid& grid, const s
   return r;
 }
 
+std::string table_file_bytes(const CgmModel& model, const TableGrid& grid, const CgmTables& tables) {
+  return file_content(tables, key_of(model, grid));
+}
+
+CgmTables tables_of_file_bytes(const CgmModel& model, const TableGrid& grid,
+                               const std::string& content) {
+  return parse(content, key_of(model, grid), model, grid);
+}
+
 }  // namespace kolve::cgmtables

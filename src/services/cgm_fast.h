@@ -3,11 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cgm/cgm_model.h"
 #include "cgm/geolow.h"
 #include "base/onebased.h"
 #include "services/command.h"
+#include "services/fast_cgm_tables.h"
 #include "services/rows.h"
 
 namespace kolve::services {

@@ -15,6 +15,7 @@
 
 #include "cgmtables/table_cache.h"
 #include "services/errors.h"
+#include "table_values.h"
 
 namespace kolve::services {
 
@@ -112,6 +113,36 @@ std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fa
     p->of(model, p->warnings);
   }
   return p;
+}
+
+std::string fast_cgm_table_file(Generation g, int year, const std::string& cache,
+                                std::vector<std::string>& warnings) {
+  FastCgm f;
+  f.dir = cgmtables::cache_directory(cache);
+  f.grid = run_grid();
+  f.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const CgmModel& model = table_model(g, year);
+  return cgmtables::table_file_bytes(model, f.grid, f.of(model, warnings));
+}
+
+void receive_fast_cgm_tables(Generation g, int year, const std::string& cache,
+                             const std::string& content) {
+  const cgmtables::TableGrid grid = run_grid();
+  const CgmModel& model = table_model(g, year);
+  const std::string key = process_key(cgmtables::cache_directory(cache), grid, model);
+  Loaded& l = loaded();
+  {
+    std::lock_guard<std::mutex> gl(l.lock);
+    const auto had = l.tables.find(key);
+    if (had != l.tables.end() && had->second) return;
+  }
+  // Checked outside the lock (a checksum over all of it): runs of other
+  // tables go on meanwhile.
+  auto t = std::make_shared<const cgmtables::CgmTables>(
+      cgmtables::tables_of_file_bytes(model, grid, content));
+  std::lock_guard<std::mutex> gl(l.lock);
+  auto& kept = l.tables[key];
+  if (!kept) kept = std::move(t);
 }
 
 void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,
