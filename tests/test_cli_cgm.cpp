@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "field_reference.h"
 
@@ -339,6 +341,47 @@ int occurrences(const std::string& s, const std::string& text) {
   int n = 0;
   for (std::size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) ++n;
   return n;
+}
+
+// The text of a --fast batch is, row for row, that of the same points run
+// one by one from the command line: the batch's reading of the line, its
+// pieces and its threads change no character.  Points at the poles, on and
+// across the seam, near the equatorial band, at 0 and 1000 km, beyond the
+// tables (traced) and in the inverse direction.
+TEST_F(CliTest, CgmFastBatchTextIsThatOfSinglePoints) {
+  const std::string env = "KOLVE_CGM_TABLE_GRID=10,10,0,500,1000 ";
+  const std::string cache = (wd_.path() / "cache").string();
+  struct Pt {
+    const char *lat, *lon, *height;
+  };
+  const Pt pts[] = {{"90", "0", "300"},      {"-90", "123.4", "0"},  {"89.99", "359.999", "1000"},
+                    {"45.5", "-0.001", "250"}, {"45.5", "360", "250"}, {"-62.25", "181.5", "999.9"},
+                    {"12.5", "290", "100"},    {"3", "20", "400"},     {"70", "10", "1500"},
+                    {"-33.9", "151.2", "0.5"}};
+  for (const char* mode : {"", " --inverse"}) {
+    SCOPED_TRACE(mode);
+    std::string input, singles;
+    for (const Pt& p : pts) {
+      input += std::string(p.lat) + " " + p.lon + " " + p.height + "\n";
+      const RunResult one = kolve::test::run_command(
+          env + "'" + kolve_bin() + "' cgm --fast --format csv --year 2026.5 --cache '" + cache +
+              "' --lat " + p.lat + " --lon " + p.lon + " --height " + p.height + mode,
+          wd_.path());
+      ASSERT_EQ(one.status, 0) << one.err;
+      // The rows without the header; a batch row has the error column
+      // after them, empty for a point that gave rows.
+      std::stringstream rows(one.out.substr(one.out.find('\n') + 1));
+      for (std::string row; std::getline(rows, row);) singles += row + ",\n";
+    }
+    for (const char* threads : {"1", "3"}) {
+      const RunResult batch = kolve::test::run_command(
+          env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --year 2026.5 --cache '" +
+              cache + "' --threads " + threads + mode,
+          wd_.path(), input);
+      ASSERT_EQ(batch.status, 0) << batch.err;
+      EXPECT_EQ(batch.out.substr(batch.out.find('\n') + 1), singles) << threads;
+    }
+  }
 }
 
 // --fast as a user meets it (a small grid through KOLVE_CGM_TABLE_GRID):
