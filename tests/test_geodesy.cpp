@@ -151,10 +151,13 @@ TEST(Geodesy, SphereToGeodeticKeepsTheBitsOfTheIteration) {
         const float lat = ulat(rng), h = uh(rng);
         const ks::GeodeticPlace got = ks::sphere_to_geodetic(g, lat, h);
         const ks::GeodeticPlace want = geodetic_by_iteration(g, lat, h);
+        const float lat_only = ks::sphere_to_geodetic_latitude(g, lat, h);
         if (std::bit_cast<std::uint32_t>(got.lat) != std::bit_cast<std::uint32_t>(want.lat) ||
+            std::bit_cast<std::uint32_t>(lat_only) != std::bit_cast<std::uint32_t>(want.lat) ||
             std::bit_cast<std::uint32_t>(got.height) != std::bit_cast<std::uint32_t>(want.height)) {
           ADD_FAILURE() << kolve::generation_name(g) << " lat " << lat << " h " << h << ": "
-                        << got.lat << ", " << got.height << " against " << want.lat << ", "
+                        << got.lat << " (" << lat_only << "), " << got.height << " against "
+                        << want.lat << ", "
                         << want.height;
           return;
         }
@@ -174,6 +177,9 @@ TEST(Geodesy, SphereToGeodeticKeepsTheBitsOfTheIteration) {
           const ks::GeodeticPlace want = geodetic_by_iteration(g, lat, hh);
           EXPECT_EQ(std::bit_cast<std::uint32_t>(got.lat), std::bit_cast<std::uint32_t>(want.lat))
               << lat << " " << hh;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(ks::sphere_to_geodetic_latitude(g, lat, hh)),
+                    std::bit_cast<std::uint32_t>(want.lat))
+              << lat << " " << hh;
           EXPECT_EQ(std::bit_cast<std::uint32_t>(got.height),
                     std::bit_cast<std::uint32_t>(want.height))
               << lat << " " << hh;
@@ -184,6 +190,7 @@ TEST(Geodesy, SphereToGeodeticKeepsTheBitsOfTheIteration) {
   // Not a number in, not a number out.
   const ks::GeodeticPlace nan = ks::sphere_to_geodetic(Generation::igrf14, NAN, 100.0f);
   EXPECT_TRUE(std::isnan(nan.lat));
+  EXPECT_TRUE(std::isnan(ks::sphere_to_geodetic_latitude(Generation::igrf14, NAN, 100.0f)));
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ void geodetic_of(const GenerationEllipsoid& e, double rho, double z, double& phi
 // own formula at that latitude (the height is stationary in the latitude
 // at the foot point, so it does not feel the difference).  False where the
 // closed form does not hold.
-bool geodetic_closed_form(const GenerationEllipsoid& e, double rho, double z, double& phi,
-                          double& h) {
+bool geodetic_latitude_closed_form(const GenerationEllipsoid& e, double rho, double z,
+                                   double& phi) {
   const double e2 = 1.0 - (e.b * e.b) / (e.a * e.a);
   const double e4 = e2 * e2;
   const double a2 = e.a * e.a;
@@ -66,10 +66,18 @@ bool geodetic_closed_form(const GenerationEllipsoid& e, double rho, double z, do
   const double w = e2 * (u + v - q) / (2.0 * v);
   const double k = std::sqrt(u + v + w * w) - w;
   const double d = k * rho / (k + e2);
-  phi = 2.0 * std::atan2(z, d + std::hypot(d, z));
+  // d and z are of the Earth's size: the plain root neither overflows nor
+  // loses more than hypot's last place.
+  phi = 2.0 * std::atan2(z, d + std::sqrt(d * d + z * z));
+  return std::isfinite(phi);
+}
+bool geodetic_closed_form(const GenerationEllipsoid& e, double rho, double z, double& phi,
+                          double& h) {
+  if (!geodetic_latitude_closed_form(e, rho, z, phi)) return false;
+  const double e2 = 1.0 - (e.b * e.b) / (e.a * e.a);
   const double sn = std::sin(phi), c = std::cos(phi);
   h = rho * c + z * sn - e.a * std::sqrt(1.0 - e2 * sn * sn);
-  return std::isfinite(phi) && std::isfinite(h);
+  return std::isfinite(h);
 }
 
 // x rounded to float, when every double within m of x rounds to the same
@@ -116,6 +124,20 @@ GeodeticPlace sphere_to_geodetic(Generation g, float lat, float height) {
   p.lat = static_cast<float>(phi / kRad);
   p.height = static_cast<float>(h);
   return p;
+}
+
+float sphere_to_geodetic_latitude(Generation g, float lat, float height) {
+  const double psi = static_cast<double>(lat) * kRad;
+  const double r = kCgmEarthRadius + static_cast<double>(height);
+  const GenerationEllipsoid& e = generation_ellipsoid(g);
+  const double rho = r * std::cos(psi), z = r * std::sin(psi);
+  double phi = 0.0, h = 0.0;
+  float out = 0.0f;
+  // As sphere_to_geodetic, without the height.
+  if (geodetic_latitude_closed_form(e, rho, z, phi) && rounds_surely(phi / kRad, 1e-11, out))
+    return out;
+  geodetic_of(e, rho, z, phi, h);
+  return static_cast<float>(phi / kRad);
 }
 
 float sphere_height_of(Generation g, float lat, float height) {
