@@ -342,6 +342,26 @@ TEST(CliProgress, TaskLineOwnsTheScreenUntilItEnds) {
   EXPECT_EQ(quiet.str(), "");
 }
 
+TEST(CliProgress, HeldLineWaitsForTheMessage) {
+  // A message written while another thread draws (a table built at first
+  // use during a batch): the line is wiped, and the other thread's drawing
+  // waits until the message is out.
+  std::ostringstream err;
+  kolve::cli::Progress p(err, true, -1);
+  p.task("x", 1, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread drawer;
+  {
+    const auto held = p.hold();
+    drawer = std::thread([&] { p.task("x", 2, 4); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    err << "kolve: warning: w\n";
+  }
+  drawer.join();
+  EXPECT_EQ(err.str(), "\rkolve: x: 25 %\r" + std::string(14, ' ') +
+                           "\rkolve: warning: w\n\rkolve: x: 50 %");
+}
+
 TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
   // A feed that pauses: the batch runs for more than a quarter second.
   const std::string bin = "'" + kolve_bin() + "' dip --height 300 --batch --year 2016.6 --format csv " + data_arg();

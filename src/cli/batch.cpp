@@ -462,7 +462,9 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
                                        std::stol(n.text));
         continue;
       }
-      progress.clear();
+      // The line wiped and kept away while the message is written (a
+      // table build on a worker may draw meanwhile).
+      const auto held = progress.hold();
       switch (n.kind) {
         case note_warning: warnings.print(n.text); break;
         case note_error:

@@ -98,4 +98,10 @@ void Progress::clear() {
   wipe();
 }
 
+std::unique_lock<std::mutex> Progress::hold() {
+  std::unique_lock<std::mutex> g(lock_);
+  wipe();
+  return g;
+}
+
 }  // namespace kolve::cli

@@ -34,6 +34,10 @@ class Progress {
   void task(const std::string& what, std::size_t done, std::size_t total);
   // Wipes the line (if shown) so that the next text starts on a clean line.
   void clear();
+  // Wipes the line and keeps it off the stream until the returned lock is
+  // released: for messages written on the stream while another thread may
+  // draw (a table built at first use during a batch).
+  std::unique_lock<std::mutex> hold();
   bool on() const { return on_; }
 
   // The texts of the lines (without carriage return): exposed for tests.
