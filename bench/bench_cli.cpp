@@ -9,6 +9,8 @@
 // coefficients only.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -169,6 +171,42 @@ void BM_CgmCoordinatesOnlyHighLatitude(benchmark::State& state) {
   run_batch(state, "cgm", cgm_high_lines(), 600, {"--coordinates-only"});
 }
 
+// --fast on 200000 points the tables answer (latitudes 40 to 90, geodetic
+// heights 25 to 900 km, inside the tables' 0 to 1000 km above the sphere),
+// 2026: the whole batch, text in and out, from the tables of the cache
+// directory ($KOLVE_CACHE, else ~/.cache/kolve; kolve cgm --fast
+// --build-tables --year 2026 makes them, else the first run does).
+void BM_CgmFastHighLatitude(benchmark::State& state) {
+  static const std::string lines = [] {
+    std::string s;
+    std::uint32_t x = 12345;
+    const auto next = [&x] {
+      x = x * 1664525u + 1013904223u;
+      return static_cast<double>(x >> 8) / 16777216.0;
+    };
+    char buf[64];
+    for (int k = 0; k < 200000; ++k) {
+      std::snprintf(buf, sizeof buf, "%.4f %.4f %.2f 2026.5\n", 40.0 + 50.0 * next(),
+                    -180.0 + 540.0 * next(), 25.0 + 875.0 * next());
+      s += buf;
+    }
+    return s;
+  }();
+  // The tables loaded (or built) once, outside the timing.
+  static const bool loaded = [] {
+    NullBuf nb;
+    std::ostream out(&nb);
+    std::ostringstream err;
+    std::istringstream in("60 10 300 2026.5\n");
+    return kolve::cli::run({"cgm", "--fast", "--batch"}, in, out, err) == 0;
+  }();
+  if (!loaded) {
+    state.SkipWithError("kolve cgm --fast failed");
+    return;
+  }
+  run_batch(state, "cgm", lines, 200000, {"--fast"});
+}
+
 void BM_LshellBatch(benchmark::State& state, const char* model) {
   static const std::string lines = geo_lines(2000);
   run_batch(state, "lshell", lines, 2000, {"--model", model});
@@ -222,5 +260,6 @@ BENCHMARK(BM_CgmFullMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CgmCoordinatesOnlyMixed)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmFullHighLatitude)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmCoordinatesOnlyHighLatitude)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmFastHighLatitude)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

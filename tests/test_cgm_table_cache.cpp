@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cgm/cgm_model.h"
 #include "cgmtables/table_cache.h"
@@ -64,6 +66,37 @@ TEST(CgmTableCache, MissWritesHitReadsTheSameTables) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+TEST(CgmTableCache, BuildTellsItsProgressAndALoadDoesNot) {
+  test::ScopedWorkDir wd;
+  struct Call {
+    std::size_t done, total;
+  };
+  std::vector<Call> calls;
+  std::atomic<int> inside{0};
+  bool overlapped = false;
+  const cgmtables::BuildProgress told = [&](std::size_t done, std::size_t total) {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    calls.push_back({done, total});
+    inside.fetch_sub(1);
+  };
+  const CachedTables built = load_or_build(model(), tiny(), wd.path().string(), 4, told);
+  ASSERT_FALSE(built.loaded);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_FALSE(overlapped);
+  // Both tables at every node: 2 x heights x latitudes (poles too) x longitudes.
+  const std::size_t nodes = 2u * 2u * 7u * 12u;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    EXPECT_EQ(calls[k].total, nodes);
+    EXPECT_LE(calls[k].done, nodes);
+    if (k > 0) EXPECT_GE(calls[k].done, calls[k - 1].done);
+  }
+  EXPECT_EQ(calls.back().done, nodes);
+  calls.clear();
+  const CachedTables again = load_or_build(model(), tiny(), wd.path().string(), 4, told);
+  EXPECT_TRUE(again.loaded);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(CgmTableCache, KeyedByGenerationYearGridAndField) {

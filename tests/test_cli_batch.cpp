@@ -311,6 +311,57 @@ TEST(CliProgress, WipedLineWaitsItsTurnBeforeItIsDrawnAgain) {
   EXPECT_EQ(err.str().substr(wiped.size()).rfind("\rkolve: 20 points, ", 0), 0u) << err.str();
 }
 
+TEST(CliProgress, TaskLineOwnsTheScreenUntilItEnds) {
+  EXPECT_EQ(kolve::cli::Progress::task_text("building x", 0, 7), "kolve: building x: 0 %");
+  EXPECT_EQ(kolve::cli::Progress::task_text("building x", 999, 1000), "kolve: building x: 99 %");
+  EXPECT_EQ(kolve::cli::Progress::task_text("building x", 5, 5), "kolve: building x: 100 %");
+  std::ostringstream err;
+  kolve::cli::Progress p(err, true, -1);
+  // Drawn at once (the run waits for it), then no more than four a second.
+  p.task("building x", 1, 4);
+  EXPECT_EQ(err.str(), "\rkolve: building x: 25 %");
+  p.task("building x", 2, 4);
+  EXPECT_EQ(err.str(), "\rkolve: building x: 25 %");
+  // While it lasts the batch's line stays away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.update(10, 100);
+  EXPECT_EQ(err.str(), "\rkolve: building x: 25 %");
+  p.task("building x", 3, 4);
+  EXPECT_EQ(err.str(), "\rkolve: building x: 25 %\rkolve: building x: 75 %");
+  // The end wipes it, and the batch's line comes back.
+  const std::string before = err.str();
+  p.task("building x", 4, 4);
+  EXPECT_EQ(err.str(), before + "\r" + std::string(23, ' ') + "\r");
+  p.update(20, 200);
+  EXPECT_NE(err.str().find("\rkolve: 20 points, "), std::string::npos) << err.str();
+  // Off: nothing at all.
+  std::ostringstream quiet;
+  kolve::cli::Progress q(quiet, false, -1);
+  q.task("building x", 1, 4);
+  q.task("building x", 4, 4);
+  EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(CliProgress, HeldLineWaitsForTheMessage) {
+  // A message written while another thread draws (a table built at first
+  // use during a batch): the line is wiped, and the other thread's drawing
+  // waits until the message is out.
+  std::ostringstream err;
+  kolve::cli::Progress p(err, true, -1);
+  p.task("x", 1, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread drawer;
+  {
+    const auto held = p.hold();
+    drawer = std::thread([&] { p.task("x", 2, 4); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    err << "kolve: warning: w\n";
+  }
+  drawer.join();
+  EXPECT_EQ(err.str(), "\rkolve: x: 25 %\r" + std::string(14, ' ') +
+                           "\rkolve: warning: w\n\rkolve: x: 50 %");
+}
+
 TEST_F(CliBatchTest, ProgressLineOnRequestAndWipedAtTheEnd) {
   // A feed that pauses: the batch runs for more than a quarter second.
   const std::string bin = "'" + kolve_bin() + "' dip --height 300 --batch --year 2016.6 --format csv " + data_arg();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "field_reference.h"
 
@@ -341,6 +343,47 @@ int occurrences(const std::string& s, const std::string& text) {
   return n;
 }
 
+// The text of a --fast batch is, row for row, that of the same points run
+// one by one from the command line: the batch's reading of the line, its
+// pieces and its threads change no character.  Points at the poles, on and
+// across the seam, near the equatorial band, at 0 and 1000 km, beyond the
+// tables (traced) and in the inverse direction.
+TEST_F(CliTest, CgmFastBatchTextIsThatOfSinglePoints) {
+  const std::string env = "KOLVE_CGM_TABLE_GRID=10,10,0,500,1000 ";
+  const std::string cache = (wd_.path() / "cache").string();
+  struct Pt {
+    const char *lat, *lon, *height;
+  };
+  const Pt pts[] = {{"90", "0", "300"},      {"-90", "123.4", "0"},  {"89.99", "359.999", "1000"},
+                    {"45.5", "-0.001", "250"}, {"45.5", "360", "250"}, {"-62.25", "181.5", "999.9"},
+                    {"12.5", "290", "100"},    {"3", "20", "400"},     {"70", "10", "1500"},
+                    {"-33.9", "151.2", "0.5"}};
+  for (const char* mode : {"", " --inverse"}) {
+    SCOPED_TRACE(mode);
+    std::string input, singles;
+    for (const Pt& p : pts) {
+      input += std::string(p.lat) + " " + p.lon + " " + p.height + "\n";
+      const RunResult one = kolve::test::run_command(
+          env + "'" + kolve_bin() + "' cgm --fast --format csv --year 2026.5 --cache '" + cache +
+              "' --lat " + p.lat + " --lon " + p.lon + " --height " + p.height + mode,
+          wd_.path());
+      ASSERT_EQ(one.status, 0) << one.err;
+      // The rows without the header; a batch row has the error column
+      // after them, empty for a point that gave rows.
+      std::stringstream rows(one.out.substr(one.out.find('\n') + 1));
+      for (std::string row; std::getline(rows, row);) singles += row + ",\n";
+    }
+    for (const char* threads : {"1", "3"}) {
+      const RunResult batch = kolve::test::run_command(
+          env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --year 2026.5 --cache '" +
+              cache + "' --threads " + threads + mode,
+          wd_.path(), input);
+      ASSERT_EQ(batch.status, 0) << batch.err;
+      EXPECT_EQ(batch.out.substr(batch.out.find('\n') + 1), singles) << threads;
+    }
+  }
+}
+
 // --fast as a user meets it (a small grid through KOLVE_CGM_TABLE_GRID):
 // the coordinates-only columns, the notes said once per run, the cache
 // directory's warnings, --build-tables.
@@ -382,6 +425,31 @@ TEST_F(CliTest, CgmFastSaysItsNotesOnce) {
   EXPECT_EQ(built.out, "");
   EXPECT_EQ(built.err, "");
   EXPECT_FALSE(fs::is_empty(ahead));
+  // With --progress the build shows its line on stderr and wipes it: the
+  // screen's last line is blank.  A second run loads and shows nothing.
+  const std::string shown = (wd_.path() / "shown").string();
+  const std::string build_cmd = env + "'" + kolve_bin() + "' cgm --build-tables --year 2026.5 --cache '" +
+                                shown + "' --progress";
+  const RunResult told = kolve::test::run_command(build_cmd, wd_.path());
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("\rkolve: building the CGM tables of igrf14 2026: "), std::string::npos)
+      << told.err;
+  ASSERT_FALSE(told.err.empty());
+  EXPECT_EQ(told.err.back(), '\r');
+  const std::size_t last = told.err.rfind('\r', told.err.size() - 2);
+  EXPECT_EQ(told.err.substr(last + 1, told.err.size() - last - 2).find_first_not_of(' '),
+            std::string::npos) << told.err;
+  EXPECT_EQ(kolve::test::run_command(build_cmd, wd_.path()).err, "");
+  // Built at first use in a batch (the year from the lines): the line, then
+  // the rows as without it.
+  const RunResult lines = kolve::test::run_command(
+      env + "'" + kolve_bin() + "' cgm --fast --batch --format csv --progress --threads 2 --cache '" +
+          (wd_.path() / "first_use").string() + "'",
+      wd_.path(), batch);
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_NE(lines.err.find("\rkolve: building the CGM tables of igrf14 2026: "), std::string::npos)
+      << lines.err;
+  EXPECT_EQ(lines.out, fast.out);
   const RunResult no_year = kolve_run("cgm --build-tables --cache '" + ahead + "'", wd_.path());
   EXPECT_EQ(no_year.status, 2);
   EXPECT_NE(no_year.err.find("--build-tables needs --year"), std::string::npos);

@@ -108,4 +108,89 @@ TEST(Geodesy, ConversionsRoundTrip) {
   EXPECT_EQ(ks::sphere_to_geodetic(Generation::igrf14, -90.0f, 0.0f).lat, -90.0f);
 }
 
+// The geodetic latitude and height of a meridian-plane position by the
+// fixed-point iteration tan(phi) = (z + e^2 N sin(phi)) / rho from the
+// geocentric latitude, to a step under 1e-15 rad: the bits the services
+// have always given, which their faster closed form must keep.
+ks::GeodeticPlace geodetic_by_iteration(Generation g, float lat, float height) {
+  const kt::Ellipsoid& e = ellipsoid_of(g);
+  const double psi = static_cast<double>(lat) / kDeg;
+  const double r = 6371.2 + static_cast<double>(height);
+  const double rho = r * std::cos(psi), z = r * std::sin(psi);
+  const double e2 = 1.0 - (e.b * e.b) / (e.a * e.a);
+  double phi = std::atan2(z, rho);
+  for (int k = 0; k < 50; ++k) {
+    const double s = std::sin(phi);
+    const double next = std::atan2(z + e2 * (e.a / std::sqrt(1.0 - e2 * s * s)) * s, rho);
+    const bool done = std::fabs(next - phi) < 1e-15;
+    phi = next;
+    if (done) break;
+  }
+  const double s = std::sin(phi), c = std::cos(phi);
+  return {static_cast<float>(phi * kDeg),
+          static_cast<float>(rho * c + z * s - e.a * std::sqrt(1.0 - e2 * s * s))};
+}
+
+TEST(Geodesy, SphereToGeodeticKeepsTheBitsOfTheIteration) {
+  // Millions of places, so that latitudes and heights near the rounding
+  // boundaries of floats (a few in a million) are among them: the closed
+  // form must hand those to the iteration.  Heights from inside the
+  // ellipsoid to far out, where the height's own rounding is coarse.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> ulat(-90.0f, 90.0f);
+  struct Range {
+    float lo, hi;
+    int n;
+  };
+  const Range ranges[] = {{-100.0f, 1000.0f, 2000000}, {-6000.0f, 40000.0f, 600000},
+                          {-100.0f, 1.0e6f, 400000}};
+  for (Generation g : {Generation::igrf14, Generation::legacy}) {
+    for (const Range& rg : ranges) {
+      std::uniform_real_distribution<float> uh(rg.lo, rg.hi);
+      for (int k = 0; k < rg.n; ++k) {
+        const float lat = ulat(rng), h = uh(rng);
+        const ks::GeodeticPlace got = ks::sphere_to_geodetic(g, lat, h);
+        const ks::GeodeticPlace want = geodetic_by_iteration(g, lat, h);
+        const float lat_only = ks::sphere_to_geodetic_latitude(g, lat, h);
+        if (std::bit_cast<std::uint32_t>(got.lat) != std::bit_cast<std::uint32_t>(want.lat) ||
+            std::bit_cast<std::uint32_t>(lat_only) != std::bit_cast<std::uint32_t>(want.lat) ||
+            std::bit_cast<std::uint32_t>(got.height) != std::bit_cast<std::uint32_t>(want.height)) {
+          ADD_FAILURE() << kolve::generation_name(g) << " lat " << lat << " h " << h << ": "
+                        << got.lat << " (" << lat_only << "), " << got.height << " against "
+                        << want.lat << ", "
+                        << want.height;
+          return;
+        }
+      }
+    }
+  }
+  // The edges: the equator and the poles, floats next to them, the sphere
+  // itself and the heights near the ellipsoid where the geodetic height
+  // crosses zero (its float spacing there is finest).
+  const float lats[] = {0.0f, -0.0f, 1e-30f, -1e-7f, 90.0f, -90.0f, std::nextafter(90.0f, 0.0f),
+                        std::nextafter(-90.0f, 0.0f), 45.0f, 35.264f};
+  for (Generation g : {Generation::igrf14, Generation::legacy}) {
+    for (float lat : lats) {
+      for (float h = -30.0f; h <= 30.0f; h += 0.37f) {
+        for (float hh : {h, 0.0f, 1e-6f, -1e-6f}) {
+          const ks::GeodeticPlace got = ks::sphere_to_geodetic(g, lat, hh);
+          const ks::GeodeticPlace want = geodetic_by_iteration(g, lat, hh);
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(got.lat), std::bit_cast<std::uint32_t>(want.lat))
+              << lat << " " << hh;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(ks::sphere_to_geodetic_latitude(g, lat, hh)),
+                    std::bit_cast<std::uint32_t>(want.lat))
+              << lat << " " << hh;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(got.height),
+                    std::bit_cast<std::uint32_t>(want.height))
+              << lat << " " << hh;
+        }
+      }
+    }
+  }
+  // Not a number in, not a number out.
+  const ks::GeodeticPlace nan = ks::sphere_to_geodetic(Generation::igrf14, NAN, 100.0f);
+  EXPECT_TRUE(std::isnan(nan.lat));
+  EXPECT_TRUE(std::isnan(ks::sphere_to_geodetic_latitude(Generation::igrf14, NAN, 100.0f)));
+}
+
 }  // namespace

@@ -3,14 +3,69 @@ block (each block by the numpy path, so the numbers are the same) on
 whatever scheduler runs the graph: threads, processes, a distributed
 cluster."""
 import functools
+import os
+import warnings
 
 import numpy as np
 
 from . import _api
-from ._errors import KolveValueError
+from ._errors import KolveValueError, KolveWarning
+
+# The fast CGM tables this process has received, by (model, year, cache):
+# each worker process checks a shipment once, whatever the number of its
+# blocks.
+_received = set()
 
 
-def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_info=None):
+def _calendar_year(value):
+    """The calendar year the services take from a year value (a decimal
+    year by its integer part, a date by its year), or None when it cannot
+    be told here (the tables are then had by the worker as before)."""
+    from . import _core, _inputs
+    try:
+        if _inputs.is_date(value) or np.asarray(value).dtype.kind in "MUS":
+            us, nat = _inputs.instants("year", value, "cgm")
+            if nat is not None and np.any(nat):
+                return None
+            return int(np.asarray(_core.calendar_year(np.asarray(us).reshape(-1)))[0])
+        return int(np.floor(np.float32(np.asarray(value, dtype=np.float64).reshape(-1)[0])))
+    except (TypeError, ValueError, KolveValueError):
+        return None
+
+
+def _cgm_tables(fixed, first):
+    """For cgm(..., fast=True): the tables of the call's year as the cache
+    file's bytes, had by this process (the first point had them already),
+    with the key the workers keep them under; None without fast."""
+    from . import _core
+    if not fixed.get("fast"):
+        return None
+    year = _calendar_year(first["year"] if "year" in first else fixed.get("year"))
+    if year is None:
+        return None
+    model = str(fixed.get("model") or "igrf14")
+    cache = fixed.get("cache")
+    cache = os.fsencode(cache) if cache is not None else b""
+    content, said = _core.cgm_tables_file(model, year, cache)
+    for w in said:
+        warnings.warn(w, KolveWarning, stacklevel=4)
+    return (model, year, cache), content
+
+
+def _receive(key, content):
+    """Keeps tables shipped with the graph for this process's blocks, so that
+    no worker reads or writes a cache directory for them."""
+    from . import _core
+    if key in _received:
+        return
+    _core.cgm_tables_receive(*key, content)
+    _received.add(key)
+
+
+def _block(name, names, fixed, threads, data_dir, nfields, rows, *blocks, block_info=None,
+           tables_key=None, tables=None):
+    if tables is not None:
+        _receive(tables_key, tables)
     arguments = dict(fixed)
     arguments.update(zip(names, blocks))
     arguments["threads"] = threads
@@ -77,9 +132,19 @@ def evaluate(name, arguments, threads=None, data_dir=None):
     rows = max(1, int(np.prod(np.shape(next(iter(probe.values()))))))
     block = functools.partial(_block, name, names, fixed, 1 if threads is None else threads, data_dir,
                               len(fields), rows)
+    # The fast CGM tables go with the graph, one object of it: the
+    # scheduler hands them to each worker process once (the threaded
+    # scheduler's blocks find them in this process already), and no worker
+    # needs the cache directory.
+    extra = {}
+    shipped = _cgm_tables(fixed, first) if name == "cgm" else None
+    if shipped is not None:
+        import dask
+        key, content = shipped
+        extra = {"tables_key": key, "tables": dask.delayed(content, pure=True)}
     stacked = da.map_blocks(block, *arrays, dtype=np.float64, new_axis=[ndim, ndim + 1],
                             chunks=arrays[0].chunks + ((rows,), (len(fields),)),
-                            meta=np.empty((0,) * (ndim + 2), dtype=np.float64))
+                            meta=np.empty((0,) * (ndim + 2), dtype=np.float64), **extra)
     res = _api.Result()
     for k, field in enumerate(fields):
         column = stacked[..., k]

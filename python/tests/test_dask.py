@@ -116,9 +116,8 @@ def test_dask_masked_input_gives_the_masked_numpy_result(client, call):
 
 def test_dask_fast_cgm_builds_the_tables_once(client, tmp_path, monkeypatch):
     """cgm(dask arrays, fast=True): the tables are built once, by the call
-    itself (its first point), and the workers read that file from the cache
-    directory instead of building their own; the numbers are the numpy
-    path's."""
+    itself (its first point), and go to the workers with the graph instead
+    of being built there; the numbers are the numpy path's."""
     import os
     grid = "15,15,0,500,1000"  # a small grid, in this process and the workers
     monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", grid)
@@ -138,3 +137,30 @@ def test_dask_fast_cgm_builds_the_tables_once(client, tmp_path, monkeypatch):
             np.testing.assert_array_equal(got[k], want[k])
     finally:
         client.run(os.environ.pop, "KOLVE_CGM_TABLE_GRID", None)
+
+
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_dask_fast_cgm_ships_the_tables_to_workers_without_the_directory(scheduler, tmp_path,
+                                                                        monkeypatch):
+    """The tables travel in the graph: with the cache directory gone before
+    the blocks run (a cluster whose workers share no directory), no block
+    builds or writes tables of its own, and the numbers are the numpy
+    path's."""
+    import shutil
+    import dask
+    monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", "15,15,0,500,1000")  # inherited by the processes
+    cache = tmp_path / "cache"
+    rng = np.random.default_rng(5)
+    lat = np.concatenate([[90.0, -90.0], rng.uniform(30, 89, 38)])
+    lon = rng.uniform(-180, 360, 40)
+    lazy = kolve.cgm(da.from_array(lat, chunks=10), da.from_array(lon, chunks=10), 350.0,
+                     da.from_array(np.full(40, 2026.5), chunks=10), fast=True, cache=str(cache))
+    assert len(list(cache.iterdir())) == 1  # had by the call's first point
+    shutil.rmtree(cache)
+    got = dask.compute(dict(lazy), scheduler=scheduler)[0]
+    # A worker that had to have the tables itself would have made the
+    # directory again and written them there.
+    assert not cache.exists()
+    want = kolve.cgm(lat, lon, 350.0, 2026.5, fast=True, cache=str(tmp_path / "other"))
+    for k in want:
+        np.testing.assert_array_equal(got[k], want[k])

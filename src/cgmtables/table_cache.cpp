@@ -77,13 +77,27 @@ bool make_dirs(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The whole file, or false when there is none.
+// The whole file, or false when there is none.  Read straight into a
+// string of the file's size (30 MB for the standard grid): no growing
+// buffer and no second copy, whose fresh pages cost more than the reading.
 bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.resize(std::size_t(st.st_size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // an error, or the file got shorter: the checks see it
+    done += std::size_t(r);
+  }
+  out.resize(done);
+  ::close(fd);
   return true;
 }
 
@@ -212,6 +226,15 @@ CachedTables load_or_build(const CgmModel& model, const TableGrid& grid, const s
     r.path.clear();
   }
   return r;
+}
+
+std::string table_file_bytes(const CgmModel& model, const TableGrid& grid, const CgmTables& tables) {
+  return file_content(tables, key_of(model, grid));
+}
+
+CgmTables tables_of_file_bytes(const CgmModel& model, const TableGrid& grid,
+                               const std::string& content) {
+  return parse(content, key_of(model, grid), model, grid);
 }
 
 }  // namespace kolve::cgmtables

@@ -336,7 +336,8 @@ int output_error_number(const std::ostream& out) {
 }
 
 int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
-              std::istream& in, std::ostream& out, std::ostream& err, int& out_error) {
+              std::istream& in, std::ostream& out, std::ostream& err, int& out_error,
+              Progress* run_progress) {
   out_error = 0;
   // A failed write or flush of the output ends the batch: every row after
   // it would be computed for nothing.
@@ -440,7 +441,11 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
   PeekSource peeked(*src, std::move(head));
   // The progress line: on a terminal unless --no-progress, or with --progress.
   const bool tty = &err == &std::cerr && ::isatty(2) != 0;
-  Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), peeked.size());
+  std::optional<Progress> own_progress;
+  if (run_progress == nullptr)
+    own_progress.emplace(err, inv.progress == 1 || (inv.progress == 0 && tty), peeked.size());
+  Progress& progress = run_progress != nullptr ? *run_progress : *own_progress;
+  progress.start(peeked.size());
   Warnings warnings(err);
   int status = 0;
   long long points = 0, bytes = 0;
@@ -457,7 +462,9 @@ int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& 
                                        std::stol(n.text));
         continue;
       }
-      progress.clear();
+      // The line wiped and kept away while the message is written (a
+      // table build on a worker may draw meanwhile).
+      const auto held = progress.hold();
       switch (n.kind) {
         case note_warning: warnings.print(n.text); break;
         case note_error:

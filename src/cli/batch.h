@@ -14,6 +14,8 @@
 
 namespace kolve::cli {
 
+class Progress;
+
 // Writes warnings on err as "kolve: warning: ...", each text once per run.
 class Warnings {
  public:
@@ -47,8 +49,11 @@ int run_single(const Invocation& inv, const Prepared& prepared, const Formatter&
 // (a full disk, a closed pipe or standard output) the batch stops at the
 // next piece and out_error holds the system's error number (else 0); the
 // caller reports it.
+// progress: the run's progress line, or nullptr for one of the batch's
+// own (on a terminal unless --no-progress, or with --progress).
 int run_batch(const Invocation& inv, const Prepared& prepared, const Formatter& fmt,
-              std::istream& in, std::ostream& out, std::ostream& err, int& out_error);
+              std::istream& in, std::ostream& out, std::ostream& err, int& out_error,
+              Progress* progress = nullptr);
 
 // The system's error number of a failed output stream: the one its
 // FdOutputBuffer kept, else errno as it is (EIO when it is 0).

@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <memory>
 
 #include "batch.h"
 #include "cli/app.h"
+#include "cli/progress.h"
 #include "help.h"
 #include "manual.h"
 #include "options.h"
@@ -88,6 +92,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   inv.year_warnings = &year_warnings;
   int status = 0;
   int out_error = 0;  // errno of a failed write of the results
+  // One progress line for the run: the one-off work of its preparation
+  // and of its points (tables built at first use), then the batch's.  On
+  // a terminal unless --no-progress, or with --progress.
+  const bool tty = &err == &std::cerr && ::isatty(2) != 0;
+  Progress progress(err, inv.progress == 1 || (inv.progress == 0 && tty), -1);
+  if (progress.on())
+    inv.task_progress = [&progress](const std::string& what, std::size_t done, std::size_t total) {
+      progress.task(what, done, total);
+    };
   try {
     const std::shared_ptr<const Prepared> prepared = cmd->prepare_run(inv);
     Warnings(err).print(prepared->warnings);
@@ -95,13 +108,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     for (std::size_t k = 0; k < cmd->options.size(); ++k)
       standalone = standalone || (cmd->options[k].standalone && inv.flag[k]);
     if (!standalone) {
-      status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error)
+      status = inv.batch ? run_batch(inv, *prepared, fmt, in, out, err, out_error, &progress)
                          : run_single(inv, *prepared, fmt, out, err);
     }
   } catch (const UsageError& e) {
+    progress.clear();
     err << "kolve: error: " << e.what() << '\n';
     status = 2;
   } catch (const std::exception& e) {
+    progress.clear();
     err << "kolve: error: " << e.what() << '\n';
     status = 1;
   }

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "services/command.h"
+#include "services/fast_cgm_tables.h"
 #include "services/model_year.h"
 #include "services/point_arrays.h"
 #include "services/times.h"
 #include "base/calendar.h"
+#include "base/generation.h"
 
 namespace py = pybind11;
 using namespace kolve::services;
@@ -271,10 +273,43 @@ py::array_t<std::int64_t> instants_of_texts(const std::vector<std::string>& text
   return out;
 }
 
+kolve::Generation generation_named(const std::string& model) {
+  const auto g = kolve::generation_from_name(model);
+  if (!g) throw py::value_error("no coefficient set " + model);
+  return *g;
+}
+
+// The --fast tables of a generation and calendar year as the cache file's
+// bytes, had as a run has them, and the warnings of having them.
+py::tuple cgm_tables_file(const std::string& model, int year, const std::string& cache) {
+  std::vector<std::string> warnings;
+  std::string content;
+  {
+    py::gil_scoped_release free;  // a build takes seconds on all cores
+    content = fast_cgm_table_file(generation_named(model), year, cache, warnings);
+  }
+  py::list w;
+  for (const std::string& s : warnings) w.append(python_text(s));
+  return py::make_tuple(py::bytes(content), w);
+}
+
+// Tables shipped from another process, checked and kept for this one's runs.
+void cgm_tables_receive(const std::string& model, int year, const std::string& cache,
+                        const py::bytes& content) {
+  std::string bytes = content;
+  py::gil_scoped_release free;
+  receive_fast_cgm_tables(generation_named(model), year, cache, bytes);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kolve subcommands over numpy arrays (the compiled core of the kolve package).";
+  m.def("cgm_tables_file", &cgm_tables_file, py::arg("model"), py::arg("year"), py::arg("cache"),
+        "The cgm --fast tables of model and calendar year as cache-file bytes, and the warnings.");
+  m.def("cgm_tables_receive", &cgm_tables_receive, py::arg("model"), py::arg("year"), py::arg("cache"),
+        py::arg("content"),
+        "Keeps cgm --fast tables shipped as cache-file bytes for this process's runs.");
   m.def("commands", &registry, "The subcommands: name, summary, description, options and fields.");
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cgm/cgm_model.h"
 #include "cgm/geolow.h"
 #include "base/onebased.h"
 #include "services/command.h"
+#include "services/fast_cgm_tables.h"
 #include "services/rows.h"
 
 namespace kolve::services {
@@ -22,7 +25,8 @@ namespace kolve::services {
 // before the rows.  With o_build_tables (the run is this alone) the tables
 // of the command line's year (UsageError without one) are loaded or
 // built (nothing printed; a warning when the directory cannot be
-// written).  Without either: nullptr.
+// written).  Without either: nullptr.  A build (not a load) tells
+// inv.task_progress how far it is, from one of its threads.
 //   grid      TableGrid::standard(), or for tests the grid of
 //             KOLVE_CGM_TABLE_GRID="lat_step,lon_step,h1,h2,..."
 std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fast, int o_cache,

@@ -96,7 +96,7 @@ void fill_undependable(bool inverse, int rows, Array2<float, 11, 4>& dat) {
 void latitudes_to_geodetic(Generation g, int columns, float hs, Array2<float, 11, 4>& dat) {
   for (int j = 2; j <= columns; ++j) {
     if (is_fill(dat(1, j))) continue;
-    dat(1, j) = sphere_to_geodetic(g, dat(1, j), j == 2 ? hs : 0.0f).lat;
+    dat(1, j) = sphere_to_geodetic_latitude(g, dat(1, j), j == 2 ? hs : 0.0f);
   }
 }
 
@@ -189,7 +189,7 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
     if (!inverse) {
       dat(1, 1) = lat;
     } else if (!is_fill(dat(1, 1))) {
-      dat(1, 1) = sphere_to_geodetic(inv.generation, dat(1, 1), hs).lat;
+      dat(1, 1) = sphere_to_geodetic_latitude(inv.generation, dat(1, 1), hs);
     }
     latitudes_to_geodetic(inv.generation, columns, hs, dat);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "cgmtables/table_cache.h"
 #include "services/errors.h"
+#include "table_values.h"
 
 namespace kolve::services {
 
@@ -55,6 +57,8 @@ struct FastCgm : Prepared {
   std::string dir;
   cgmtables::TableGrid grid;
   int threads = 1;
+  // The front end's progress of a build (Invocation::task_progress).
+  std::function<void(const std::string&, std::size_t, std::size_t)> progress;
   mutable std::mutex lock;
   mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
   mutable std::atomic<bool> said_height{false};
@@ -69,7 +73,14 @@ struct FastCgm : Prepared {
       std::lock_guard<std::mutex> gl(l.lock);
       auto& kept = l.tables[process_key(dir, grid, model)];
       if (!kept) {
-        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads);
+        cgmtables::BuildProgress told;
+        if (progress) {
+          const std::string what = "building the CGM tables of " +
+                                   std::string(generation_name(model.generation())) + " " +
+                                   std::to_string(model.year());
+          told = [this, what](std::size_t done, std::size_t total) { progress(what, done, total); };
+        }
+        cgmtables::CachedTables c = cgmtables::load_or_build(model, grid, dir, threads, told);
         for (const std::string& w : c.warnings) warnings.push_back(w);
         kept = std::make_shared<const cgmtables::CgmTables>(std::move(c.tables));
       }
@@ -90,6 +101,7 @@ std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fa
   auto p = std::make_shared<FastCgm>();
   p->dir = cgmtables::cache_directory(inv.has(o_cache) ? inv.text_of(o_cache) : std::string());
   p->grid = run_grid();
+  p->progress = inv.task_progress;
   // The build runs on every core whatever --threads says: it is the run's
   // one-off cost, and the points wait for it.
   p->threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -101,6 +113,36 @@ std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fa
     p->of(model, p->warnings);
   }
   return p;
+}
+
+std::string fast_cgm_table_file(Generation g, int year, const std::string& cache,
+                                std::vector<std::string>& warnings) {
+  FastCgm f;
+  f.dir = cgmtables::cache_directory(cache);
+  f.grid = run_grid();
+  f.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  const CgmModel& model = table_model(g, year);
+  return cgmtables::table_file_bytes(model, f.grid, f.of(model, warnings));
+}
+
+void receive_fast_cgm_tables(Generation g, int year, const std::string& cache,
+                             const std::string& content) {
+  const cgmtables::TableGrid grid = run_grid();
+  const CgmModel& model = table_model(g, year);
+  const std::string key = process_key(cgmtables::cache_directory(cache), grid, model);
+  Loaded& l = loaded();
+  {
+    std::lock_guard<std::mutex> gl(l.lock);
+    const auto had = l.tables.find(key);
+    if (had != l.tables.end() && had->second) return;
+  }
+  // Checked outside the lock (a checksum over all of it): runs of other
+  // tables go on meanwhile.
+  auto t = std::make_shared<const cgmtables::CgmTables>(
+      cgmtables::tables_of_file_bytes(model, grid, content));
+  std::lock_guard<std::mutex> gl(l.lock);
+  auto& kept = l.tables[key];
+  if (!kept) kept = std::move(t);
 }
 
 void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,

@@ -27,6 +27,7 @@ run_checked("${CMAKE_COMMAND}" --install "${KOLVE_BUILD_DIR}" --prefix "${prefix
 
 foreach(f bin/kolve bin/KolveReader include/kolve/port/dip.h include/kolve/mainfield/model.h
           include/kolve/base/onebased.h include/kolve/records/output.h
+          include/kolve/cgmtables/cgm_tables.h include/kolve/cgmtables/table_cache.h
           share/kolve/igrf2015.dat share/kolve/KOLVE_foF2_COEFFS_20160523_1200.ASC
           share/man/man1/kolve.1 share/bash-completion/completions/kolve)
   if(NOT EXISTS "${prefix}/${f}")

@@ -54,4 +54,18 @@ struct CachedTables {
 CachedTables load_or_build(const CgmModel& model, const TableGrid& grid, const std::string& dir,
                            int threads, const BuildProgress& progress = {});
 
+// table_file_bytes: the content of the cache file of (model, grid) for
+// tables (header, the tables' bytes, checksum), byte for byte what
+// load_or_build writes: tables shipped whole, to a process without the
+// cache directory.
+//   threads   safe
+std::string table_file_bytes(const CgmModel& model, const TableGrid& grid, const CgmTables& tables);
+
+// tables_of_file_bytes: the tables of such a content, checked as a cache
+// file is (magic, version, key of (model, grid), length, checksum, then the
+// content's own checks); std::runtime_error naming what is wrong.
+//   threads   safe
+CgmTables tables_of_file_bytes(const CgmModel& model, const TableGrid& grid,
+                               const std::string& content);
+
 }  // namespace kolve::cgmtables

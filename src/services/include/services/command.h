@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <stdexcept>
@@ -147,6 +148,12 @@ struct Invocation {
   // The coefficient generation of --model (services without it: the
   // default); every point's thread is switched to it.
   Generation generation = Generation::igrf14;
+  // Told of the progress of long one-off work of the run (the tables of
+  // cgm --fast, built at first use): a line of what is done ("building the
+  // CGM tables of igrf14 2026"), the part done of the whole; done == total
+  // once at the end.  Called on any thread, never on two at once.  Empty:
+  // nobody is told.
+  std::function<void(const std::string& what, std::size_t done, std::size_t total)> task_progress;
 
   bool has(int option) const { return flag[static_cast<std::size_t>(option)]; }
   const std::string& text_of(int option) const { return text[static_cast<std::size_t>(option)]; }

@@ -54,6 +54,11 @@ SpherePlace geodetic_to_sphere(Generation g, float lat, float height);
 //   threads   safe
 GeodeticPlace sphere_to_geodetic(Generation g, float lat, float height);
 
+// sphere_to_geodetic_latitude: sphere_to_geodetic(g, lat, height).lat, the
+// same bits, without the work of the height.
+//   threads   safe
+float sphere_to_geodetic_latitude(Generation g, float lat, float height);
+
 // sphere_height_of: the sphere height of the point at geocentric latitude
 // lat whose height above the ellipsoid is height: the radius at which a
 // trace that ends at that geocentric latitude meets the given geodetic
