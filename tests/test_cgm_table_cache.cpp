@@ -90,7 +90,9 @@ TEST(CgmTableCache, BuildTellsItsProgressAndALoadDoesNot) {
   for (std::size_t k = 0; k < calls.size(); ++k) {
     EXPECT_EQ(calls[k].total, nodes);
     EXPECT_LE(calls[k].done, nodes);
-    if (k > 0) EXPECT_GE(calls[k].done, calls[k - 1].done);
+    if (k > 0) {
+      EXPECT_GE(calls[k].done, calls[k - 1].done);
+    }
   }
   EXPECT_EQ(calls.back().done, nodes);
   calls.clear();
