@@ -125,12 +125,12 @@ int main(int argc, char** argv) {
   const CgmModel model(Generation::igrf14, year);
   TableGrid grid;
   grid.lat_step = grid.lon_step = step;
-  for (int h = 0; h <= 1000; h += hstep) grid.heights.push_back(float(h));
-  if (grid.heights.back() < 1000.0f) grid.heights.push_back(1000.0f);
+  for (int h = -50; h <= 1050; h += hstep) grid.heights.push_back(float(h));
+  if (grid.heights.back() < 1050.0f) grid.heights.push_back(1050.0f);
   double t0 = now();
   const CgmTables tables = CgmTables::build(model, grid, threads);
   const double tb = now() - t0;
-  std::printf("grid %.3g deg, %zu heights (0-1000 km), %d x %d nodes: build %.1f s on %d threads, "
+  std::printf("grid %.3g deg, %zu heights (-50-1050 km), %d x %d nodes: build %.1f s on %d threads, "
               "%.1f MB\n",
               step, grid.heights.size(), tables.nlat(), tables.nlon(), tb, threads,
               double(tables.to_bytes().size()) / 1e6);

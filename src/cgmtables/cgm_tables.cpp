@@ -90,7 +90,11 @@ TableGrid TableGrid::standard() {
   TableGrid g;
   g.lat_step = 1.0;
   g.lon_step = 1.0;
-  for (int h = 0; h <= 1000; h += 100) g.heights.push_back(float(h));
+  // Geodetic heights 0 to 1000 km are geocentric altitudes of about -21 to
+  // +1007 km (the ellipsoid lies inside the 6371.2 km sphere near the poles
+  // and outside it near the equator): nodes from -50 to 1050 km cover both
+  // and the plain geocentric 0 to 1000 km.
+  for (int h = -50; h <= 1050; h += 100) g.heights.push_back(float(h));
   return g;
 }
 

@@ -58,7 +58,8 @@ struct TableGrid {
   double lon_step = 1.0;
   std::vector<float> heights;
 
-  // The grid of the program's tables: 1 degree, 0 to 1000 km every 100 km.
+  // The grid of the program's tables: 1 degree, -50 to 1050 km every 100 km
+  // (every geodetic height 0 to 1000 km and every geocentric one).
   static TableGrid standard();
   bool operator==(const TableGrid&) const = default;
 };
@@ -85,7 +86,7 @@ class CgmTables {
   //             progress  called now and then with nodes done, or empty
   //   returned  the tables
   //   cost      about 0.3 ms of one core per node and table: the standard
-  //             grid (65160 nodes, 11 heights) about 20 s on 15 cores
+  //             grid (65160 nodes, 12 heights) about 25 s on 15 cores
   static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
                          const BuildProgress& progress = {});
 
