@@ -26,6 +26,7 @@
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
+#include "cgmtables/table_cache.h"
 
 using namespace kolve;
 using namespace kolve::cgmtables;
@@ -125,10 +126,19 @@ int main(int argc, char** argv) {
   const CgmModel model(Generation::igrf14, year);
   TableGrid grid;
   grid.lat_step = grid.lon_step = step;
-  for (int h = -50; h <= 1050; h += hstep) grid.heights.push_back(float(h));
-  if (grid.heights.back() < 1050.0f) grid.heights.push_back(1050.0f);
+  if (hstep == 100) {
+    grid.heights = TableGrid::standard().heights;
+  } else {
+    for (int h = -50; h <= 1050; h += hstep) grid.heights.push_back(float(h));
+    if (grid.heights.back() < 1050.0f) grid.heights.push_back(1050.0f);
+  }
   double t0 = now();
-  const CgmTables tables = CgmTables::build(model, grid, threads);
+  // KOLVE_BENCH_CACHE: a cache directory to load the tables from (or build
+  // them into), for repeated runs; the build time is then the load's.
+  const char* cache = std::getenv("KOLVE_BENCH_CACHE");
+  const CgmTables tables = cache != nullptr && *cache != '\0'
+                               ? load_or_build(model, grid, cache, threads).tables
+                               : CgmTables::build(model, grid, threads);
   const double tb = now() - t0;
   std::printf("grid %.3g deg, %zu heights (-50-1050 km), %d x %d nodes: build %.1f s on %d threads, "
               "%.1f MB\n",

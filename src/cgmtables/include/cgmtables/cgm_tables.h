@@ -115,8 +115,11 @@ class CgmTables {
   std::string to_bytes() const;
   static CgmTables from_bytes(const std::string& bytes);
 
-  // Node kinds.
-  enum : std::uint8_t { kOther = 0, kGood = 1, kGoodSouth = 2, kFill = 3 };
+  // Node kinds: kGood, kGoodSouth the plain trace in either dipole
+  // hemisphere, kBridge where the plain trace fails and the exact path takes
+  // its low-latitude bridge, kFill an inverse node that gives fills, kOther
+  // anything else.
+  enum : std::uint8_t { kOther = 0, kGood = 1, kGoodSouth = 2, kFill = 3, kBridge = 4 };
 
   // Numbers of the grid.
   int nlat() const { return nlat_; }
