@@ -345,15 +345,21 @@ int step_degree(float hi) {
 }
 
 // Lagrange weights in height: the (up to) four heights around hi among the
-// nodes of hi's step degree.  Returns the number of heights, 0 when no node
-// has that degree.
+// nodes of hi's step degree.  Returns the number of heights.
 int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
                    double* wlin = nullptr) {
   const int deg = step_degree(hi);
-  int lo = 0, n = int(h.size());
+  const int n = int(h.size());
+  int lo = 0;
   while (lo < n && step_degree(h[lo]) != deg) ++lo;
   int hi_end = lo;
   while (hi_end < n && step_degree(h[hi_end]) == deg) ++hi_end;
+  // A grid without enough nodes on hi's side (fewer than it would use
+  // otherwise) is interpolated across the switch, as a coarse grid must.
+  if (hi_end - lo < (n < 4 ? n : 4)) {
+    lo = 0;
+    hi_end = n;
+  }
   const int count = hi_end - lo;
   if (count == 0) return 0;
   const int m = count < 4 ? count : 4;
@@ -737,7 +743,6 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   double wh[4], whl[4];
   int k0 = 0;
   const int m = height_weights(grid_.heights, hi, k0, wh, whl);
-  if (m == 0) return exact(Source::exact_height);
   Stencil s;
   const Data& d = *data_;
 
