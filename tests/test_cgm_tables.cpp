@@ -346,7 +346,7 @@ TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
   };
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  int bridged_from_table = 0, bridged = 0;
+  int bridged_from_table = 0, bridged = 0, bridge_traced = 0;
   for (int i = 0; i < 400; ++i) {
     const float lat = float(-15.0 + 30.0 * u(rng)), lon = float(360.0 * u(rng));
     const float h = float(300.0 + 40.0 * u(rng));
@@ -356,6 +356,11 @@ TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
     bridged += bridge;
     const Out f = fast(1, lat, lon, h);
     if (f.source != Source::table) {
+      // Traced, or the exact path's bridge on meridian tables taken from
+      // the table where every column agrees: its bits wherever the two
+      // whole-degree entries around the point are traced or bridged, as
+      // they are for these points.
+      bridge_traced += f.source == Source::table_traced;
       for (int q = 0; q < 2; ++q)
         for (int r = 0; r < 5; ++r)
           EXPECT_EQ(std::bit_cast<std::uint32_t>(f.v[q][r]), std::bit_cast<std::uint32_t>(e.v[q][r]));
@@ -381,9 +386,11 @@ TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
     EXPECT_GT(f.v[0][4], (h + 6371.2f) / 6371.2f);
     EXPECT_NEAR(f.v[1][2], e.v[1][2], 0.05);
   }
-  // Both occur: bridged points, and among them points from the table.
+  // All occur: bridged points, among them points from the table and points
+  // of the bridge on the table's meridians.
   EXPECT_GT(bridged, 0);
   EXPECT_GT(bridged_from_table, 0);
+  EXPECT_GT(bridge_traced, 0);
 }
 
 // Geodetic heights 0 to 1000 km are geocentric altitudes of about -21 to

@@ -165,6 +165,8 @@ struct Meridian {
 
 const float kDhh = 0.5f;  // flatness of a field minimum, nT
 
+void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md);
+
 void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
   Array1<float, 181>& arlat = md.arlat;
   Array1<float, 181>& arlon = md.arlon;
@@ -191,6 +193,14 @@ void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
     arlon(jc) = clo;
   }
 
+  complete_meridian(ctx, slo, rh, md);
+}
+
+// The rest of the meridian part once the two passes have filled md.arlat,
+// md.arlon: the gap, the bridge longitudes and the edge lines' minima.
+void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
+  Array1<float, 181>& arlat = md.arlat;
+  Array1<float, 181>& arlon = md.arlon;
   // The gap: last entry with a result north of it (jcn), first south (jcs).
   int n999 = 0;
   int ndir = 0;
@@ -382,6 +392,26 @@ void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, floa
   finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
 
+
+void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
+                        float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+                        float& sloc) {
+  if (fill_input(slar, slor, rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  Meridian md;
+  for (int j = 1; j <= 181; ++j) {
+    md.arlat(j) = cgm_fill;
+    md.arlon(j) = cgm_fill;
+  }
+  for (int j = kFirst; j <= kLast; ++j) {
+    md.arlat(j) = arlat[j - kFirst];
+    md.arlon(j) = arlon[j - kFirst];
+  }
+  complete_meridian(ctx, slor, rh, md);
+  finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
+}
 
 void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian& out) {
   Meridian md;

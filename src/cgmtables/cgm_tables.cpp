@@ -108,6 +108,10 @@ struct CgmTables::Data {
   std::vector<float> band_lon;         // and longitude
   std::vector<float> own_rbm;          // summit distance, or cgm_fill where not kept
   std::vector<float> own_conj;         // conjugate point, unit vector (3 per entry)
+  // The reach of the meridian table's two passes, per column: the last
+  // entry (61 to 121) the pass from 30 N filled (60: none), and the last
+  // the pass from 30 S filled (122: none).
+  std::vector<std::int16_t> north_reach, south_reach;
 };
 
 CgmTables::CgmTables() : data_(std::make_unique<Data>()) {}
@@ -176,6 +180,8 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   d.band_lon.assign(columns * kBandEntries, cgm_fill);
   d.own_rbm.assign(columns * kBandEntries, cgm_fill);
   d.own_conj.assign(columns * kBandEntries * 3, 0.0f);
+  d.north_reach.assign(columns, 60);
+  d.south_reach.assign(columns, 122);
 
   // One task: a row of constant latitude at one height, of one table, or a
   // meridian of the band at one height.
@@ -195,6 +201,8 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
     geolow_meridian(ctx, slor, rh, md);
     const std::int32_t key = band_key(md);
     d.band_key[c] = key;
+    d.north_reach[c] = std::int16_t(md.gap ? md.jcn : 91);
+    d.south_reach[c] = std::int16_t(md.gap ? (md.jcs > 0 ? md.jcs : 122) : 91);
     for (int e = 0; e < kBandEntries; ++e) {
       d.band_lat[c * kBandEntries + e] = md.arlat[e];
       d.band_lon[c * kBandEntries + e] = md.arlon[e];
@@ -650,6 +658,126 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
   return true;
 }
 
+// The meridian table of a point's own meridian and distance after geolow's
+// two passes, from the columns around it and a few traces: the entries
+// that both passes reach in every column are interpolated among them (they
+// are geocor's results there), the entries where the passes end in some
+// column are traced exactly at the point, each pass up to its own first
+// failure.  The gap's edges are then the point's own, traced.  False when
+// a pass ends at the point before it does in every column (the columns
+// cannot tell the entries before).
+bool point_passes(const View& vw, const CgmModel& model, float slor, float rh, float* arlat,
+                  float* arlon) {
+  double lo = std::fmod(double(slor), 360.0);
+  if (lo < 0.0) lo += 360.0;
+  const double fj = lo / vw.g.lon_step;
+  int j0 = int(std::floor(fj));
+  if (j0 >= vw.nlon) j0 -= vw.nlon;
+  double wo[4];
+  cubic_weights(fj - std::floor(fj), wo);
+  Columns cs;
+  int nr_min = 1000, nr_max = -1, sr_min = 1000, sr_max = -1;
+  for (int a = 0; a < vw.m; ++a)
+    for (int b = 0; b < 4; ++b) {
+      int j = (j0 - 1 + b) % vw.nlon;
+      if (j < 0) j += vw.nlon;
+      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
+      cs.c[cs.n] = c;
+      cs.w[cs.n] = vw.wh[a] * wo[b];
+      ++cs.n;
+      nr_min = std::min<int>(nr_min, vw.d.north_reach[c]);
+      nr_max = std::max<int>(nr_max, vw.d.north_reach[c]);
+      sr_min = std::min<int>(sr_min, vw.d.south_reach[c]);
+      sr_max = std::max<int>(sr_max, vw.d.south_reach[c]);
+    }
+  for (int e = 0; e < kBandEntries; ++e) arlat[e] = arlon[e] = cgm_fill;
+  const auto interpolated = [&](int jc) {
+    float la = 0, lo2 = 0;
+    if (!band_entry(vw, cs, jc - 61, la, lo2)) return false;
+    arlat[jc - 61] = la;
+    arlon[jc - 61] = lo2;
+    return true;
+  };
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  const auto traced = [&](int jc) {
+    float dla = 0, dlo = 0, cla = 0, clo = 0, pmi = 0;
+    geocor(ctx, static_cast<float>(90 - (jc - 1)), slor, rh, dla, dlo, cla, clo, pmi);
+    if (cla > 999.0f) return false;
+    arlat[jc - 61] = cla;
+    arlon[jc - 61] = clo;
+    return true;
+  };
+  // From 30 N: entries before the first column's end, then traced.
+  for (int jc = 61; jc < nr_min; ++jc)
+    if (!interpolated(jc)) return false;
+  for (int jc = std::max(61, nr_min); jc <= 91; ++jc) {
+    if (!traced(jc)) {
+      if (jc <= nr_min) return false;
+      break;
+    }
+  }
+  // From 30 S, the same; where both reach the equator the second writes
+  // last, as in geolow (the same trace).
+  for (int jc = 121; jc > sr_max; --jc)
+    if (!interpolated(jc)) return false;
+  for (int jc = std::min(121, sr_max); jc >= 91; --jc) {
+    if (!traced(jc)) {
+      if (jc >= sr_max) return false;
+      break;
+    }
+  }
+  return true;
+}
+
+// The low-latitude bridge of the exact path at (slar, slor) with the
+// meridian table from point_passes, else traced whole.
+void bridge_at(const View& vw, const CgmModel& model, float slar, float slor, float rh,
+               LowLatitudeCache* low, float& cla, float& clo, float& rbm, float& slac,
+               float& sloc) {
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float arlat[kBandEntries], arlon[kBandEntries];
+  if (std::fabs(slar) <= 30.0f && point_passes(vw, model, slor, rh, arlat, arlon)) {
+    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  } else if (low != nullptr) {
+    geolow_kept(ctx, *low, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  } else {
+    geolow(ctx, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  }
+}
+
+// The exact path's band branch for a point where the plain trace failed,
+// with the meridian tables of the point and of its conjugate point from
+// point_passes: the bits of the exact path wherever the interpolated
+// entries are not among the two the point's latitude falls between.
+void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
+                   LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
+  float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
+  bridge_at(vw, model, lat, lon, rh, low, clar, clor, rbm, slac, sloc);
+  dat(1, 1) = lat;
+  dat(2, 1) = lon;
+  dat(3, 1) = clar;
+  dat(4, 1) = clor;
+  dat(5, 1) = cut(rbm);
+  slac = detail::round_hundredths(slac);
+  sloc = detail::round_hundredths(sloc);
+  dat(1, 2) = slac;
+  dat(2, 2) = sloc;
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float dla = 0, dlo = 0, clac = 0, cloc = 0, pm = 0;
+  geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
+  if (clac > 999.0f) {
+    float slacc = cgm_fill, slocc = cgm_fill;
+    bridge_at(vw, model, slac, sloc, rh, low, clac, cloc, pm, slacc, slocc);
+  }
+  dat(3, 2) = clac;
+  dat(4, 2) = cloc;
+  dat(5, 2) = pm;
+  fill_rest(dat);
+}
+
 // A forward point whose plain stencil is not all good: the band near the
 // magnetic equator and its edge.  Answered from the band's columns where
 // the exact path surely takes its low-latitude bridge, or where the plain
@@ -692,7 +820,10 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
       fill_rest(dat);
       return Source::exact_untrusted;
     }
-    if (!band) return exact();
+    if (!band) {
+      bridged_point(vw, model, lat, lon, rh, low, dat);
+      return Source::table_traced;
+    }
   }
   // The bridge: the conjugate point rounded to hundredths as the driver
   // does, then its own CGM coordinates.
@@ -858,6 +989,8 @@ std::string CgmTables::to_bytes() const {
   put_vec(s, data_->band_lon);
   put_vec(s, data_->own_rbm);
   put_vec(s, data_->own_conj);
+  put_vec(s, data_->north_reach);
+  put_vec(s, data_->south_reach);
   return s;
 }
 
@@ -895,6 +1028,8 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   r.get_vec(d.band_lon, columns * kBandEntries);
   r.get_vec(d.own_rbm, columns * kBandEntries);
   r.get_vec(d.own_conj, columns * kBandEntries * 3);
+  r.get_vec(d.north_reach, columns);
+  r.get_vec(d.south_reach, columns);
   if (r.pos != bytes.size()) throw std::runtime_error("CGM tables: trailing content");
   for (auto k : d.fwd_kind)
     if (k != kOther && k != kGood && k != kGoodSouth && k != kBridge) throw std::runtime_error("CGM tables: bad node");
@@ -910,6 +1045,10 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
     if (k != kBandUntrusted && k != kBandNoGap && !edges)
       throw std::runtime_error("CGM tables: bad band column");
   }
+  for (std::size_t c = 0; c < columns; ++c)
+    if (d.north_reach[c] < 60 || d.north_reach[c] > 91 || d.south_reach[c] < 91 ||
+        d.south_reach[c] > 122)
+      throw std::runtime_error("CGM tables: bad band column");
   const auto angle = [](float v) { return v == cgm_fill || (std::isfinite(v) && std::fabs(v) <= 720.0f); };
   for (float v : d.band_lat)
     if (!angle(v)) throw std::runtime_error("CGM tables: bad value");

@@ -111,6 +111,18 @@ void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian&
 bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& rbm, float& slac,
                      float& sloc);
 
+// geolow_with_passes: geolow with the meridian table after its two passes
+// given instead of traced: arlat, arlon the entries 61 to 121 (30 N to
+// 30 S) as geocor's passes from 30 N and from 30 S towards the equator
+// leave them (their results up to each pass's first failure, 999.99
+// beyond).  Everything else (the gap, the bridge, the edge lines' minima,
+// the point's own line, the interpolation) as geolow; the same bits as
+// geolow where the entries are geocor's.
+//   context, threads  as geolow
+void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
+                        float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+                        float& sloc);
+
 // LowLatitudeCache: the meridian parts of geolow kept between calls, for
 // callers that convert many points on few meridians (or the same point
 // again).  The table along the meridian, its gap and bridge longitudes and

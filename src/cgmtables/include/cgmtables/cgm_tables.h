@@ -68,8 +68,12 @@ struct TableGrid {
 // thread, never on two at once.
 using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Where an answer of CgmTables::coordinates came from.
-enum class Source { table, exact_untrusted, exact_height };
+// Where an answer of CgmTables::coordinates came from: interpolated in the
+// tables; the exact path's low-latitude bridge with its meridian tables
+// from the tables and a few traces at the point (the band near the
+// magnetic equator); traced exactly where the tables cannot tell, or
+// outside their heights.
+enum class Source { table, exact_untrusted, exact_height, table_traced };
 
 // CgmTables: the forward and inverse tables of one model (generation and
 // calendar year) on one grid.
