@@ -26,12 +26,26 @@
 //
 // Trust: a node is good when the exact path answered it by the plain trace
 // (not the low-latitude bridge, no fill).  A point is answered from the
-// table only when every node of its 4 x 4 x 4 stencil is good and on the
-// same dipole hemisphere, and its L is not within 0.05 of the 16 Earth
-// radii where L becomes a fill; otherwise (the equatorial band and its
-// edge, heights outside the table's, fills handed in) the point is traced
-// exactly.  Nodes where the inverse gives fills (the folded mapping near the
-// CGM equator) are fill nodes: a stencil of fill nodes only gives fills.
+// plain table only when every node of its 4 x 4 x 4 stencil is good and on
+// the same dipole hemisphere, its L is not within 0.05 of the 16 Earth
+// radii where L becomes a fill, and, below 15 degrees of CGM latitude, its
+// cell's cubic and linear interpolation agree within 0.02 degree.  Heights
+// are interpolated on one side of the 375 km switch of the traces' step
+// degree at a time.  Nodes where the inverse gives fills (the folded
+// mapping near the CGM equator) are fill nodes: a stencil of fill nodes
+// only gives fills.
+//
+// The band near the magnetic equator: per meridian of the grid and height
+// (a column) the tables keep the exact path's low-latitude meridian table
+// (whole degrees 30 N to 30 S), the reach of its two passes, and the summit
+// and conjugate point of each entry's own line.  A point where the plain
+// trace fails at every node around, in columns that share the gap's edges
+// and bridge form, is interpolated on the bridge's own formula; elsewhere
+// one plain trace at the point decides: the exact plain path where it
+// succeeds, else the interpolation, else the exact bridge on a meridian
+// table from the columns with the entries where a pass ends traced at the
+// point.  Heights outside the table's, fills handed in and the rest are
+// traced exactly.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +103,9 @@ class CgmTables {
   //             threads   number of threads, at least 1
   //             progress  called now and then with nodes done, or empty
   //   returned  the tables
-  //   cost      about 0.3 ms of one core per node and table: the standard
-  //             grid (65160 nodes, 12 heights) about 25 s on 15 cores
+  //   cost      about 0.3 ms of one core per node and table, and the band's
+  //             columns: the standard grid (65160 nodes, 14 heights) about
+  //             5.5 min of CPU, 66 s on 5 threads
   static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
                          const BuildProgress& progress = {});
 
@@ -108,6 +123,9 @@ class CgmTables {
   // low as the trace's low-latitude cache.
   //   given     model, icor, hi (km), dat, low   as CgmModel::coordinates
   //   returned  dat as CgmModel::coordinates; the result's source
+  //             (table_traced: the band's exact bridge on meridian tables
+  //             from the tables, a few traces, the exact bits wherever the
+  //             two entries around the point are traced or bridged)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
