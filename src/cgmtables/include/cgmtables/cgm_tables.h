@@ -66,14 +66,17 @@ namespace kolve::cgmtables {
 //             number (the pole reflection needs the opposite meridian)
 //   heights   heights above the 6371.2 km sphere, km, strictly increasing,
 //             at least one; the table answers for heights[0] to
-//             heights.back(), cubic in height with four or more
+//             heights.back(), cubic in height with four or more, among the
+//             nodes on the point's side of the 374.78 km switch of the
+//             traces' step degree when that side has enough of them
 struct TableGrid {
   double lat_step = 1.0;
   double lon_step = 1.0;
   std::vector<float> heights;
 
   // The grid of the program's tables: 1 degree, -50 to 1050 km every 100 km
-  // (every geodetic height 0 to 1000 km and every geocentric one).
+  // (every geodetic height 0 to 1000 km and every geocentric one), and 374.7
+  // and 374.9 km, on both sides of the traces' step-degree switch.
   static TableGrid standard();
   bool operator==(const TableGrid&) const = default;
 };
