@@ -8,7 +8,9 @@
 // evaluates each by the table and by the exact coordinates-only trace, and
 // prints the great-circle distances between the two positions (point and
 // conjugate) as percentiles and worst, per latitude band and height band,
-// the fill disagreements, the share of points traced exactly, the share in
+// the fill disagreements, the share of points traced exactly, the share
+// answered by the exact path's bridge on meridian tables from the table
+// (and how many of those are the exact bits), the share in
 // the band of the low-latitude bridge, and the points per second of the
 // fast path, the exact coordinates-only trace and the full driver on one
 // thread and on all.
@@ -26,6 +28,7 @@
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
+#include "cgmtables/table_cache.h"
 
 using namespace kolve;
 using namespace kolve::cgmtables;
@@ -76,17 +79,26 @@ void report(const char* title, std::vector<Sample>& s, int lat_row) {
                         {"|lat| 30-60", 30, 60, -1, 1001}, {"|lat| 60-90", 60, 91, -1, 1001},
                         {"h 0-250 km", -91, 91, -1, 250},  {"h 250-750 km", -91, 91, 250, 750},
                         {"h 750-1000 km", -91, 91, 750, 1001}};
-  std::printf("%-14s %8s %8s %9s %9s %9s %9s %7s %7s\n", "band", "n", "p50", "p99", "worst",
-              "conj p99", "conj max", "fills", "exact%");
+  std::printf("%-14s %8s %8s %9s %9s %9s %9s %7s %7s %8s %6s\n", "band", "n", "p50", "p99", "worst",
+              "conj p99", "conj max", "fills", "exact%", "bridge%", "bits%");
   for (const Band& b : bands) {
     std::vector<double> d, dc;
-    std::size_t n = 0, fills = 0, exact = 0;
+    std::size_t n = 0, fills = 0, exact = 0, bridge = 0, bridge_bits = 0;
     for (const Sample& x : s) {
       const double al = std::fabs(x.lat);
       const bool lat_band = b.lo < 0 ? true : (al >= b.lo && al < b.hi);
       if (!lat_band || x.h < b.h0 || x.h >= b.h1) continue;
       ++n;
-      if (x.source != Source::table) ++exact;
+      if (x.source == Source::exact_untrusted || x.source == Source::exact_height) ++exact;
+      if (x.source == Source::table_traced) {
+        // The bridge with its meridian tables from the table: how often
+        // all ten values are the exact path's bits.
+        ++bridge;
+        bool same = true;
+        for (int p = 0; p < 2; ++p)
+          for (int r = 0; r < 5; ++r) same = same && x.exact[p][r] == x.fast[p][r];
+        bridge_bits += same;
+      }
       for (int p = 0; p < 2; ++p) {
         const float* e = x.exact[p];
         const float* f = x.fast[p];
@@ -107,10 +119,12 @@ void report(const char* title, std::vector<Sample>& s, int lat_row) {
       std::sort(v.begin(), v.end());
       return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
     };
-    std::printf("%-14s %8zu %8.5f %8.5f %9.5f %9.5f %9.5f %7zu %6.2f%%\n", b.name, n, pct(d, 0.5),
-                pct(d, 0.99), d.empty() ? 0.0 : *std::max_element(d.begin(), d.end()),
+    std::printf("%-14s %8zu %8.5f %8.5f %9.5f %9.5f %9.5f %7zu %6.2f%% %7.2f%% %5.1f%%\n", b.name, n,
+                pct(d, 0.5), pct(d, 0.99), d.empty() ? 0.0 : *std::max_element(d.begin(), d.end()),
                 pct(dc, 0.99), dc.empty() ? 0.0 : *std::max_element(dc.begin(), dc.end()), fills,
-                n ? 100.0 * double(exact) / double(n) : 0.0);
+                n ? 100.0 * double(exact) / double(n) : 0.0,
+                n ? 100.0 * double(bridge) / double(n) : 0.0,
+                bridge ? 100.0 * double(bridge_bits) / double(bridge) : 0.0);
   }
 }
 }  // namespace
@@ -125,12 +139,21 @@ int main(int argc, char** argv) {
   const CgmModel model(Generation::igrf14, year);
   TableGrid grid;
   grid.lat_step = grid.lon_step = step;
-  for (int h = 0; h <= 1000; h += hstep) grid.heights.push_back(float(h));
-  if (grid.heights.back() < 1000.0f) grid.heights.push_back(1000.0f);
+  if (hstep == 100) {
+    grid.heights = TableGrid::standard().heights;
+  } else {
+    for (int h = -50; h <= 1050; h += hstep) grid.heights.push_back(float(h));
+    if (grid.heights.back() < 1050.0f) grid.heights.push_back(1050.0f);
+  }
   double t0 = now();
-  const CgmTables tables = CgmTables::build(model, grid, threads);
+  // KOLVE_BENCH_CACHE: a cache directory to load the tables from (or build
+  // them into), for repeated runs; the build time is then the load's.
+  const char* cache = std::getenv("KOLVE_BENCH_CACHE");
+  const CgmTables tables = cache != nullptr && *cache != '\0'
+                               ? load_or_build(model, grid, cache, threads).tables
+                               : CgmTables::build(model, grid, threads);
   const double tb = now() - t0;
-  std::printf("grid %.3g deg, %zu heights (0-1000 km), %d x %d nodes: build %.1f s on %d threads, "
+  std::printf("grid %.3g deg, %zu heights (-50-1050 km), %d x %d nodes: build %.1f s on %d threads, "
               "%.1f MB\n",
               step, grid.heights.size(), tables.nlat(), tables.nlon(), tb, threads,
               double(tables.to_bytes().size()) / 1e6);

@@ -4,6 +4,7 @@
 // trace's, and the tables survive a trip through bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "cgm/cgm_model.h"
+#include "cgm/geocor.h"
+#include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
 
 namespace kolve {
@@ -265,6 +268,188 @@ TEST(CgmTables, OutsideTheTableTheTraceAnswers) {
   dat(1, 1) = 60.0f;
   dat(2, 1) = 0.0f;
   EXPECT_THROW(small_tables().coordinates(other, 1, 100.0f, dat), std::invalid_argument);
+}
+
+// The meridian and own-line parts of geolow that the band's tables are made
+// of give geolow's own bits: at a whole-degree latitude geolow returns its
+// table's entry, and the summit and conjugate point of the point's line.
+TEST(CgmTables, MeridianPartsOfTheBridgeAreGeolowsBits) {
+  int compared = 0;
+  for (float lon : {0.0f, 75.0f, 110.0f, 230.0f, 320.0f})
+    for (float h : {0.0f, 450.0f}) {
+      SCOPED_TRACE(testing::Message() << lon << " " << h);
+      const float rh = (h + 6371.2f) / 6371.2f;
+      CgmContext ctx = model().context();
+      LowLatitudeMeridian md;
+      geolow_meridian(ctx, lon, rh, md);
+      if (!md.bridged || md.edge_nobm) continue;
+      ASSERT_GE(md.jcn, 61);
+      ASSERT_GT(md.jcs, md.jcn);
+      for (int e = md.jcn - 61 - 2; e <= md.jcs - 61 + 2; ++e) {
+        if (e < 0 || e > 60) continue;
+        const float lat = float(30 - e);
+        float clar = 0, clor = 0, rbm = 0, slac = 0, sloc = 0;
+        geolow(ctx, lat, lon, rh, clar, clor, rbm, slac, sloc);
+        float orbm = 0, oslac = 0, osloc = 0;
+        const bool own = geolow_own_line(ctx, lat, lon, rh, orbm, oslac, osloc);
+        if (!own) continue;  // geolow then takes the straight line: not tabulated
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(clar), std::bit_cast<std::uint32_t>(md.arlat[e]));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(clor), std::bit_cast<std::uint32_t>(md.arlon[e]));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(rbm), std::bit_cast<std::uint32_t>(orbm));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(slac), std::bit_cast<std::uint32_t>(oslac));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(sloc), std::bit_cast<std::uint32_t>(osloc));
+        // At the gap's edges the plain trace has an answer, and it is the
+        // entry: the first entry inside from the north is the northern
+        // pass's first failure.
+        float dla, dlo, cla, clo, pmi;
+        geocor(ctx, lat, lon, rh, dla, dlo, cla, clo, pmi);
+        const int entry = 61 + e;
+        if (entry == md.jcn || entry == md.jcs) {
+          EXPECT_EQ(cla, md.arlat[e]);
+        }
+        if (entry == md.jcn + 1 && md.jcn < 91) {
+          EXPECT_GT(cla, 999.0f);
+        }
+        ++compared;
+      }
+    }
+  EXPECT_GT(compared, 0);
+}
+
+// In the band near the magnetic equator the exact path answers through its
+// low-latitude bridge: the conjugate point is the other end of the point's
+// own field line (rounded to hundredths), its CGM latitude not the mirror
+// of the point's, and the L column holds the summit distance.  Points the
+// table answers there follow the bridge: within 0.05 degree, the conjugate
+// on hundredths, fills where the exact path gives fills; points traced are
+// the trace's bits.
+TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
+  // The band needs meridians and heights close enough for neighbouring
+  // ones to share the gap's edges: 1 degree of longitude, 40 km.
+  static const CgmTables band_tables = [] {
+    TableGrid g;
+    g.lat_step = 5.0;
+    g.lon_step = 1.0;
+    g.heights = {300.0f, 340.0f};
+    return CgmTables::build(model(), g, 5);
+  }();
+  const auto fast = [](int icor, float lat, float lon, float h) {
+    Array2<float, 11, 4> dat;
+    dat(1, 1) = lat;
+    dat(2, 1) = lon;
+    dat(3, 1) = dat(4, 1) = 0.0f;
+    Out o;
+    o.source = band_tables.coordinates(model(), icor, h, dat);
+    for (int p = 0; p < 2; ++p)
+      for (int r = 0; r < 5; ++r) o.v[p][r] = dat(r + 1, p + 1);
+    return o;
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int bridged_from_table = 0, bridged = 0, bridge_traced = 0;
+  for (int i = 0; i < 400; ++i) {
+    const float lat = float(-15.0 + 30.0 * u(rng)), lon = float(360.0 * u(rng));
+    const float h = float(300.0 + 40.0 * u(rng));
+    SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+    const Out e = exact(1, lat, lon, h);
+    const bool bridge = e.v[1][2] != -e.v[0][2];  // not the plain path's mirror
+    bridged += bridge;
+    const Out f = fast(1, lat, lon, h);
+    if (f.source != Source::table) {
+      // Traced, or the exact path's bridge on meridian tables taken from
+      // the table where every column agrees: its bits wherever the two
+      // whole-degree entries around the point are traced or bridged, as
+      // they are for these points.
+      bridge_traced += f.source == Source::table_traced;
+      for (int q = 0; q < 2; ++q)
+        for (int r = 0; r < 5; ++r)
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(f.v[q][r]), std::bit_cast<std::uint32_t>(e.v[q][r]));
+      continue;
+    }
+    for (int q = 0; q < 2; ++q)
+      for (int r = 0; r < 5; ++r) EXPECT_EQ(f.v[q][r] == kFill, e.v[q][r] == kFill) << q << r;
+    // The plain path on a grid so coarse in latitude is the other tests';
+    // on the bridge only longitude and height are interpolated, here on a
+    // 1-degree, 40 km grid: within the target's worst.
+    if (!bridge || e.v[0][2] == kFill) continue;
+    EXPECT_LT(point_arc(1, f, e), 0.05);
+    if (e.v[1][0] != kFill) {
+      EXPECT_LT(conjugate_arc(f, e), 0.05);
+    }
+    ++bridged_from_table;
+    // The conjugate of the bridge lies on hundredths of a degree, as the
+    // exact path rounds it.
+    EXPECT_NEAR(f.v[1][0] * 100.0, std::round(f.v[1][0] * 100.0), 1e-3);
+    EXPECT_NEAR(f.v[1][1] * 100.0, std::round(f.v[1][1] * 100.0), 1e-3);
+    // The summit distance of a low-latitude line: a little above the point.
+    EXPECT_NEAR(f.v[0][4], e.v[0][4], 0.01);
+    EXPECT_GT(f.v[0][4], (h + 6371.2f) / 6371.2f);
+    EXPECT_NEAR(f.v[1][2], e.v[1][2], 0.05);
+  }
+  // All occur: bridged points, among them points from the table and points
+  // of the bridge on the table's meridians.
+  EXPECT_GT(bridged, 0);
+  EXPECT_GT(bridged_from_table, 0);
+  EXPECT_GT(bridge_traced, 0);
+}
+
+// Geodetic heights 0 to 1000 km are geocentric altitudes of about -21 to
+// +1007 km: the program's grid reaches beyond both, and its heights never
+// straddle the 375 km switch of the traces' step degree (a node just below
+// and one just above it).
+TEST(CgmTables, StandardHeightsCoverEveryGeodeticHeight) {
+  const TableGrid g = TableGrid::standard();
+  EXPECT_LE(g.heights.front(), -21.5f);
+  EXPECT_GE(g.heights.back(), 1007.5f);
+  // The step degree of a trace starting at r: (9 / r + 1) + 0.5, truncated.
+  const auto degree = [](float h) {
+    const float r = (h + 6371.2f) / 6371.2f;
+    return int((9.0f / r + 1.0f) + 0.5f);
+  };
+  int below = 0, above = 0;
+  for (float h : g.heights) (degree(h) == 10 ? below : above) += 1;
+  EXPECT_GE(below, 4);
+  EXPECT_GE(above, 4);
+  // The nodes nearest the switch lie within a kilometre of it.
+  float last10 = -1e9f, first9 = 1e9f;
+  for (float h : g.heights) {
+    if (degree(h) == 10) {
+      last10 = std::max(last10, h);
+    } else {
+      first9 = std::min(first9, h);
+    }
+  }
+  EXPECT_LT(first9 - last10, 1.0f);
+  EXPECT_EQ(degree(last10), 10);
+  EXPECT_EQ(degree(first9), 9);
+}
+
+// Across the 375 km switch each side is interpolated among its own nodes:
+// on a grid with nodes on both sides, points just below and just above
+// agree with the trace as well as points far from it.
+TEST(CgmTables, TheStepDegreeSwitchIsNotInterpolatedAcross) {
+  static const CgmTables t = [] {
+    TableGrid g;
+    g.lat_step = 5.0;
+    g.lon_step = 5.0;
+    g.heights = {-50.0f, 150.0f, 300.0f, 374.7f, 374.9f, 450.0f, 650.0f, 850.0f, 1050.0f};
+    return CgmTables::build(model(), g, 5);
+  }();
+  for (float h : {-21.0f, 374.0f, 374.8f, 375.5f, 1007.0f})
+    for (float lat : {50.0f, -45.0f, 65.0f})
+      for (float lon : {10.0f, 195.0f}) {
+        SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+        Array2<float, 11, 4> df, de;
+        df(1, 1) = de(1, 1) = lat;
+        df(2, 1) = de(2, 1) = lon;
+        df(3, 1) = df(4, 1) = de(3, 1) = de(4, 1) = 0.0f;
+        ASSERT_EQ(t.coordinates(model(), 1, h, df), Source::table);
+        model().coordinates(1, h, de);
+        // Nodes on the points' own latitude and longitude lines: only the
+        // height is interpolated, so the agreement is close.
+        EXPECT_LT(arc(df(3, 1), df(4, 1), de(3, 1), de(4, 1)), 0.002);
+        EXPECT_LT(arc(df(1, 2), df(2, 2), de(1, 2), de(2, 2)), 0.002);
+      }
 }
 
 // Bytes and back: the same answers; content cut short or altered is refused.

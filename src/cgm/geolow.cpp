@@ -165,6 +165,8 @@ struct Meridian {
 
 const float kDhh = 0.5f;  // flatness of a field minimum, nT
 
+void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md);
+
 void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
   Array1<float, 181>& arlat = md.arlat;
   Array1<float, 181>& arlon = md.arlon;
@@ -191,6 +193,14 @@ void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
     arlon(jc) = clo;
   }
 
+  complete_meridian(ctx, slo, rh, md);
+}
+
+// The rest of the meridian part once the two passes have filled md.arlat,
+// md.arlon: the gap, the bridge longitudes and the edge lines' minima.
+void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
+  Array1<float, 181>& arlat = md.arlat;
+  Array1<float, 181>& arlon = md.arlon;
   // The gap: last entry with a result north of it (jcn), first south (jcs).
   int n999 = 0;
   int ndir = 0;
@@ -259,6 +269,47 @@ void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
   }
 }
 
+// The latitudes across the gap of a bridged meridian: two ramps to CGM
+// latitude 0 at the mean latitude of the edge lines' minima, or, when some
+// minimum search found none (nobm = 1) or that latitude is not strictly
+// inside the gap, the straight line between the edge values.  Returns true
+// for the ramps.
+bool bridge_latitudes(const Meridian& md, int nobm, Array1<float, 181>& arlat) {
+  const int jcn = md.jcn;
+  const int jcs = md.jcs;
+  const float rnlat = md.rnlat;
+  const float rslat = md.rslat;
+  const float slan = md.slan;
+  const float slas = md.slas;
+  const float rla = (md.rlan + md.rlas) / 2.0f;  // where the CGM latitude is taken as 0
+  const int inner = jcs - jcn - 1;               // entries inside the gap
+  if (nobm == 1 || !(rla < slan && rla > slas)) {
+    // Straight line between the edge values.
+    const float rdel = static_cast<float>(jcs - jcn);
+    const float delat = rdel == 0.0f ? 0.0f : (rslat - rnlat) / rdel;
+    for (int k = 1; k <= inner; ++k) {
+      arlat(jcn + k) = static_cast<float>(k) * delat + rnlat;
+    }
+    return false;
+  }
+  // Two ramps to 0 at latitude rla, the southern one written last.
+  float rdel = slan - rla;
+  float delat = rdel == 0.0f ? 0.0f : rnlat / rdel;
+  int jdn = static_cast<int>(std::fabs(rdel));
+  if (jdn > inner) jdn = inner;
+  for (int k = 1; k <= jdn; ++k) {
+    arlat(jcn + k) = rnlat - static_cast<float>(k) * delat;
+  }
+  rdel = slas - rla;
+  delat = rdel == 0.0f ? 0.0f : rslat / rdel;
+  int jds = static_cast<int>(std::fabs(rdel));
+  if (jds > inner) jds = inner;
+  for (int k = 1; k <= jds; ++k) {
+    arlat(jcs - k) = static_cast<float>(k) * delat + rslat;
+  }
+  return true;
+}
+
 // The point's own part: the field minimum of its line and its conjugate
 // point, the latitudes across the gap (which depend on whether all three
 // minima were found) and the interpolation at slar.
@@ -266,15 +317,7 @@ void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh
             float& rbm, float& slac, float& sloc) {
   Array1<float, 181> arlat = md.arlat;
   const Array1<float, 181>& arlon = md.arlon;
-  const int jcn = md.jcn;
-  const int jcs = md.jcs;
   const bool bridge = md.bridge;
-  const float rnlat = md.rnlat;
-  const float rslat = md.rslat;
-  const float slan = md.slan;
-  const float slas = md.slas;
-  const float rlan = md.rlan;
-  const float rlas = md.rlas;
 
   int nobm = md.edge_nobm ? 1 : 0;
   bool own_failed = false;
@@ -293,36 +336,11 @@ void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh
   }
 
   if (bridge) {
-    const float rla = (rlan + rlas) / 2.0f;  // where the CGM latitude is taken as 0
-    const int inner = jcs - jcn - 1;         // entries inside the gap
-    if (nobm == 1 || !(rla < slan && rla > slas)) {
-      // Straight line between the edge values.
-      const float rdel = static_cast<float>(jcs - jcn);
-      const float delat = rdel == 0.0f ? 0.0f : (rslat - rnlat) / rdel;
-      for (int k = 1; k <= inner; ++k) {
-        arlat(jcn + k) = static_cast<float>(k) * delat + rnlat;
-      }
-      if (nobm == 1) {
-        rbm = cgm_fill;
-        slac = cgm_fill;
-        sloc = cgm_fill;
-      }
-    } else {
-      // Two ramps to 0 at latitude rla, the southern one written last.
-      float rdel = slan - rla;
-      float delat = rdel == 0.0f ? 0.0f : rnlat / rdel;
-      int jdn = static_cast<int>(std::fabs(rdel));
-      if (jdn > inner) jdn = inner;
-      for (int k = 1; k <= jdn; ++k) {
-        arlat(jcn + k) = rnlat - static_cast<float>(k) * delat;
-      }
-      rdel = slas - rla;
-      delat = rdel == 0.0f ? 0.0f : rslat / rdel;
-      int jds = static_cast<int>(std::fabs(rdel));
-      if (jds > inner) jds = inner;
-      for (int k = 1; k <= jds; ++k) {
-        arlat(jcs - k) = static_cast<float>(k) * delat + rslat;
-      }
+    bridge_latitudes(md, nobm, arlat);
+    if (nobm == 1) {
+      rbm = cgm_fill;
+      slac = cgm_fill;
+      sloc = cgm_fill;
     }
   } else if (md.n999 == 1 && nobm == 1) {
     // Unbridged gap and the point's own search ran into the Earth.
@@ -372,6 +390,61 @@ void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, floa
   Meridian md;
   build_meridian(ctx, slor, rh, md);
   finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
+}
+
+
+void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
+                        float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+                        float& sloc) {
+  if (fill_input(slar, slor, rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  Meridian md;
+  for (int j = 1; j <= 181; ++j) {
+    md.arlat(j) = cgm_fill;
+    md.arlon(j) = cgm_fill;
+  }
+  for (int j = kFirst; j <= kLast; ++j) {
+    md.arlat(j) = arlat[j - kFirst];
+    md.arlon(j) = arlon[j - kFirst];
+  }
+  complete_meridian(ctx, slor, rh, md);
+  finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
+}
+
+void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian& out) {
+  Meridian md;
+  build_meridian(ctx, slor, rh, md);
+  Array1<float, 181> arlat = md.arlat;
+  out.ramps = md.bridge && !md.edge_nobm ? bridge_latitudes(md, 0, arlat) : false;
+  if (md.bridge && md.edge_nobm) bridge_latitudes(md, 1, arlat);
+  for (int j = kFirst; j <= kLast; ++j) {
+    out.arlat[j - kFirst] = arlat(j);
+    out.arlon[j - kFirst] = md.arlon(j);
+  }
+  out.gap = md.n999 == 1;
+  out.bridged = md.bridge;
+  out.edge_nobm = md.edge_nobm;
+  out.jcn = md.jcn;
+  out.jcs = md.jcs;
+}
+
+bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& rbm, float& slac,
+                     float& sloc) {
+  rbm = slac = sloc = cgm_fill;
+  if (fill_input(slar, slor, rh)) return false;
+  float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
+  if (find_minimum(ctx, 0.0f, slar, slor, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found)
+    return false;
+  float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
+  sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
+  if (!conjugate_point(ctx, xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) {
+    slac = sloc = cgm_fill;
+    return false;
+  }
+  rbm = rbm1;
+  return true;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Tables of the exact coordinates-only CGM trace and their interpolation.
 #include "cgmtables/cgm_tables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
 #include "cgm/detail/angles.h"
+#include "cgm/detail/round_hundredths.h"
 #include "cgm/geocor.h"
+#include "cgm/geolow.h"
 
 namespace kolve::cgmtables {
 
@@ -72,6 +75,26 @@ float cut(float pmi) { return pmi >= kMaxL ? cgm_fill : pmi; }
 // other side.
 bool near_cut(float l) { return std::fabs(l - kMaxL) < kLMargin; }
 
+// The band near the magnetic equator, per meridian of the grid and table
+// height (a column): the low-latitude meridian table of the exact path at
+// the whole degrees 30 N (entry 0) to 30 S (entry 60), and the field
+// minimum and conjugate point of each entry's own field line.
+constexpr int kBandEntries = 61;
+constexpr std::int32_t kBandUntrusted = -1;  // unbridged gap, or an edge line without a minimum
+constexpr std::int32_t kBandNoGap = 1;       // geocor answers the whole meridian
+constexpr int kOwnMargin = 3;                // own lines kept this many entries beyond the gap
+
+// Key of a bridged column: its edges and whether the bridge is two ramps;
+// points interpolate among columns of one key only, where the bridge is the
+// same formula of smooth quantities.
+std::int32_t band_key(const LowLatitudeMeridian& m) {
+  if (!m.gap) return kBandNoGap;
+  if (!m.bridged || m.edge_nobm) return kBandUntrusted;
+  return (m.jcn << 16) | (m.jcs << 1) | (m.ramps ? 1 : 0);
+}
+int key_jcn(std::int32_t key) { return key == kBandNoGap ? 0 : key >> 16; }
+int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7fff; }
+
 }  // namespace
 
 struct CgmTables::Data {
@@ -79,6 +102,16 @@ struct CgmTables::Data {
   std::vector<std::uint8_t> fwd_kind;
   std::vector<float> inv;             // kInvComps per node
   std::vector<std::uint8_t> inv_kind;
+  // The band, kBandEntries per column (column = height * nlon + meridian).
+  std::vector<std::int32_t> band_key;  // per column
+  std::vector<float> band_lat;         // the meridian table's CGM latitude
+  std::vector<float> band_lon;         // and longitude
+  std::vector<float> own_rbm;          // summit distance, or cgm_fill where not kept
+  std::vector<float> own_conj;         // conjugate point, unit vector (3 per entry)
+  // The reach of the meridian table's two passes, per column: the last
+  // entry (61 to 121) the pass from 30 N filled (60: none), and the last
+  // the pass from 30 S filled (122: none).
+  std::vector<std::int16_t> north_reach, south_reach;
 };
 
 CgmTables::CgmTables() : data_(std::make_unique<Data>()) {}
@@ -90,7 +123,19 @@ TableGrid TableGrid::standard() {
   TableGrid g;
   g.lat_step = 1.0;
   g.lon_step = 1.0;
-  for (int h = 0; h <= 1000; h += 100) g.heights.push_back(float(h));
+  // Geodetic heights 0 to 1000 km are geocentric altitudes of about -21 to
+  // +1007 km (the ellipsoid lies inside the 6371.2 km sphere near the poles
+  // and outside it near the equator): nodes from -50 to 1050 km cover both
+  // and the plain geocentric 0 to 1000 km.
+  // The step degree of the traces switches from 10 to 9 at 374.78 km: nodes
+  // just below and above it, so that each side is interpolated on its own.
+  for (int h = -50; h <= 1050; h += 100) {
+    g.heights.push_back(float(h));
+    if (h == 350) {
+      g.heights.push_back(374.7f);
+      g.heights.push_back(374.9f);
+    }
+  }
   return g;
 }
 
@@ -129,15 +174,56 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   d.fwd_kind.assign(nodes, kOther);
   d.inv.assign(nodes * kInvComps, 0.0f);
   d.inv_kind.assign(nodes, kFill);
+  const std::size_t columns = std::size_t(nh) * t.nlon_;
+  d.band_key.assign(columns, kBandUntrusted);
+  d.band_lat.assign(columns * kBandEntries, cgm_fill);
+  d.band_lon.assign(columns * kBandEntries, cgm_fill);
+  d.own_rbm.assign(columns * kBandEntries, cgm_fill);
+  d.own_conj.assign(columns * kBandEntries * 3, 0.0f);
+  d.north_reach.assign(columns, 60);
+  d.south_reach.assign(columns, 122);
 
-  // One task: a row of constant latitude at one height, of one table.
+  // One task: a row of constant latitude at one height, of one table, or a
+  // meridian of the band at one height.
   const std::size_t rows = std::size_t(nh) * t.nlat_;
-  const std::size_t tasks = 2 * rows;
+  const std::size_t tasks = 2 * rows + columns;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   const int nlat = t.nlat_, nlon = t.nlon_;
 
+  const auto band_column = [&](std::size_t c) {
+    const int k = int(c / nlon), j = int(c % nlon);
+    const float rh = (grid.heights[k] + kRe) / kRe;
+    const float slor = float(j * grid.lon_step);
+    CgmContext ctx = model.context();
+    ctx.nm = 10;
+    LowLatitudeMeridian md;
+    geolow_meridian(ctx, slor, rh, md);
+    const std::int32_t key = band_key(md);
+    d.band_key[c] = key;
+    d.north_reach[c] = std::int16_t(md.gap ? md.jcn : 91);
+    d.south_reach[c] = std::int16_t(md.gap ? (md.jcs > 0 ? md.jcs : 122) : 91);
+    for (int e = 0; e < kBandEntries; ++e) {
+      d.band_lat[c * kBandEntries + e] = md.arlat[e];
+      d.band_lon[c * kBandEntries + e] = md.arlon[e];
+    }
+    if (key == kBandUntrusted || key == kBandNoGap) return;
+    // The own lines of the entries across the gap and a few beyond, for the
+    // summit distance and conjugate point of a point in the band.
+    const int e0 = std::max(0, key_jcn(key) - 61 - kOwnMargin);
+    const int e1 = std::min(kBandEntries - 1, key_jcs(key) - 61 + kOwnMargin);
+    for (int e = e0; e <= e1; ++e) {
+      float rbm = 0, slac = 0, sloc = 0;
+      if (!geolow_own_line(ctx, float(30 - e), slor, rh, rbm, slac, sloc)) continue;
+      d.own_rbm[c * kBandEntries + e] = rbm;
+      unit_vector(slac, sloc, &d.own_conj[(c * kBandEntries + e) * 3]);
+    }
+  };
+
+  // The band's columns first: they are the longest tasks.
   const auto row = [&](std::size_t task) {
+    if (task < columns) return band_column(task);
+    task -= columns;
     const bool inverse = task >= rows;
     const std::size_t r = inverse ? task - rows : task;
     const int k = int(r / nlat), i = int(r % nlat);
@@ -156,7 +242,10 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         float slar = lat, slor = lon, clar = 0, clor = 0, pmr = 0;
         if (std::fabs(slar) == 90.0f) slor = 360.0f;
         geocor(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
-        if (!(clar <= 999.0f)) continue;  // low-latitude bridge: kOther
+        if (!(clar <= 999.0f)) {  // the exact path takes its low-latitude bridge
+          d.fwd_kind[n] = kBridge;
+          continue;
+        }
         float slac = cgm_fill, sloc = cgm_fill, pmc = 0;
         corgeo(ctx, slac, sloc, rh, dla, dlo, -clar, clor, pmc);
         if (!(slac <= 999.0f)) continue;
@@ -213,6 +302,7 @@ namespace {
 struct Stencil {
   std::size_t off[16];
   double w[16];
+  double tl = 0, to = 0;  // position within the cell, latitude and longitude
 };
 
 void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon, Stencil& s) {
@@ -222,12 +312,14 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   if (i0 < 0) i0 = 0;
   double wl[4], wo[4];
   cubic_weights(fi - i0, wl);
+  s.tl = fi - i0;
   double lo = std::fmod(lon, 360.0);
   if (lo < 0.0) lo += 360.0;
   double fj = lo / g.lon_step;
   int j0 = int(std::floor(fj));
   if (j0 >= nlon) j0 -= nlon;
   cubic_weights(fj - std::floor(fj), wo);
+  s.to = fj - std::floor(fj);
   int m = 0;
   for (int a = 0; a < 4; ++a) {
     int i = i0 - 1 + a;
@@ -250,20 +342,57 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   }
 }
 
-// Lagrange weights in height: the (up to) four heights around hi.
-int height_weights(const std::vector<float>& h, float hi, int& k0, double* w) {
+// The degree of the reference field of a trace step that starts at
+// distance r (Earth radii), as the traces choose it: 10 up to about 375 km,
+// 9 above.  A trace starting on one side of the switch takes its first
+// step with another field than one starting on the other, so its results
+// jump there; the tables never interpolate in height across the switch.
+int step_degree(float hi) {
+  const float r = (hi + kRe) / kRe;
+  return static_cast<int>((9.0f / r + 1.0f) + 0.5f);
+}
+
+// Lagrange weights in height: the (up to) four heights around hi among the
+// nodes of hi's step degree.  Returns the number of heights.
+int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
+                   double* wlin = nullptr) {
+  const int deg = step_degree(hi);
   const int n = int(h.size());
-  const int m = n < 4 ? n : 4;
-  int k = 0;
-  while (k + 1 < n - 1 && hi >= h[k + 1]) ++k;  // h[k] <= hi < h[k+1]
+  int lo = 0;
+  while (lo < n && step_degree(h[lo]) != deg) ++lo;
+  int hi_end = lo;
+  while (hi_end < n && step_degree(h[hi_end]) == deg) ++hi_end;
+  // A grid without enough nodes on hi's side (fewer than it would use
+  // otherwise) is interpolated across the switch, as a coarse grid must.
+  if (hi_end - lo < (n < 4 ? n : 4)) {
+    lo = 0;
+    hi_end = n;
+  }
+  const int count = hi_end - lo;
+  if (count == 0) return 0;
+  const int m = count < 4 ? count : 4;
+  int k = lo;
+  while (k + 1 < hi_end - 1 && hi >= h[k + 1]) ++k;  // h[k] <= hi < h[k+1]
   k0 = k - 1;
-  if (k0 > n - m) k0 = n - m;
-  if (k0 < 0) k0 = 0;
+  if (k0 > hi_end - m) k0 = hi_end - m;
+  if (k0 < lo) k0 = lo;
   for (int a = 0; a < m; ++a) {
     double p = 1.0;
     for (int b = 0; b < m; ++b)
       if (b != a) p *= (double(hi) - h[k0 + b]) / (double(h[k0 + a]) - h[k0 + b]);
     w[a] = p;
+  }
+  if (wlin != nullptr) {
+    // Linear in height between the two nodes around hi.
+    for (int a = 0; a < 4; ++a) wlin[a] = 0.0;
+    const int b = k - k0;
+    if (m == 1 || b + 1 >= m) {
+      wlin[m - 1] = 1.0;
+    } else {
+      const double t = (double(hi) - h[k]) / (double(h[k + 1]) - h[k]);
+      wlin[b] = 1.0 - t;
+      wlin[b + 1] = t;
+    }
   }
   return m;
 }
@@ -294,6 +423,429 @@ void fill_rest(Array2<float, 11, 4>& dat) {
       dat(i, j) = (i == 6 || i == 8) ? cgm_fill_field : i == 11 ? cgm_fill_time : cgm_fill;
 }
 
+
+// Below this CGM latitude (degrees) the plain table checks its cell's
+// roughness, and does not answer where the cubic and the linear
+// interpolation differ by more than kRoughLimit (degrees of arc).
+constexpr double kRoughLat = 15.0;
+constexpr double kRoughLimit = 0.02;
+
+// What the interpolation of one point needs of the tables.
+struct View {
+  const CgmTables::Data& d;
+  const TableGrid& g;
+  int nlat, nlon;
+  std::size_t plane;
+  int k0, m;          // first height node and number of heights
+  const double* wh;   // their weights
+  const double* whl;  // their weights of linear interpolation
+};
+
+// The plain forward table at (lat, lon): the common kind of the stencil's
+// nodes; for good ones the CGM position (clar, clor) and the conjugate's
+// unit vector in v[4..6].
+std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, float& clor,
+                           double* v) {
+  Stencil s;
+  make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
+  const std::uint8_t kind =
+      interpolate(vw.d.fwd, vw.d.fwd_kind, kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
+  if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
+  double vlat = 0, vlon = 0;
+  direction_angles(v[0], v[1], v[2], vlat, vlon);
+  if (std::fabs(vlat) < kRoughLat) {
+    // Near the band's edge the trace's own answers are rough (the CGM
+    // latitude goes to 0 as the square root of the distance from the
+    // edge, through the 32-bit steps of the last crossing), and the
+    // conjugate point moves fast with the CGM latitude.  Where the cubic
+    // and the linear interpolation of the cell disagree by more than the
+    // table may err, the table is not trusted there.
+    double lin[kFwdComps] = {0, 0, 0, 0, 0, 0, 0};
+    const double wl[2] = {1.0 - s.tl, s.tl}, wo[2] = {1.0 - s.to, s.to};
+    for (int a = 0; a < vw.m; ++a) {
+      if (vw.whl[a] == 0.0) continue;
+      const std::size_t base = std::size_t(vw.k0 + a) * vw.plane;
+      for (int p = 0; p < 2; ++p)
+        for (int q = 0; q < 2; ++q) {
+          const std::size_t n = base + s.off[(p + 1) * 4 + q + 1];
+          const double w = vw.whl[a] * wl[p] * wo[q];
+          for (int c = 0; c < kFwdComps; ++c) lin[c] += w * vw.d.fwd[n * kFwdComps + c];
+        }
+    }
+    const double sc = std::fabs(std::sin(2.0 * vlat * kDeg));
+    const double dla = std::fabs(v[3] - lin[3]) / (sc > 1e-6 ? sc : 1e-6) / kDeg;
+    const double dcj = std::sqrt((v[4] - lin[4]) * (v[4] - lin[4]) + (v[5] - lin[5]) * (v[5] - lin[5]) +
+                                 (v[6] - lin[6]) * (v[6] - lin[6])) / kDeg;
+    if (dla > kRoughLimit || dcj > kRoughLimit) return CgmTables::kOther;
+  }
+  double cla = vlat;
+  if (std::fabs(vlat) < 45.0) {
+    // Low CGM latitudes from u = cos^2(cgm_lat), smooth to the band edge.
+    const double u = v[3] < 0.0 ? 0.0 : v[3] > 1.0 ? 1.0 : v[3];
+    cla = std::acos(std::sqrt(u)) / kDeg;
+    if (kind == CgmTables::kGoodSouth) cla = -cla;
+  }
+  clar = float(cla);
+  clor = float(vlon);
+  return kind;
+}
+
+// ---- The band near the magnetic equator ------------------------------------
+//
+// There the exact path answers from the low-latitude meridian table of the
+// point's own meridian and distance: the CGM latitude and longitude are the
+// linear interpolation, in geographic latitude, between the table's entries
+// at the two whole degrees around the point; the summit distance and the
+// conjugate point are those of the point's own field line.  The entries are
+// smooth functions of longitude and distance as long as the gap's edges and
+// the bridge's form stay the same, so they are interpolated among the
+// columns of the point's meridian stencil (cubic in longitude and height)
+// when all those columns have one key, and then combined with the exact
+// path's own latitude formula.  The summit and conjugate point, smooth
+// across the band's edge, are cubic in latitude as well.
+
+// The columns of a point: 4 meridians around lon at the stencil's heights.
+struct Columns {
+  std::size_t c[16];
+  double w[16];
+  int n = 0;
+  std::int32_t key = kBandUntrusted;
+};
+
+bool band_columns(const View& vw, double lon, Columns& cs) {
+  double lo = std::fmod(lon, 360.0);
+  if (lo < 0.0) lo += 360.0;
+  const double fj = lo / vw.g.lon_step;
+  int j0 = int(std::floor(fj));
+  if (j0 >= vw.nlon) j0 -= vw.nlon;
+  double wo[4];
+  cubic_weights(fj - std::floor(fj), wo);
+  cs.n = 0;
+  for (int a = 0; a < vw.m; ++a)
+    for (int b = 0; b < 4; ++b) {
+      int j = (j0 - 1 + b) % vw.nlon;
+      if (j < 0) j += vw.nlon;
+      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
+      const std::int32_t key = vw.d.band_key[c];
+      if (key == kBandUntrusted || (cs.n > 0 && key != cs.key)) return false;
+      cs.key = key;
+      cs.c[cs.n] = c;
+      cs.w[cs.n] = vw.wh[a] * wo[b];
+      ++cs.n;
+    }
+  return true;
+}
+
+// Entry e of the meridian table at the point: latitude and longitude
+// interpolated among the columns (longitudes unwrapped about the first).
+bool band_entry(const View& vw, const Columns& cs, int e, float& la, float& lo) {
+  if (e < 0 || e >= kBandEntries) return false;
+  double sl = 0.0, so = 0.0;
+  const float ref = vw.d.band_lon[cs.c[0] * kBandEntries + e];
+  for (int q = 0; q < cs.n; ++q) {
+    const std::size_t i = cs.c[q] * kBandEntries + e;
+    const float a = vw.d.band_lat[i];
+    double o = vw.d.band_lon[i];
+    if (!(a <= 999.0f) || !(o <= 999.0)) return false;
+    if (o - ref > 180.0) o -= 360.0;
+    if (o - ref < -180.0) o += 360.0;
+    sl += cs.w[q] * a;
+    so += cs.w[q] * o;
+  }
+  so = std::fmod(so, 360.0);
+  if (so < 0.0) so += 360.0;
+  la = float(sl);
+  lo = float(so);
+  return true;
+}
+
+// b - a across the 0/360 seam, as the exact path's bridge takes it.
+float seam_difference(float b, float a) {
+  if (b > 270.0f && a < 90.0f) return b - (a + 360.0f);
+  if (b < 90.0f && a > 270.0f) return b - (a - 360.0f);
+  return b - a;
+}
+
+// The CGM latitude and longitude of a band point at geocentric latitude
+// slar, by the exact path's interpolation between its two whole-degree
+// entries.
+bool band_cgm(const View& vw, const Columns& cs, float slar, float& clar, float& clor) {
+  if (!(std::fabs(slar) <= 30.0f)) return false;
+  const int w = static_cast<int>(slar);
+  const float dsla = std::fabs(slar - static_cast<float>(w));
+  const int l1 = 91 - w;
+  const int l2 = slar >= 0.0f ? l1 - 1 : l1 + 1;
+  float a1 = 0, o1 = 0, a2 = 0, o2 = 0;
+  if (!band_entry(vw, cs, l1 - 61, a1, o1)) return false;
+  if (dsla == 0.0f) {
+    clar = a1;
+    clor = o1;
+    return true;
+  }
+  if (!band_entry(vw, cs, l2 - 61, a2, o2)) return false;
+  clar = (a2 - a1) * dsla + a1;
+  clor = seam_difference(o2, o1) * dsla + o1;
+  if (clor < 0.0f) clor = clor + 360.0f;
+  return true;
+}
+
+// The summit distance and conjugate point of the point's own field line:
+// cubic in latitude among the entries' own lines.
+bool band_own_line(const View& vw, const Columns& cs, double slar, float& rbm, float& slac,
+                   float& sloc) {
+  const double f = std::floor(slar);
+  double wl[4];
+  cubic_weights(slar - f, wl);
+  double r = 0.0, v[3] = {0.0, 0.0, 0.0};
+  for (int a = 0; a < 4; ++a) {
+    const int e = 30 - (int(f) - 1 + a);
+    if (e < 0 || e >= kBandEntries) return false;
+    for (int q = 0; q < cs.n; ++q) {
+      const std::size_t i = cs.c[q] * kBandEntries + e;
+      const float rb = vw.d.own_rbm[i];
+      if (!(rb <= 999.0f)) return false;
+      const double w = wl[a] * cs.w[q];
+      r += w * rb;
+      for (int c = 0; c < 3; ++c) v[c] += w * vw.d.own_conj[i * 3 + c];
+    }
+  }
+  double la = 0, lo = 0;
+  direction_angles(v[0], v[1], v[2], la, lo);
+  rbm = float(r);
+  slac = float(la);
+  sloc = float(lo);
+  return true;
+}
+
+// The plain trace of the point, as the exact path begins: geocor.
+bool plain_trace(const CgmModel& model, float slar, float slor, float rh, float& clar,
+                 float& clor, float& pmr) {
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float dla = 0, dlo = 0;
+  if (std::fabs(slar) == 90.0f) slor = 360.0f;
+  geocor(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
+  return clar <= 999.0f;
+}
+
+// The CGM coordinates of the conjugate point of a band point and the
+// driver's last entry for it, as the exact path forms them: geocor of the
+// conjugate (its L uncut), else the band of the conjugate (its own summit
+// distance).  False where the table cannot tell.
+bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc, float rh,
+                   float& clac, float& cloc, float& pm) {
+  if (!(std::fabs(slac) <= 90.0f)) return false;
+  double v[kFwdComps];
+  const std::uint8_t kind = plain_forward(vw, slac, sloc, clac, cloc, v);
+  if (kind == CgmTables::kGood || kind == CgmTables::kGoodSouth) {
+    pm = geocor_raw_l(clac, rh);
+    return !near_cut(pm);
+  }
+  if (!(std::fabs(slac) <= 30.0f)) return false;
+  Columns cs;
+  const bool columns = band_columns(vw, sloc, cs);
+  const bool sure = kind == CgmTables::kBridge;
+  float la = 0, lo = 0, rbm = 0, a = 0, b = 0;
+  const bool band = columns && band_cgm(vw, cs, slac, la, lo) &&
+                    band_own_line(vw, cs, slac, rbm, a, b);
+  if (!(band && sure)) {
+    if (plain_trace(model, slac, sloc, rh, clac, cloc, pm)) return true;
+    if (!band) return false;
+  }
+  clac = la;
+  cloc = lo;
+  pm = rbm;
+  return true;
+}
+
+// The meridian table of a point's own meridian and distance after geolow's
+// two passes, from the columns around it and a few traces: the entries
+// that both passes reach in every column are interpolated among them (they
+// are geocor's results there), the entries where the passes end in some
+// column are traced exactly at the point, each pass up to its own first
+// failure.  The gap's edges are then the point's own, traced.  False when
+// a pass ends at the point before it does in every column (the columns
+// cannot tell the entries before).
+bool point_passes(const View& vw, const CgmModel& model, float slor, float rh, float* arlat,
+                  float* arlon) {
+  double lo = std::fmod(double(slor), 360.0);
+  if (lo < 0.0) lo += 360.0;
+  const double fj = lo / vw.g.lon_step;
+  int j0 = int(std::floor(fj));
+  if (j0 >= vw.nlon) j0 -= vw.nlon;
+  double wo[4];
+  cubic_weights(fj - std::floor(fj), wo);
+  Columns cs;
+  int nr_min = 1000, nr_max = -1, sr_min = 1000, sr_max = -1;
+  for (int a = 0; a < vw.m; ++a)
+    for (int b = 0; b < 4; ++b) {
+      int j = (j0 - 1 + b) % vw.nlon;
+      if (j < 0) j += vw.nlon;
+      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
+      cs.c[cs.n] = c;
+      cs.w[cs.n] = vw.wh[a] * wo[b];
+      ++cs.n;
+      nr_min = std::min<int>(nr_min, vw.d.north_reach[c]);
+      nr_max = std::max<int>(nr_max, vw.d.north_reach[c]);
+      sr_min = std::min<int>(sr_min, vw.d.south_reach[c]);
+      sr_max = std::max<int>(sr_max, vw.d.south_reach[c]);
+    }
+  for (int e = 0; e < kBandEntries; ++e) arlat[e] = arlon[e] = cgm_fill;
+  const auto interpolated = [&](int jc) {
+    float la = 0, lo2 = 0;
+    if (!band_entry(vw, cs, jc - 61, la, lo2)) return false;
+    arlat[jc - 61] = la;
+    arlon[jc - 61] = lo2;
+    return true;
+  };
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  const auto traced = [&](int jc) {
+    float dla = 0, dlo = 0, cla = 0, clo = 0, pmi = 0;
+    geocor(ctx, static_cast<float>(90 - (jc - 1)), slor, rh, dla, dlo, cla, clo, pmi);
+    if (cla > 999.0f) return false;
+    arlat[jc - 61] = cla;
+    arlon[jc - 61] = clo;
+    return true;
+  };
+  // From 30 N: entries before the first column's end, then traced.
+  for (int jc = 61; jc < nr_min; ++jc)
+    if (!interpolated(jc)) return false;
+  for (int jc = std::max(61, nr_min); jc <= 91; ++jc) {
+    if (!traced(jc)) {
+      if (jc <= nr_min) return false;
+      break;
+    }
+  }
+  // From 30 S, the same; where both reach the equator the second writes
+  // last, as in geolow (the same trace).
+  for (int jc = 121; jc > sr_max; --jc)
+    if (!interpolated(jc)) return false;
+  for (int jc = std::min(121, sr_max); jc >= 91; --jc) {
+    if (!traced(jc)) {
+      if (jc >= sr_max) return false;
+      break;
+    }
+  }
+  return true;
+}
+
+// The low-latitude bridge of the exact path at (slar, slor) with the
+// meridian table from point_passes, else traced whole.
+void bridge_at(const View& vw, const CgmModel& model, float slar, float slor, float rh,
+               LowLatitudeCache* low, float& cla, float& clo, float& rbm, float& slac,
+               float& sloc) {
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float arlat[kBandEntries], arlon[kBandEntries];
+  if (std::fabs(slar) <= 30.0f && point_passes(vw, model, slor, rh, arlat, arlon)) {
+    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  } else if (low != nullptr) {
+    geolow_kept(ctx, *low, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  } else {
+    geolow(ctx, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  }
+}
+
+// The exact path's band branch for a point where the plain trace failed,
+// with the meridian tables of the point and of its conjugate point from
+// point_passes: the bits of the exact path wherever the interpolated
+// entries are not among the two the point's latitude falls between.
+void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
+                   LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
+  float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
+  bridge_at(vw, model, lat, lon, rh, low, clar, clor, rbm, slac, sloc);
+  dat(1, 1) = lat;
+  dat(2, 1) = lon;
+  dat(3, 1) = clar;
+  dat(4, 1) = clor;
+  dat(5, 1) = cut(rbm);
+  slac = detail::round_hundredths(slac);
+  sloc = detail::round_hundredths(sloc);
+  dat(1, 2) = slac;
+  dat(2, 2) = sloc;
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float dla = 0, dlo = 0, clac = 0, cloc = 0, pm = 0;
+  geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
+  if (clac > 999.0f) {
+    float slacc = cgm_fill, slocc = cgm_fill;
+    bridge_at(vw, model, slac, sloc, rh, low, clac, cloc, pm, slacc, slocc);
+  }
+  dat(3, 2) = clac;
+  dat(4, 2) = cloc;
+  dat(5, 2) = pm;
+  fill_rest(dat);
+}
+
+// A forward point whose plain stencil is not all good: the band near the
+// magnetic equator and its edge.  Answered from the band's columns where
+// the exact path surely takes its low-latitude bridge, or where the plain
+// trace (geocor, one trace) says that it does; a point where the trace
+// succeeds gets the exact plain path (the conjugate traced by corgeo), one
+// that the table cannot tell the whole exact path.
+Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, float lat, float lon,
+                  float hi, float rh, Array2<float, 11, 4>& dat, LowLatitudeCache* low) {
+  const auto exact = [&] {
+    model.coordinates(1, hi, dat, low);
+    return Source::exact_untrusted;
+  };
+  if (!(std::fabs(lat) <= 30.0f)) return exact();
+  Columns cs;
+  float clar = 0, clor = 0, rbm = 0, slac = 0, sloc = 0;
+  bool sure = false;
+  const bool band = band_columns(vw, lon, cs) && band_cgm(vw, cs, lat, clar, clor) &&
+                    band_own_line(vw, cs, lat, rbm, slac, sloc);
+  // The plain trace surely fails where it fails at every node around.
+  sure = kind == CgmTables::kBridge;
+  if (!(band && sure)) {
+    float pcla = 0, pclo = 0, pmr = 0;
+    if (plain_trace(model, lat, lon, rh, pcla, pclo, pmr)) {
+      // The plain path of the driver, with its bits: the conjugate point
+      // has the opposite CGM latitude on the same CGM meridian.
+      CgmContext ctx = model.context();
+      ctx.nm = 10;
+      float slc = cgm_fill, slo = cgm_fill, dla = 0, dlo = 0, pmc = 0;
+      corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+      dat(1, 1) = lat;
+      dat(2, 1) = lon;
+      dat(3, 1) = pcla;
+      dat(4, 1) = pclo;
+      dat(5, 1) = cut(pmr);
+      dat(1, 2) = slc;
+      dat(2, 2) = slo;
+      dat(3, 2) = -pcla;
+      dat(4, 2) = pclo;
+      dat(5, 2) = cut(pmc);
+      fill_rest(dat);
+      return Source::exact_untrusted;
+    }
+    if (!band) {
+      bridged_point(vw, model, lat, lon, rh, low, dat);
+      return Source::table_traced;
+    }
+  }
+  // The bridge: the conjugate point rounded to hundredths as the driver
+  // does, then its own CGM coordinates.
+  slac = detail::round_hundredths(slac);
+  sloc = detail::round_hundredths(sloc);
+  float clac = 0, cloc = 0, pmc = 0;
+  if (!(slac <= 999.0f) || !(sloc <= 999.0f) ||
+      !conjugate_cgm(vw, model, slac, sloc, rh, clac, cloc, pmc))
+    return exact();
+  dat(1, 1) = lat;
+  dat(2, 1) = lon;
+  dat(3, 1) = clar;
+  dat(4, 1) = clor;
+  dat(5, 1) = cut(rbm);
+  dat(1, 2) = slac;
+  dat(2, 2) = sloc;
+  dat(3, 2) = clac;
+  dat(4, 2) = cloc;
+  dat(5, 2) = pmc;
+  fill_rest(dat);
+  return Source::table;
+}
 }  // namespace
 
 Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
@@ -319,27 +871,18 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
 
   const float rh = (hi + kRe) / kRe;
   const std::size_t plane = std::size_t(nlat_) * nlon_;
-  double wh[4];
+  double wh[4], whl[4];
   int k0 = 0;
-  const int m = height_weights(grid_.heights, hi, k0, wh);
+  const int m = height_weights(grid_.heights, hi, k0, wh, whl);
   Stencil s;
   const Data& d = *data_;
 
   if (icor == 1) {
-    make_stencil(lat, lon, grid_, nlat_, nlon_, s);
+    const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whl};
     double v[kFwdComps];
-    const std::uint8_t kind = interpolate(d.fwd, d.fwd_kind, kFwdComps, plane, s, k0, m, wh, v);
-    if (kind != kGood && kind != kGoodSouth) return exact(Source::exact_untrusted);
-    double vlat = 0, vlon = 0;
-    direction_angles(v[0], v[1], v[2], vlat, vlon);
-    double cla = vlat;
-    if (std::fabs(vlat) < 45.0) {
-      // Low CGM latitudes from u = cos^2(cgm_lat), smooth to the band edge.
-      const double u = v[3] < 0.0 ? 0.0 : v[3] > 1.0 ? 1.0 : v[3];
-      cla = std::acos(std::sqrt(u)) / kDeg;
-      if (kind == kGoodSouth) cla = -cla;
-    }
-    const float clar = float(cla), clor = float(vlon);
+    float clar = 0, clor = 0;
+    const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
+    if (kind == kOther || kind == kBridge) return band_point(model, vw, kind, lat, lon, hi, rh, dat, low);
     const float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
     if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
     const float pmr = cut(raw_r), pmc = cut(raw_c);
@@ -441,6 +984,13 @@ std::string CgmTables::to_bytes() const {
   put_vec(s, data_->fwd);
   put_vec(s, data_->inv_kind);
   put_vec(s, data_->inv);
+  put_vec(s, data_->band_key);
+  put_vec(s, data_->band_lat);
+  put_vec(s, data_->band_lon);
+  put_vec(s, data_->own_rbm);
+  put_vec(s, data_->own_conj);
+  put_vec(s, data_->north_reach);
+  put_vec(s, data_->south_reach);
   return s;
 }
 
@@ -472,14 +1022,42 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   r.get_vec(d.fwd, nodes * kFwdComps);
   r.get_vec(d.inv_kind, nodes);
   r.get_vec(d.inv, nodes * kInvComps);
+  const std::size_t columns = std::size_t(nh) * nlon;
+  r.get_vec(d.band_key, columns);
+  r.get_vec(d.band_lat, columns * kBandEntries);
+  r.get_vec(d.band_lon, columns * kBandEntries);
+  r.get_vec(d.own_rbm, columns * kBandEntries);
+  r.get_vec(d.own_conj, columns * kBandEntries * 3);
+  r.get_vec(d.north_reach, columns);
+  r.get_vec(d.south_reach, columns);
   if (r.pos != bytes.size()) throw std::runtime_error("CGM tables: trailing content");
   for (auto k : d.fwd_kind)
-    if (k != kOther && k != kGood && k != kGoodSouth) throw std::runtime_error("CGM tables: bad node");
+    if (k != kOther && k != kGood && k != kGoodSouth && k != kBridge) throw std::runtime_error("CGM tables: bad node");
   for (auto k : d.inv_kind)
     if (k != kGood && k != kFill) throw std::runtime_error("CGM tables: bad node");
   for (float v : d.fwd)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
   for (float v : d.inv)
+    if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  for (std::int32_t k : d.band_key) {
+    const bool edges = key_jcn(k) >= 61 && key_jcn(k) < key_jcs(k) && key_jcs(k) <= 121 &&
+                       (k >> 16) == key_jcn(k);
+    if (k != kBandUntrusted && k != kBandNoGap && !edges)
+      throw std::runtime_error("CGM tables: bad band column");
+  }
+  for (std::size_t c = 0; c < columns; ++c)
+    if (d.north_reach[c] < 60 || d.north_reach[c] > 91 || d.south_reach[c] < 91 ||
+        d.south_reach[c] > 122)
+      throw std::runtime_error("CGM tables: bad band column");
+  const auto angle = [](float v) { return v == cgm_fill || (std::isfinite(v) && std::fabs(v) <= 720.0f); };
+  for (float v : d.band_lat)
+    if (!angle(v)) throw std::runtime_error("CGM tables: bad value");
+  for (float v : d.band_lon)
+    if (!angle(v)) throw std::runtime_error("CGM tables: bad value");
+  for (float v : d.own_rbm)
+    if (!(v == cgm_fill || (std::isfinite(v) && v > 0.0f && v < 999.0f)))
+      throw std::runtime_error("CGM tables: bad value");
+  for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
   return t;
 }

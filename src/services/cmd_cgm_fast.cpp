@@ -36,7 +36,7 @@ cgmtables::TableGrid run_grid() {
   return g;
 }
 
-// The tables had in this process, kept for its life (30 MB per generation
+// The tables had in this process, kept for its life (46 MB per generation
 // and year on the standard grid): later runs with the same directory and
 // grid, the Python package's calls above all, skip the load.
 struct Loaded {

@@ -69,6 +69,60 @@ namespace kolve {
 void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
             float& sloc);
 
+// LowLatitudeMeridian: the meridian table of geolow at one longitude and
+// distance, for callers that tabulate geolow (the fast CGM tables).  Entry
+// e (0 to 60) is geographic latitude 30 - e degrees, the entry of geolow's
+// table 61 + e.
+//   arlat, arlon  CGM latitude and longitude of the entry, degrees: geocor's
+//                 where its passes reached, across a bridged gap the bridge
+//                 (as geolow gives it to a point whose own field minimum is
+//                 found), 999.99 elsewhere
+//   gap           geocor failed somewhere on the meridian (n999 = 1)
+//   bridged       the gap has both edges and was bridged
+//   ramps         the latitudes across it are the two ramps (else the
+//                 straight line between the edges)
+//   edge_nobm     a search on an edge line found no minimum: every point of
+//                 the meridian then gets the straight line and fills for its
+//                 summit and conjugate point
+//   jcn, jcs      the gap's edges as table entries (61 to 121), 0 if none
+struct LowLatitudeMeridian {
+  float arlat[61];
+  float arlon[61];
+  bool gap = false;
+  bool bridged = false;
+  bool ramps = false;
+  bool edge_nobm = false;
+  int jcn = 0;
+  int jcs = 0;
+};
+
+// geolow_meridian: the meridian part of geolow at longitude slor
+// (degrees) and distance rh (Earth radii), the same bits as geolow's own.
+//   context, threads  as geolow
+void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian& out);
+
+// geolow_own_line: the point's own part of geolow: the field minimum of the
+// line through (slar, slor, rh) and its conjugate point, the same bits as
+// geolow's rbm, slac, sloc where the search succeeds.
+//   returned  true with rbm (Earth radii), slac, sloc (degrees); false,
+//             with all three 999.99, when the search runs into the Earth
+//             or fails (geolow then gives fills or the straight line)
+//   context, threads  as geolow
+bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& rbm, float& slac,
+                     float& sloc);
+
+// geolow_with_passes: geolow with the meridian table after its two passes
+// given instead of traced: arlat, arlon the entries 61 to 121 (30 N to
+// 30 S) as geocor's passes from 30 N and from 30 S towards the equator
+// leave them (their results up to each pass's first failure, 999.99
+// beyond).  Everything else (the gap, the bridge, the edge lines' minima,
+// the point's own line, the interpolation) as geolow; the same bits as
+// geolow where the entries are geocor's.
+//   context, threads  as geolow
+void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
+                        float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
+                        float& sloc);
+
 // LowLatitudeCache: the meridian parts of geolow kept between calls, for
 // callers that convert many points on few meridians (or the same point
 // again).  The table along the meridian, its gap and bridge longitudes and

@@ -26,12 +26,26 @@
 //
 // Trust: a node is good when the exact path answered it by the plain trace
 // (not the low-latitude bridge, no fill).  A point is answered from the
-// table only when every node of its 4 x 4 x 4 stencil is good and on the
-// same dipole hemisphere, and its L is not within 0.05 of the 16 Earth
-// radii where L becomes a fill; otherwise (the equatorial band and its
-// edge, heights outside the table's, fills handed in) the point is traced
-// exactly.  Nodes where the inverse gives fills (the folded mapping near the
-// CGM equator) are fill nodes: a stencil of fill nodes only gives fills.
+// plain table only when every node of its 4 x 4 x 4 stencil is good and on
+// the same dipole hemisphere, its L is not within 0.05 of the 16 Earth
+// radii where L becomes a fill, and, below 15 degrees of CGM latitude, its
+// cell's cubic and linear interpolation agree within 0.02 degree.  Heights
+// are interpolated on one side of the 375 km switch of the traces' step
+// degree at a time.  Nodes where the inverse gives fills (the folded
+// mapping near the CGM equator) are fill nodes: a stencil of fill nodes
+// only gives fills.
+//
+// The band near the magnetic equator: per meridian of the grid and height
+// (a column) the tables keep the exact path's low-latitude meridian table
+// (whole degrees 30 N to 30 S), the reach of its two passes, and the summit
+// and conjugate point of each entry's own line.  A point where the plain
+// trace fails at every node around, in columns that share the gap's edges
+// and bridge form, is interpolated on the bridge's own formula; elsewhere
+// one plain trace at the point decides: the exact plain path where it
+// succeeds, else the interpolation, else the exact bridge on a meridian
+// table from the columns with the entries where a pass ends traced at the
+// point.  Heights outside the table's, fills handed in and the rest are
+// traced exactly.
 #pragma once
 
 #include <cstdint>
@@ -52,13 +66,17 @@ namespace kolve::cgmtables {
 //             number (the pole reflection needs the opposite meridian)
 //   heights   heights above the 6371.2 km sphere, km, strictly increasing,
 //             at least one; the table answers for heights[0] to
-//             heights.back(), cubic in height with four or more
+//             heights.back(), cubic in height with four or more, among the
+//             nodes on the point's side of the 374.78 km switch of the
+//             traces' step degree when that side has enough of them
 struct TableGrid {
   double lat_step = 1.0;
   double lon_step = 1.0;
   std::vector<float> heights;
 
-  // The grid of the program's tables: 1 degree, 0 to 1000 km every 100 km.
+  // The grid of the program's tables: 1 degree, -50 to 1050 km every 100 km
+  // (every geodetic height 0 to 1000 km and every geocentric one), and 374.7
+  // and 374.9 km, on both sides of the traces' step-degree switch.
   static TableGrid standard();
   bool operator==(const TableGrid&) const = default;
 };
@@ -67,8 +85,12 @@ struct TableGrid {
 // thread, never on two at once.
 using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Where an answer of CgmTables::coordinates came from.
-enum class Source { table, exact_untrusted, exact_height };
+// Where an answer of CgmTables::coordinates came from: interpolated in the
+// tables; the exact path's low-latitude bridge with its meridian tables
+// from the tables and a few traces at the point (the band near the
+// magnetic equator); traced exactly where the tables cannot tell, or
+// outside their heights.
+enum class Source { table, exact_untrusted, exact_height, table_traced };
 
 // CgmTables: the forward and inverse tables of one model (generation and
 // calendar year) on one grid.
@@ -84,8 +106,9 @@ class CgmTables {
   //             threads   number of threads, at least 1
   //             progress  called now and then with nodes done, or empty
   //   returned  the tables
-  //   cost      about 0.3 ms of one core per node and table: the standard
-  //             grid (65160 nodes, 11 heights) about 20 s on 15 cores
+  //   cost      about 0.3 ms of one core per node and table, and the band's
+  //             columns: the standard grid (65160 nodes, 14 heights) about
+  //             5.5 min of CPU, 66 s on 5 threads
   static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
                          const BuildProgress& progress = {});
 
@@ -103,6 +126,9 @@ class CgmTables {
   // low as the trace's low-latitude cache.
   //   given     model, icor, hi (km), dat, low   as CgmModel::coordinates
   //   returned  dat as CgmModel::coordinates; the result's source
+  //             (table_traced: the band's exact bridge on meridian tables
+  //             from the tables, a few traces, the exact bits wherever the
+  //             two entries around the point are traced or bridged)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
@@ -114,8 +140,11 @@ class CgmTables {
   std::string to_bytes() const;
   static CgmTables from_bytes(const std::string& bytes);
 
-  // Node kinds.
-  enum : std::uint8_t { kOther = 0, kGood = 1, kGoodSouth = 2, kFill = 3 };
+  // Node kinds: kGood, kGoodSouth the plain trace in either dipole
+  // hemisphere, kBridge where the plain trace fails and the exact path takes
+  // its low-latitude bridge, kFill an inverse node that gives fills, kOther
+  // anything else.
+  enum : std::uint8_t { kOther = 0, kGood = 1, kGoodSouth = 2, kFill = 3, kBridge = 4 };
 
   // Numbers of the grid.
   int nlat() const { return nlat_; }
