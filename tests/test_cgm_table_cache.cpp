@@ -85,16 +85,17 @@ TEST(CgmTableCache, BuildTellsItsProgressAndALoadDoesNot) {
   ASSERT_FALSE(built.loaded);
   ASSERT_FALSE(calls.empty());
   EXPECT_FALSE(overlapped);
-  // Both tables at every node: 2 x heights x latitudes (poles too) x longitudes.
-  const std::size_t nodes = 2u * 2u * 7u * 12u;
+  // The pieces of work: a row of nodes per table, height and latitude (poles
+  // too), and the band's meridians at every height.
+  const std::size_t pieces = 2u * 2u * 7u + 2u * 12u;
   for (std::size_t k = 0; k < calls.size(); ++k) {
-    EXPECT_EQ(calls[k].total, nodes);
-    EXPECT_LE(calls[k].done, nodes);
+    EXPECT_EQ(calls[k].total, pieces);
+    EXPECT_LE(calls[k].done, pieces);
     if (k > 0) {
       EXPECT_GE(calls[k].done, calls[k - 1].done);
     }
   }
-  EXPECT_EQ(calls.back().done, nodes);
+  EXPECT_EQ(calls.back().done, pieces);
   calls.clear();
   const CachedTables again = load_or_build(model(), tiny(), wd.path().string(), 4, told);
   EXPECT_TRUE(again.loaded);

@@ -276,7 +276,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         const std::size_t now = done.fetch_add(1) + 1;
         if (reporting && progress) {
           std::lock_guard<std::mutex> g(progress_lock);
-          progress(now * nlon, tasks * nlon);
+          progress(now, tasks);
         }
       }
     } catch (...) {
@@ -291,7 +291,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   for (int w = 0; w < threads; ++w) pool.emplace_back(work, w == 0);
   for (auto& th : pool) th.join();
   if (error) std::rethrow_exception(error);
-  if (progress) progress(tasks * nlon, tasks * nlon);
+  if (progress) progress(tasks, tasks);
   return t;
 }
 

@@ -81,8 +81,9 @@ struct TableGrid {
   bool operator==(const TableGrid&) const = default;
 };
 
-// Progress of a build: nodes done, nodes in all.  Called on one build
-// thread, never on two at once.
+// Progress of a build: pieces of work done, pieces in all (a piece is a
+// row of nodes of one table at one height, or one meridian of the band at
+// one height).  Called on one build thread, never on two at once.
 using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Where an answer of CgmTables::coordinates came from: interpolated in the
@@ -104,7 +105,7 @@ class CgmTables {
   // discarding stream).
   //   given     model, grid (checked: std::invalid_argument for a bad grid)
   //             threads   number of threads, at least 1
-  //             progress  called now and then with nodes done, or empty
+  //             progress  called now and then with pieces done, or empty
   //   returned  the tables
   //   cost      about 0.3 ms of one core per node and table, and the band's
   //             columns: the standard grid (65160 nodes, 14 heights) about
