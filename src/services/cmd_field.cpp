@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "base/atan2f.h"
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "commands.h"
@@ -29,11 +30,27 @@ constexpr float kUmr = 0.0174532924f;
 // to 180 (the dip routine's arc sine of east / horizontal folds it into -90
 // to 90, which is wrong wherever the field points south of east or west:
 // near the magnetic poles); the inclination is atan2(down, horizontal),
-// positive downward, -90 to 90.
+// positive downward, -90 to 90.  The arc tangent is the library's own
+// (base/atan2f.h), which has the bits of the C library's atan2f on the
+// system it follows and the same bits everywhere else, in the point
+// kernels and, over whole blocks in vector lanes, in the block kernels.
 float horizontal_of(float bn, float be) { return std::sqrt(bn * bn + be * be); }
-float declination_of(float bn, float be) { return std::atan2(be, bn) / kUmr; }
+float declination_of(float bn, float be) { return atan2_float(be, bn) / kUmr; }
 float inclination_of(float bn, float be, float bd) {
-  return std::atan2(bd, horizontal_of(bn, be)) / kUmr;
+  return atan2_float(bd, horizontal_of(bn, be)) / kUmr;
+}
+
+// The angles of a block of components, as the functions above give them
+// point by point: hz[j] = horizontal_of(bn[j], be[j]), dec[j] =
+// declination_of(...) and, when inc is not null, inc[j] = inclination_of.
+void angles_of(std::size_t n, const float* bn, const float* be, const float* bd, float* hz,
+               float* dec, float* inc) {
+  for (std::size_t j = 0; j < n; ++j) hz[j] = horizontal_of(bn[j], be[j]);
+  atan2_float_lanes(std::span(be, n), std::span(bn, n), std::span(dec, n));
+  for (std::size_t j = 0; j < n; ++j) dec[j] = dec[j] / kUmr;
+  if (inc == nullptr) return;
+  atan2_float_lanes(std::span(bd, n), std::span<const float>(hz, n), std::span(inc, n));
+  for (std::size_t j = 0; j < n; ++j) inc[j] = inc[j] / kUmr;
 }
 
 // ---- dip ---------------------------------------------------------------------
@@ -122,12 +139,20 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
 // A missing value of the array results, as number_of(Cell::real(v)) gives.
 float cell_number(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN(); }
 
-// Calls rows(model, idx, count, lat, b) for each group of points of one
-// year: idx[0..count) the points' indices in the block, lat their
-// latitudes and b their components.  The options are (lat, lon, height,
-// year) at indices 0..3, as both kernels have them.
+// The angles of a point of a block: horizontal intensity (Gauss),
+// declination and inclination (degrees; inc only where asked for).
+struct BlockAngles {
+  float hz, dec, inc;
+};
+
+// Calls rows(model, i, lat, lon, height, b, angles) for each point of each
+// group of points of one year: i the point's index in the block, lat, lon,
+// height its values, b its components and angles their angles (the
+// inclination when with_inc).  The options are (lat, lon, height, year) at
+// indices 0..3, as both kernels have them.
 template <class Rows>
-void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, Rows&& rows) {
+void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, bool with_inc,
+                  Rows&& rows) {
   const std::size_t n = blk.n;
   if (n > kMaxBlockPoints) return;
   // usable[i]: the point's values are there and within range.  The values
@@ -149,6 +174,7 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
   std::size_t idx[kMaxBlockPoints];
   float lat_g[kMaxBlockPoints], lon_g[kMaxBlockPoints], height_g[kMaxBlockPoints];
   float bn[kMaxBlockPoints], be[kMaxBlockPoints], bd[kMaxBlockPoints], ba[kMaxBlockPoints];
+  float hz[kMaxBlockPoints], dec[kMaxBlockPoints], inc[kMaxBlockPoints];
   for (std::size_t first = 0; first < n; ++first) {
     if (!usable[first]) continue;
     const std::uint32_t bits = year_bits[first];
@@ -183,8 +209,10 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
     const std::span<const float> la(lat, count), lo(lon, count), he(height, count);
     model->field_block(la, lo, he, std::span(bn, count), std::span(be, count),
                        std::span(bd, count), std::span(ba, count));
+    angles_of(count, bn, be, bd, hz, dec, with_inc ? inc : nullptr);
     for (std::size_t j = 0; j < count; ++j) {
-      rows(*model, idx[j], lat[j], lon[j], height[j], FieldComponents{bn[j], be[j], bd[j], ba[j]});
+      rows(*model, idx[j], lat[j], lon[j], height[j], FieldComponents{bn[j], be[j], bd[j], ba[j]},
+           BlockAngles{hz[j], dec[j], with_inc ? inc[j] : 0.0f});
       out.done[idx[j]] = 1;
     }
   }
@@ -196,11 +224,11 @@ void put(BlockResult& out, std::size_t field, std::size_t i, float v) {
 
 void evaluate_dip_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                         BlockResult& out) {
-  field_groups(inv, blk, out,
+  field_groups(inv, blk, out, false,
                [&](const FieldModel& model, std::size_t i, float lat, float, float,
-                   const FieldComponents& b) {
+                   const FieldComponents& b, const BlockAngles& g) {
                  const DipAngles a = model.dip_angles(lat, b);
-                 put(out, 0, i, declination_of(b.north, b.east));
+                 put(out, 0, i, g.dec);
                  put(out, 1, i, a.dip);
                  put(out, 2, i, a.dipl);
                  put(out, 3, i, a.modip);
@@ -210,17 +238,17 @@ void evaluate_dip_block(const Invocation& inv, const Prepared&, const PointBlock
 void evaluate_field_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                           BlockResult& out) {
   const bool rates = inv.has(f_rates);
-  field_groups(inv, blk, out,
+  field_groups(inv, blk, out, true,
                [&](const FieldModel& model, std::size_t i, float lat, float lon, float height,
-                   const FieldComponents& b) {
+                   const FieldComponents& b, const BlockAngles& g) {
                  const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
                  put(out, 0, i, nanotesla(bn));
                  put(out, 1, i, nanotesla(be));
                  put(out, 2, i, nanotesla(bd));
                  put(out, 3, i, nanotesla(babs));
-                 put(out, 4, i, nanotesla(horizontal_of(bn, be)));
-                 put(out, 5, i, declination_of(bn, be));
-                 put(out, 6, i, inclination_of(bn, be, bd));
+                 put(out, 4, i, nanotesla(g.hz));
+                 put(out, 5, i, g.dec);
+                 put(out, 6, i, g.inc);
                  if (!rates) return;
                  const FieldChange r = model.change(lat, lon, height, b);
                  put(out, 7, i, nanotesla(r.north));

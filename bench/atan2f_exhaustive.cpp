@@ -1,0 +1,49 @@
+// Every float through the library's arctangent: atan_float(x) against the C
+// library's atanf(x), atan2_float(y, 1) and atan2_float(y, -1) against
+// atan2f, and the widest lane form against the scalar form, for all 2^32
+// bit patterns.  A plain program run by hand (it takes a few minutes); it
+// prints the number of differing results of each check and exits 1 if any.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "base/atan2f.h"
+
+int main() {
+  using kolve::SimdForm;
+  const SimdForm form = kolve::widest_simd_form();
+  std::uint64_t bad_atan = 0, bad_pos = 0, bad_neg = 0, bad_lanes = 0, bad_lanes2 = 0;
+  const std::size_t chunk = 1u << 20;
+  std::vector<float> x(chunk), one(chunk, 1.0f), out(chunk), out2(chunk);
+  for (std::uint64_t base = 0; base <= 0xffffffffu; base += chunk) {
+    for (std::size_t i = 0; i < chunk; ++i)
+      x[i] = std::bit_cast<float>(static_cast<std::uint32_t>(base + i));
+    kolve::atan_float_lanes(x, out, form);
+    kolve::atan2_float_lanes(x, one, out2, form);
+    for (std::size_t i = 0; i < chunk; ++i) {
+      const float v = x[i];
+      const std::uint32_t s = std::bit_cast<std::uint32_t>(kolve::atan_float(v));
+      bad_atan += s != std::bit_cast<std::uint32_t>(::atanf(v));
+      bad_lanes += s != std::bit_cast<std::uint32_t>(out[i]);
+      const std::uint32_t p = std::bit_cast<std::uint32_t>(kolve::atan2_float(v, 1.0f));
+      bad_pos += p != std::bit_cast<std::uint32_t>(::atan2f(v, 1.0f));
+      bad_lanes2 += p != std::bit_cast<std::uint32_t>(out2[i]);
+      bad_neg += std::bit_cast<std::uint32_t>(kolve::atan2_float(v, -1.0f)) !=
+                 std::bit_cast<std::uint32_t>(::atan2f(v, -1.0f));
+    }
+  }
+  std::printf("lane form %d\n", static_cast<int>(form));
+  std::printf("atan_float(x) != atanf(x):              %llu of 2^32\n",
+              static_cast<unsigned long long>(bad_atan));
+  std::printf("atan2_float(y, 1) != atan2f(y, 1):      %llu of 2^32\n",
+              static_cast<unsigned long long>(bad_pos));
+  std::printf("atan2_float(y, -1) != atan2f(y, -1):    %llu of 2^32\n",
+              static_cast<unsigned long long>(bad_neg));
+  std::printf("atan lanes != atan_float:               %llu of 2^32\n",
+              static_cast<unsigned long long>(bad_lanes));
+  std::printf("atan2 lanes (y, 1) != atan2_float(y, 1): %llu of 2^32\n",
+              static_cast<unsigned long long>(bad_lanes2));
+  return bad_atan + bad_pos + bad_neg + bad_lanes + bad_lanes2 == 0 ? 0 : 1;
+}
