@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/simd_form.h"
 #include "services/command.h"
 #include "services/model_year.h"
 #include "services/point_arrays.h"
@@ -275,6 +276,14 @@ py::array_t<std::int64_t> instants_of_texts(const std::vector<std::string>& text
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kolve subcommands over numpy arrays (the compiled core of the kolve package).";
+  // A mistyped KOLVE_SIMD: said once at import (the kernels run the widest
+  // form the processor has, whose numbers are those of every form).
+  if (const kolve::SimdRequest simd = kolve::simd_request(); simd.set && !simd.known)
+    py::module_::import("warnings")
+        .attr("warn")("KOLVE_SIMD='" + simd.text +
+                          "' is not a vector form: scalar, avx2 or avx512; the widest form the "
+                          "processor has is used",
+                      py::module_::import("builtins").attr("RuntimeWarning"));
   m.def("commands", &registry, "The subcommands: name, summary, description, options and fields.");
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),
