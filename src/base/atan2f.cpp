@@ -238,6 +238,20 @@ constexpr std::int32_t kAbsI = 0x7fffffff;
 constexpr std::int32_t kInfI = 0x7f800000;
 constexpr std::int32_t kQuietI = 0x00400000;
 
+// m ? a : b lane by lane, m all ones or all zeros in each lane: a choice
+// of bits, no arithmetic.  (The masks are never combined with & or |:
+// without AVX-512DQ the compiler would take such a combination lane by
+// lane.)
+template <class V, class I>
+KOLVE_LANES V sel(const I& m, const V& a, const V& b) {
+  return as_float<V, I>((as_int<V, I>(a) & m) | (as_int<V, I>(b) & ~m));
+}
+
+template <class I>
+KOLVE_LANES I sel_int(const I& m, const I& a, const I& b) {
+  return (a & m) | (b & ~m);
+}
+
 template <class V, class I>
 KOLVE_LANES V atan_lanes(const V& x) {
   const I hx = as_int<V, I>(x);
@@ -248,22 +262,21 @@ KOLVE_LANES V atan_lanes(const V& x) {
   const I near15 = ix > 0x3f97ffff;
   const I near_inf = ix > 0x401bffff;
   // The reduced argument of each range, the range's one selected.
-  const V one = splat<V>(1.0f);
   V num = (a + a) - 1.0f, den = a + 2.0f;
-  num = near1 ? a - 1.0f : num;
-  den = near1 ? a + 1.0f : den;
-  num = near15 ? a - 1.5f : num;
-  den = near15 ? a * 1.5f + 1.0f : den;
-  num = near_inf ? -one : num;
-  den = near_inf ? a : den;
-  const V t = small ? x : num / den;
+  num = sel(near1, a - 1.0f, num);
+  den = sel(near1, a + 1.0f, den);
+  num = sel(near15, a - 1.5f, num);
+  den = sel(near15, a * 1.5f + 1.0f, den);
+  num = sel(near_inf, splat<V>(-1.0f), num);
+  den = sel(near_inf, a, den);
+  const V t = sel(small, x, num / den);
   V hi = splat<V>(kAtanHi[0]), lo = splat<V>(kAtanLo[0]);
-  hi = near1 ? splat<V>(kAtanHi[1]) : hi;
-  lo = near1 ? splat<V>(kAtanLo[1]) : lo;
-  hi = near15 ? splat<V>(kAtanHi[2]) : hi;
-  lo = near15 ? splat<V>(kAtanLo[2]) : lo;
-  hi = near_inf ? splat<V>(kAtanHi[3]) : hi;
-  lo = near_inf ? splat<V>(kAtanLo[3]) : lo;
+  hi = sel(near1, splat<V>(kAtanHi[1]), hi);
+  lo = sel(near1, splat<V>(kAtanLo[1]), lo);
+  hi = sel(near15, splat<V>(kAtanHi[2]), hi);
+  lo = sel(near15, splat<V>(kAtanLo[2]), lo);
+  hi = sel(near_inf, splat<V>(kAtanHi[3]), hi);
+  lo = sel(near_inf, splat<V>(kAtanLo[3]), lo);
 
   const V z = t * t;
   const V w = z * z;
@@ -272,12 +285,11 @@ KOLVE_LANES V atan_lanes(const V& x) {
   const V u = t * (s1 + s2);
   const V reduced =
       as_float<V, I>(as_int<V, I>(hi - ((u - lo) - t)) ^ (hx & kSign));  // sign of x
-  V r = small ? t - u : reduced;
-  r = ix <= 0x30ffffff ? x : r;
-  const V pos_end = splat<V>(kAtanLo[3] + kAtanHi[3]);
-  const V neg_end = splat<V>(-kAtanHi[3] - kAtanLo[3]);
-  r = ix > 0x4bffffff ? (hx < 0 ? neg_end : pos_end) : r;
-  r = ix > kInfI ? as_float<V, I>(hx | kQuietI) : r;
+  V r = sel(small, t - u, reduced);
+  r = sel(ix <= 0x30ffffff, x, r);
+  const V end = sel(hx >> 31, splat<V>(-kAtanHi[3] - kAtanLo[3]), splat<V>(kAtanLo[3] + kAtanHi[3]));
+  r = sel(ix > 0x4bffffff, end, r);
+  r = sel(ix > kInfI, as_float<V, I>(hx | kQuietI), r);
   return r;
 }
 
@@ -287,27 +299,33 @@ KOLVE_LANES V atan2_lanes(const V& y, const V& x) {
   const I hy = as_int<V, I>(y);
   const I ix = hx & kAbsI;
   const I iy = hy & kAbsI;
-  const I xneg = hx < 0;
-  const I yneg = hy < 0;
+  const I xneg = hx >> 31;  // all ones where x is negative
+  const I yneg = hy >> 31;
   const V q = as_float<V, I>(as_int<V, I>(y / x) & kAbsI);
   V a = atan_lanes<V, I>(q);
   const I d = iy - ix;
-  a = (xneg & ((d >> 23) < -60)) ? splat<V>(0.0f) : a;
-  a = d > 0x1e7fffff ? splat<V>(kPiO2 - kHalfPiLo) : a;
-  const V left = xneg ? (yneg ? (a + kPiLo) - kPi : kPi - (a + kPiLo)) : a;
-  V r = (~xneg & yneg) ? -a : left;
+  a = sel(xneg, sel((d >> 23) < -60, splat<V>(0.0f), a), a);
+  a = sel(d > 0x1e7fffff, splat<V>(kPiO2 - kHalfPiLo), a);
+  // The quadrant.
+  const V left = sel(yneg, (a + kPiLo) - kPi, kPi - (a + kPiLo));
+  const V right = as_float<V, I>(as_int<V, I>(a) ^ (hy & kSign));
+  V r = sel(xneg, left, right);
   // The axes and infinities, the scalar form's first cases last.
-  const V up = yneg ? splat<V>(-kPiO2 - kTiny) : splat<V>(kTiny + kPiO2);
-  r = iy == kInfI ? up : r;
-  const V corner = xneg ? (yneg ? splat<V>(-3.0f * kPiO4 - kTiny) : splat<V>(3.0f * kPiO4 + kTiny))
-                        : (yneg ? splat<V>(-kPiO4 - kTiny) : splat<V>(kTiny + kPiO4));
-  const V flat = xneg ? (yneg ? splat<V>(-kPi - kTiny) : splat<V>(kTiny + kPi))
-                      : (yneg ? splat<V>(-0.0f) : splat<V>(0.0f));
-  r = ix == kInfI ? (iy == kInfI ? corner : flat) : r;
-  r = ix == 0 ? up : r;
-  r = iy == 0 ? (xneg ? (yneg ? splat<V>(-kPi - kTiny) : splat<V>(kTiny + kPi)) : y) : r;
-  const V nan = as_float<V, I>((ix > kInfI ? hx : hy) | kQuietI);
-  r = (ix > kInfI) | (iy > kInfI) ? nan : r;
+  const V up = sel(yneg, splat<V>(-kPiO2 - kTiny), splat<V>(kTiny + kPiO2));
+  r = sel(iy == kInfI, up, r);
+  const V corner =
+      sel(xneg, sel(yneg, splat<V>(-3.0f * kPiO4 - kTiny), splat<V>(3.0f * kPiO4 + kTiny)),
+          sel(yneg, splat<V>(-kPiO4 - kTiny), splat<V>(kTiny + kPiO4)));
+  const V pi = sel(yneg, splat<V>(-kPi - kTiny), splat<V>(kTiny + kPi));
+  const V flat = sel(xneg, pi, as_float<V, I>(hy & kSign));  // +-pi or +-0
+  r = sel(ix == kInfI, sel(iy == kInfI, corner, flat), r);
+  r = sel(ix == 0, up, r);
+  r = sel(iy == 0, sel(xneg, pi, y), r);
+  // NaN where |x| or |y| is beyond infinity's bits: the sign of inf - i
+  // (a shift, not a comparison, so that the mask is a vector of its own).
+  const I xnan = (kInfI - ix) >> 31, ynan = (kInfI - iy) >> 31;
+  const V nan = as_float<V, I>(sel_int(xnan, hx, hy) | kQuietI);
+  r = sel(xnan | ynan, nan, r);
   return r;
 }
 
