@@ -99,12 +99,14 @@ const char* error_kind(ServiceError::Kind k) {
   }
 }
 
-// A float column handed to numpy without a copy: the array owns the vector.
-py::array_t<float> to_numpy(std::vector<float>&& v, std::size_t n, std::size_t rows) {
-  auto* owned = new std::vector<float>(std::move(v));
-  py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+// A float column handed to numpy without a copy: the array holds a share
+// of the block its column is part of.
+py::array_t<float> to_numpy(const ResultColumn& c, std::size_t n, std::size_t rows) {
+  auto* owned = new std::shared_ptr<float[]>(c.owner());
+  py::capsule free_when_done(owned,
+                             [](void* p) { delete static_cast<std::shared_ptr<float[]>*>(p); });
   return py::array_t<float>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(rows)},
-                            owned->data(), free_when_done);
+                            c.data(), free_when_done);
 }
 
 // evaluate(name, points, settings, threads, data_dir): points has one entry
@@ -205,7 +207,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
       labels[f.name] = texts;
       continue;
     }
-    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
+    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(r.column[k], n, r.rows);
     integer[f.name] = static_cast<bool>(r.integer[k]);
   }
   out["columns"] = columns;
