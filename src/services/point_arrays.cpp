@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -128,12 +130,24 @@ void evaluate_in_blocks(const Invocation& inv, const Prepared& prepared, const P
       if (v == nullptr && d == nullptr) continue;
       Value* col = values.data() + k * kMaxBlockPoints;
       const OptionInfo& o = cmd.options[k];
+      // A number the same as the one before it in the column (a scalar
+      // broadcast over the points, as the year of a grid) gives the same
+      // value: it is copied instead of converted again.
+      std::uint64_t last = 0;
       for (std::size_t j = 0; j < count; ++j) {
         // Converted in place (a copy through the stack would be read back
         // whole before its parts are stored).  A value that does not fit is
         // left unset: the block kernel leaves the point, whose kernel then
         // names the fault.
         Value& x = col[j];
+        if (v != nullptr) {
+          const std::uint64_t bits = std::bit_cast<std::uint64_t>(v[b + j]);
+          if (j > 0 && bits == last) {
+            x = col[j - 1];
+            continue;
+          }
+          last = bits;
+        }
         x = inv.base.v[k];
         const bool ok = v != nullptr ? fits(o, v[b + j], x) : fits_date(o, d[b + j], x);
         if (!ok) x.set = false;
