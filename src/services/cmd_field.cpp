@@ -139,17 +139,23 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
 // A missing value of the array results, as number_of(Cell::real(v)) gives.
 float cell_number(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN(); }
 
-// The angles of a point of a block: horizontal intensity (Gauss),
-// declination and inclination (degrees; inc only where asked for).
-struct BlockAngles {
-  float hz, dec, inc;
+// A group of points of one year of a block, synthesised: point j of the
+// group is point idx[j] of the block (idx[j] = j when whole), with its
+// values lat, lon, height, its components bn, be, bd, ba (Gauss) and their
+// horizontal intensity hz (Gauss), declination dec and inclination inc
+// (degrees; inc only where asked for).
+struct Group {
+  const FieldModel& model;
+  std::size_t count;
+  bool whole;
+  const std::size_t* idx;
+  const float *lat, *lon, *height, *bn, *be, *bd, *ba, *hz, *dec, *inc;
+  FieldComponents b(std::size_t j) const { return FieldComponents{bn[j], be[j], bd[j], ba[j]}; }
 };
 
-// Calls rows(model, i, lat, lon, height, b, angles) for each point of each
-// group of points of one year: i the point's index in the block, lat, lon,
-// height its values, b its components and angles their angles (the
-// inclination when with_inc).  The options are (lat, lon, height, year) at
-// indices 0..3, as both kernels have them.
+// Calls rows(group) for each group of points of one year (Group).  The
+// options are (lat, lon, height, year) at indices 0..3, as both kernels
+// have them.
 template <class Rows>
 void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, bool with_inc,
                   Rows&& rows) {
@@ -210,55 +216,69 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
     model->field_block(la, lo, he, std::span(bn, count), std::span(be, count),
                        std::span(bd, count), std::span(ba, count));
     angles_of(count, bn, be, bd, hz, dec, with_inc ? inc : nullptr);
-    for (std::size_t j = 0; j < count; ++j) {
-      rows(*model, idx[j], lat[j], lon[j], height[j], FieldComponents{bn[j], be[j], bd[j], ba[j]},
-           BlockAngles{hz[j], dec[j], with_inc ? inc[j] : 0.0f});
-      out.done[idx[j]] = 1;
-    }
+    rows(Group{*model, count, whole, idx, lat, lon, height, bn, be, bd, ba, hz, dec, inc});
+    for (std::size_t j = 0; j < count; ++j) out.done[idx[j]] = 1;
   }
 }
 
-void put(BlockResult& out, std::size_t field, std::size_t i, float v) {
-  if (float* c = out.column[field]; c != nullptr) c[i] = cell_number(v);
+// Column `field` of the group's points: value(j) of point j, as a cell's
+// number (NaN for a missing value).  Column by column, so that a whole
+// block is one plain loop over the column.
+template <class Value>
+void put_column(BlockResult& out, std::size_t field, const Group& g, Value&& value) {
+  float* const c = out.column[field];
+  if (c == nullptr) return;
+  if (g.whole) {
+    for (std::size_t j = 0; j < g.count; ++j) c[j] = cell_number(value(j));
+  } else {
+    for (std::size_t j = 0; j < g.count; ++j) c[g.idx[j]] = cell_number(value(j));
+  }
 }
 
 void evaluate_dip_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                         BlockResult& out) {
-  field_groups(inv, blk, out, false,
-               [&](const FieldModel& model, std::size_t i, float lat, float, float,
-                   const FieldComponents& b, const BlockAngles& g) {
-                 const DipAngles a = model.dip_angles(lat, b);
-                 put(out, 0, i, g.dec);
-                 put(out, 1, i, a.dip);
-                 put(out, 2, i, a.dipl);
-                 put(out, 3, i, a.modip);
-               });
+  field_groups(inv, blk, out, false, [&](const Group& g) {
+    put_column(out, 0, g, [&](std::size_t j) { return g.dec[j]; });
+    float* const c[3] = {out.column[1], out.column[2], out.column[3]};
+    for (std::size_t j = 0; j < g.count; ++j) {
+      const DipAngles a = g.model.dip_angles(g.lat[j], g.b(j));
+      const std::size_t i = g.idx[j];
+      if (c[0] != nullptr) c[0][i] = cell_number(a.dip);
+      if (c[1] != nullptr) c[1][i] = cell_number(a.dipl);
+      if (c[2] != nullptr) c[2][i] = cell_number(a.modip);
+    }
+  });
 }
 
 void evaluate_field_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                           BlockResult& out) {
   const bool rates = inv.has(f_rates);
-  field_groups(inv, blk, out, true,
-               [&](const FieldModel& model, std::size_t i, float lat, float lon, float height,
-                   const FieldComponents& b, const BlockAngles& g) {
-                 const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
-                 put(out, 0, i, nanotesla(bn));
-                 put(out, 1, i, nanotesla(be));
-                 put(out, 2, i, nanotesla(bd));
-                 put(out, 3, i, nanotesla(babs));
-                 put(out, 4, i, nanotesla(g.hz));
-                 put(out, 5, i, g.dec);
-                 put(out, 6, i, g.inc);
-                 if (!rates) return;
-                 const FieldChange r = model.change(lat, lon, height, b);
-                 put(out, 7, i, nanotesla(r.north));
-                 put(out, 8, i, nanotesla(r.east));
-                 put(out, 9, i, nanotesla(r.down));
-                 put(out, 10, i, nanotesla(r.total));
-                 put(out, 11, i, nanotesla(r.horizontal));
-                 put(out, 12, i, r.dec);
-                 put(out, 13, i, r.inc);
-               });
+  field_groups(inv, blk, out, true, [&](const Group& g) {
+    put_column(out, 0, g, [&](std::size_t j) { return nanotesla(g.bn[j]); });
+    put_column(out, 1, g, [&](std::size_t j) { return nanotesla(g.be[j]); });
+    put_column(out, 2, g, [&](std::size_t j) { return nanotesla(g.bd[j]); });
+    put_column(out, 3, g, [&](std::size_t j) { return nanotesla(g.ba[j]); });
+    put_column(out, 4, g, [&](std::size_t j) { return nanotesla(g.hz[j]); });
+    put_column(out, 5, g, [&](std::size_t j) { return g.dec[j]; });
+    put_column(out, 6, g, [&](std::size_t j) { return g.inc[j]; });
+    if (!rates) return;
+    float* c[7];
+    for (std::size_t f = 0; f < 7; ++f) c[f] = out.column[7 + f];
+    const auto put = [&](std::size_t f, std::size_t i, float v) {
+      if (c[f] != nullptr) c[f][i] = cell_number(v);
+    };
+    for (std::size_t j = 0; j < g.count; ++j) {
+      const FieldChange r = g.model.change(g.lat[j], g.lon[j], g.height[j], g.b(j));
+      const std::size_t i = g.idx[j];
+      put(0, i, nanotesla(r.north));
+      put(1, i, nanotesla(r.east));
+      put(2, i, nanotesla(r.down));
+      put(3, i, nanotesla(r.total));
+      put(4, i, nanotesla(r.horizontal));
+      put(5, i, r.dec);
+      put(6, i, r.inc);
+    }
+  });
 }
 
 // ---- lshell ------------------------------------------------------------------
