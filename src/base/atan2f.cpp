@@ -4,12 +4,14 @@
 // of four points c = 0.5, 1, 1.5, infinity:
 //   atan(x) = atan(c) + atan(t),  t = (x - c) / (1 + c x)   (t = -1/x at
 //   infinity), so that |t| <= 7/16 always;
-// below 7/16 t = x itself.  atan(t) = t - t (s1 + s2) with the odd series
-// split by parity of the power of z = t^2 and w = z^2,
+// below 7/16 t = x itself.  atan(t) = t - t (s1 + s2), where s1 + s2 =
+// 1 - atan(t)/t = z/3 - z^2/5 + z^3/7 - ... (z = t^2) is split into the
+// terms of odd and of even powers of z, each a polynomial in w = z^2,
 //   s1 = z (a0 + w (a2 + w (a4 + ...)))     s2 = w (a1 + w (a3 + ...)),
-// evaluated as two independent Horner chains.  atan(c) is a hi/lo pair: hi
-// the float nearest below, lo the rest, subtracted last so that the small
-// terms meet it before the large one.  Every product and sum is one float
+// evaluated as two independent Horner chains (the coefficients are fitted,
+// near but not equal to the series' 1/3, -1/5, ...).  atan(c) is a hi/lo
+// pair: hi a float just below it, lo the rest; lo meets the small terms
+// first and hi comes last.  Every product and sum is one float
 // operation rounded on its own, in the order written; nothing here may be
 // contracted to a fused multiply-add (the build has -ffp-contract=off and
 // the lane targets below do not enable FMA).
@@ -41,9 +43,8 @@ constexpr float kAtanHi[4] = {bits(0x3eed6338u), bits(0x3f490fdau), bits(0x3f7b9
 constexpr float kAtanLo[4] = {bits(0x31ac3769u), bits(0x33222168u), bits(0x33140fb4u),
                               bits(0x33a22168u)};
 
-// The odd series of atan(t)/t - 1 in z = t^2: the even-indexed terms (s1,
-// positive) and the magnitudes of the odd-indexed ones (s2, all negative
-// but the last's own sign, which is kept: a9 < 0).
+// The coefficients of s1 (a0 .. a10, positive) and of s2 (a1 .. a7 by
+// their magnitudes, subtracted; a9 with its sign, negative).
 constexpr float kA0 = bits(0x3eaaaaabu);   //  1/3
 constexpr float kA2 = bits(0x3e124925u);   //  1/7
 constexpr float kA4 = bits(0x3dba2e6eu);   //  1/11
@@ -200,7 +201,8 @@ float atan2_float(float y, float x) noexcept {
 // computes atan(|y / 1|) = atan(|y|) and gives it the sign of y, the same
 // operations (atan is odd operation by operation), and for |y| > 2^60 its
 // pi/2 - half the low part of pi rounds to the float of pi/2 as atan's
-// hi + lo does.
+// hi + lo does (bench/atan2f_exhaustive checks the lanes against the scalar
+// form for x = 1 and every float y).
 
 namespace {
 
