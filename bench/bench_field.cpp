@@ -4,11 +4,13 @@
 // its forms beside the arithmetic limit of the core.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "base/atan2f.h"
 #include "mainfield/model.h"
 #include "port/dip.h"
 #include "port/field_model.h"
@@ -200,3 +202,49 @@ void BM_field_points_one_by_one(benchmark::State& state) {
 BENCHMARK(BM_field_points_one_by_one);
 
 }  // namespace
+
+// The declination's arc tangent over 4,096 field-like components (north
+// and east of either sign, magnitudes 1e-6 to 0.6 Gauss): the C library's
+// atan2f point by point, and atan2_float_lanes in each form (0 scalar, 1
+// AVX2, 2 AVX-512; a form the processor lacks runs as the widest it has).
+namespace {
+struct Components {
+  std::vector<float> north, east, out;
+  Components() {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> b(-0.6f, 0.6f);
+    for (int i = 0; i < 4096; ++i) {
+      north.push_back(b(rng) * (i % 97 == 0 ? 1e-5f : 1.0f));
+      east.push_back(b(rng));
+    }
+    out.resize(north.size());
+  }
+};
+}  // namespace
+
+void BM_atan2_library(benchmark::State& state) {
+  Components c;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < c.north.size(); ++i) c.out[i] = std::atan2(c.east[i], c.north[i]);
+    benchmark::DoNotOptimize(c.out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["time_per_point"] = benchmark::Counter(
+      static_cast<double>(c.north.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_atan2_library);
+
+void BM_atan2_lanes(benchmark::State& state) {
+  Components c;
+  const kolve::SimdForm form = static_cast<kolve::SimdForm>(state.range(0));
+  for (auto _ : state) {
+    kolve::atan2_float_lanes(c.east, c.north, c.out, form);
+    benchmark::DoNotOptimize(c.out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["time_per_point"] = benchmark::Counter(
+      static_cast<double>(c.north.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_atan2_lanes)->ArgName("form")->Arg(0)->Arg(1)->Arg(2);

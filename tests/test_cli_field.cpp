@@ -267,3 +267,62 @@ TEST_F(CliTest, LshellStepConvergesAndDefaultsToTheFixedStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// KOLVE_SIMD forces a vector form of the block kernels: every form the
+// processor has (and one it may lack, which falls back) must give the bytes
+// of the scalar form for dip and field over a batch long enough to fill
+// many blocks, with the declinations of every quadrant (the points reach
+// the magnetic poles and the south-pointing field about them) and a short
+// last block.  An unknown value is refused before any work.
+TEST_F(CliTest, EveryVectorFormOfKolveSimdGivesTheScalarBytes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> lat(-90.0f, 90.0f), lon(-180.0f, 360.0f),
+      height(-100.0f, 30000.0f);
+  std::string in;
+  for (int i = 0; i < 4099; ++i)
+    in += fmt9(lat(rng)) + " " + fmt9(lon(rng)) + " " + fmt9(height(rng)) + " 2016.6\n";
+  // Near the north and south dip poles, where dec goes round the circle.
+  for (int i = 0; i < 360; i += 7)
+    in += fmt9(86.0f + 0.01f * static_cast<float>(i % 11)) + " " + fmt9(static_cast<float>(i)) +
+          " 0 2016.6\n" + fmt9(-64.0f - 0.01f * static_cast<float>(i % 13)) + " " +
+          fmt9(136.0f + 0.01f * static_cast<float>(i)) + " 0 2016.6\n";
+  for (const char* sub : {"field", "dip --height 300"}) {
+    SCOPED_TRACE(sub);
+    const std::string args = std::string(sub) + " --batch --format csv --threads 1";
+    const RunResult scalar = kolve_run(args, wd_.path(), in);
+    ASSERT_EQ(scalar.status, 0) << scalar.err;
+    ASSERT_GT(scalar.out.size(), 4000u * 20u);
+    for (const char* form : {"avx2", "avx512", ""}) {
+      SCOPED_TRACE(form);
+      const std::string env = *form == '\0' ? "" : std::string("KOLVE_SIMD=") + form + " ";
+      const RunResult r = kolve::test::run_command(env + "'" + kolve_bin() + "' " + args,
+                                                   wd_.path(), in);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == scalar.out) << "the output differs from KOLVE_SIMD=scalar's";
+    }
+  }
+  // The scalar run itself under KOLVE_SIMD=scalar (the lines above ran
+  // without it): the declination's quadrants are all there.
+  const RunResult s = kolve::test::run_command(
+      "KOLVE_SIMD=scalar '" + kolve_bin() + "' field --batch --format csv --threads 1", wd_.path(),
+      in);
+  ASSERT_EQ(s.status, 0) << s.err;
+  int quadrant[4] = {0, 0, 0, 0};
+  for (const auto& row : csv_rows(s.out)) {
+    if (row.size() < 6 || row[5].empty()) continue;
+    const float dec = as_float(row[5]);
+    quadrant[dec < -90.0f ? 0 : dec < 0.0f ? 1 : dec < 90.0f ? 2 : 3]++;
+  }
+  for (int q : quadrant) EXPECT_GT(q, 0);
+
+  const RunResult bad = kolve::test::run_command(
+      "KOLVE_SIMD=avx3 '" + kolve_bin() + "' field --lat 1 --lon 2 --height 0 --year 2020",
+      wd_.path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("KOLVE_SIMD='avx3' is not a vector form"), std::string::npos) << bad.err;
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // against the kolve program run in-process on the same points.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -148,6 +150,40 @@ TEST(PointArrays, TheLowestFailingPointAndTheOption) {
   EXPECT_EQ(r.error.index, 9000u);
   EXPECT_EQ(kolve::services::find_command("dip")->options[static_cast<std::size_t>(r.error.option)].name,
             std::string("height"));
+}
+
+// The result columns are made without values and each range of points
+// sets its own cells to missing before it evaluates them: a call of the
+// same size right after another (whose block malloc hands back with the
+// first call's numbers in it) must still give NaN for its failed point and
+// the points after the failure on its range, the others' numbers intact;
+// and the field columns an option leaves out (field's rates) are empty.
+TEST(PointArrays, AFailedPointsCellsAreMissingInReusedMemory) {
+  DipPoints p = dip_points(20000);
+  for (int threads : {1, 6}) {
+    SCOPED_TRACE(threads);
+    const ArrayResult good = evaluate("dip", p.columns, {}, threads);
+    ASSERT_EQ(good.error.kind, ServiceError::Kind::none);
+    DipPoints bad = p;
+    bad.columns[0][12345] = -91.0;
+    const ArrayResult r = evaluate("dip", bad.columns, {}, threads);
+    ASSERT_EQ(r.error.kind, ServiceError::Kind::point);
+    ASSERT_EQ(r.error.index, 12345u);
+    for (std::size_t f = 0; f < 4; ++f) {
+      ASSERT_EQ(r.column[f].size(), 20000u);
+      EXPECT_TRUE(std::isnan(r.column[f][12345])) << "field " << f;
+      for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{12344}})
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(r.column[f][i]),
+                  std::bit_cast<std::uint32_t>(good.column[f][i]))
+            << "field " << f << " point " << i;
+    }
+  }
+  const ArrayResult f = evaluate("field", {{10.0, 20.0}, {30.0, 40.0}, {0.0, 0.0}, {2010.0, 2010.0}}, {}, 1);
+  ASSERT_EQ(f.error.kind, ServiceError::Kind::none);
+  const kolve::services::Command& cmd = *kolve::services::find_command("field");
+  for (std::size_t k = 0; k < cmd.fields.size(); ++k)
+    EXPECT_EQ(f.column[k].size(), f.present[k] ? 2u : 0u) << cmd.fields[k].name;
+  EXPECT_TRUE(f.present[0] && !f.present[cmd.fields.size() - 1]);
 }
 
 TEST(PointArrays, OneSubcommandDoesNotChangeAnother) {

@@ -378,3 +378,32 @@ def test_ctrl_c_stops_a_long_call():
     assert time.perf_counter() - t0 < 5.0
     # The next call is whole again.
     np.testing.assert_array_equal(kolve.cgm(60.0, 20.0, 300.0, 2010)["cgm_lat"], want)
+
+
+def test_every_kolve_simd_form_gives_the_same_bits_and_a_bad_one_warns():
+    """KOLVE_SIMD is read once per process: each form in a fresh interpreter,
+    over enough points to fill many lanes, the bytes of every column equal to
+    the scalar form's; an unknown value warns at import and changes nothing."""
+    import subprocess
+    import sys
+    code = ("import sys, warnings, numpy as np\n"
+            "with warnings.catch_warnings(record=True) as w:\n"
+            "    warnings.simplefilter('always')\n"
+            "    import kolve\n"
+            "rng = np.random.default_rng(9)\n"
+            "f = kolve.field(rng.uniform(-90, 90, 5003), rng.uniform(-180, 360, 5003),\n"
+            "                rng.uniform(-100, 30000, 5003), 2016.6, threads=1)\n"
+            "sys.stdout.write(''.join(f[k].tobytes().hex() for k in sorted(f)))\n"
+            "sys.stderr.write(' '.join(str(x.message) for x in w))\n")
+    env = dict(os.environ)
+    out = {}
+    for form in ("scalar", "avx2", "avx512", "bogus"):
+        env["KOLVE_SIMD"] = form
+        r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+        assert r.returncode == 0, r.stderr
+        out[form] = r
+    assert len(out["scalar"].stdout) == 5003 * 7 * 8  # 7 columns of 4-byte floats in hex
+    for form in ("avx2", "avx512", "bogus"):
+        assert out[form].stdout == out["scalar"].stdout, form
+    assert "KOLVE_SIMD='bogus' is not a vector form" in out["bogus"].stderr
+    assert out["scalar"].stderr == ""

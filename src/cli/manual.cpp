@@ -129,6 +129,11 @@ void write_man_page(std::ostream& os) {
         ".TP\n2\na wrong command line\n"
      << ".SH ENVIRONMENT\n.TP\n.B KOLVE_DATA\n"
         "directory of the field-model files when \\fB\\-\\-data\\fR is not given\n"
+        ".TP\n.B KOLVE_SIMD\n"
+        "the vector form of the main field's block synthesis and arc tangents: \\fBscalar\\fR, "
+        "\\fBavx2\\fR or \\fBavx512\\fR (a form the processor lacks gives the widest below "
+        "it; unset or empty, the widest it has).  Every form gives the same numbers.  Any other "
+        "value is refused at start (status 2)\n"
      << ".SH SEE ALSO\n.BR KolveReader (1)\n";
 }
 

@@ -13,6 +13,7 @@
 #include "manual.h"
 #include "options.h"
 #include "base/quote.h"
+#include "base/simd_form.h"
 #include "suggest.h"
 #include "services/year_warnings.h"
 
@@ -56,6 +57,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (args[0] == "--bash-completion") {
     write_bash_completion(out);
     return finish_output(out, err, 0);
+  }
+  // A mistyped KOLVE_SIMD would otherwise go unnoticed (every form gives
+  // the same numbers): refused before any work.
+  if (const SimdRequest simd = simd_request(); simd.set && !simd.known) {
+    err << "kolve: error: KOLVE_SIMD=" << rec::quote_token(simd.text)
+        << " is not a vector form: scalar, avx2 or avx512 (unset: the widest the processor has)\n";
+    return 2;
   }
   const Command* cmd = find_command(args[0]);
   if (cmd == nullptr) {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/simd_form.h"
 #include "mainfield/detail/core.h"
 #include "mainfield/detail/state.h"
 #include "mainfield/model.h"
@@ -214,30 +215,14 @@ __attribute__((target("avx512f"))) void blocks_avx512(const BlockArgs& a) {
 
 #undef KOLVE_LANES
 
-struct CpuForms {
-  bool avx2 = false;
-  bool avx512 = false;
-};
-
-const CpuForms& cpu_forms() {
-  static const CpuForms forms = [] {
-    __builtin_cpu_init();
-    CpuForms f;
-    f.avx2 = __builtin_cpu_supports("avx2") != 0;
-    f.avx512 = __builtin_cpu_supports("avx512f") != 0;
-    return f;
-  }();
-  return forms;
-}
-
 }  // namespace
 
 bool synthesis_form_available(SynthesisForm form) noexcept {
   switch (form) {
     case SynthesisForm::avx2:
-      return cpu_forms().avx2;
+      return simd_form_supported(SimdForm::avx2);
     case SynthesisForm::avx512:
-      return cpu_forms().avx512;
+      return simd_form_supported(SimdForm::avx512);
     case SynthesisForm::automatic:
     case SynthesisForm::scalar:
       return true;
@@ -246,8 +231,14 @@ bool synthesis_form_available(SynthesisForm form) noexcept {
 }
 
 SynthesisForm automatic_synthesis_form() noexcept {
-  if (cpu_forms().avx512) return SynthesisForm::avx512;
-  if (cpu_forms().avx2) return SynthesisForm::avx2;
+  switch (chosen_simd_form()) {
+    case SimdForm::avx512:
+      return SynthesisForm::avx512;
+    case SimdForm::avx2:
+      return SynthesisForm::avx2;
+    case SimdForm::scalar:
+      break;
+  }
   return SynthesisForm::scalar;
 }
 

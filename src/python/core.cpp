@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/simd_form.h"
 #include "services/command.h"
 #include "services/fast_cgm_tables.h"
 #include "services/model_year.h"
@@ -100,12 +101,14 @@ const char* error_kind(ServiceError::Kind k) {
   }
 }
 
-// A float column handed to numpy without a copy: the array owns the vector.
-py::array_t<float> to_numpy(std::vector<float>&& v, std::size_t n, std::size_t rows) {
-  auto* owned = new std::vector<float>(std::move(v));
-  py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+// A float column handed to numpy without a copy: the array holds a share
+// of the block its column is part of.
+py::array_t<float> to_numpy(const ResultColumn& c, std::size_t n, std::size_t rows) {
+  auto* owned = new std::shared_ptr<float[]>(c.owner());
+  py::capsule free_when_done(owned,
+                             [](void* p) { delete static_cast<std::shared_ptr<float[]>*>(p); });
   return py::array_t<float>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(rows)},
-                            owned->data(), free_when_done);
+                            c.data(), free_when_done);
 }
 
 // evaluate(name, points, settings, threads, data_dir): points has one entry
@@ -206,7 +209,7 @@ py::dict evaluate(const std::string& name, const py::list& points, const py::dic
       labels[f.name] = texts;
       continue;
     }
-    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(std::move(r.column[k]), n, r.rows);
+    if (r.error.kind == ServiceError::Kind::none) columns[f.name] = to_numpy(r.column[k], n, r.rows);
     integer[f.name] = static_cast<bool>(r.integer[k]);
   }
   out["columns"] = columns;
@@ -310,6 +313,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("cgm_tables_receive", &cgm_tables_receive, py::arg("model"), py::arg("year"), py::arg("cache"),
         py::arg("content"),
         "Keeps cgm --fast tables shipped as cache-file bytes for this process's runs.");
+  // A mistyped KOLVE_SIMD: said once at import (the kernels run the widest
+  // form the processor has, whose numbers are those of every form).
+  if (const kolve::SimdRequest simd = kolve::simd_request(); simd.set && !simd.known)
+    py::module_::import("warnings")
+        .attr("warn")("KOLVE_SIMD='" + simd.text +
+                          "' is not a vector form: scalar, avx2 or avx512; the widest form the "
+                          "processor has is used",
+                      py::module_::import("builtins").attr("RuntimeWarning"));
   m.def("commands", &registry, "The subcommands: name, summary, description, options and fields.");
   m.def("evaluate", &evaluate, py::arg("name"), py::arg("points"), py::arg("settings"),
         py::arg("threads"), py::arg("data_dir"),

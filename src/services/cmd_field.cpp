@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "base/atan2f.h"
 #include "services/point_values.h"
 #include "services/rows.h"
 #include "commands.h"
@@ -29,11 +30,27 @@ constexpr float kUmr = 0.0174532924f;
 // to 180 (the dip routine's arc sine of east / horizontal folds it into -90
 // to 90, which is wrong wherever the field points south of east or west:
 // near the magnetic poles); the inclination is atan2(down, horizontal),
-// positive downward, -90 to 90.
+// positive downward, -90 to 90.  The arc tangent is the library's own
+// (base/atan2f.h), which has the bits of the C library's atan2f on the
+// system it follows and the same bits everywhere else, in the point
+// kernels and, over whole blocks in vector lanes, in the block kernels.
 float horizontal_of(float bn, float be) { return std::sqrt(bn * bn + be * be); }
-float declination_of(float bn, float be) { return std::atan2(be, bn) / kUmr; }
+float declination_of(float bn, float be) { return atan2_float(be, bn) / kUmr; }
 float inclination_of(float bn, float be, float bd) {
-  return std::atan2(bd, horizontal_of(bn, be)) / kUmr;
+  return atan2_float(bd, horizontal_of(bn, be)) / kUmr;
+}
+
+// The angles of a block of components, as the functions above give them
+// point by point: hz[j] = horizontal_of(bn[j], be[j]), dec[j] =
+// declination_of(...) and, when inc is not null, inc[j] = inclination_of.
+void angles_of(std::size_t n, const float* bn, const float* be, const float* bd, float* hz,
+               float* dec, float* inc) {
+  for (std::size_t j = 0; j < n; ++j) hz[j] = horizontal_of(bn[j], be[j]);
+  atan2_float_lanes(std::span(be, n), std::span(bn, n), std::span(dec, n));
+  for (std::size_t j = 0; j < n; ++j) dec[j] = dec[j] / kUmr;
+  if (inc == nullptr) return;
+  atan2_float_lanes(std::span(bd, n), std::span<const float>(hz, n), std::span(inc, n));
+  for (std::size_t j = 0; j < n; ++j) inc[j] = inc[j] / kUmr;
 }
 
 // ---- dip ---------------------------------------------------------------------
@@ -122,12 +139,26 @@ void evaluate_field(const Invocation& inv, const Prepared&, const Point& p, Emit
 // A missing value of the array results, as number_of(Cell::real(v)) gives.
 float cell_number(float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN(); }
 
-// Calls rows(model, idx, count, lat, b) for each group of points of one
-// year: idx[0..count) the points' indices in the block, lat their
-// latitudes and b their components.  The options are (lat, lon, height,
-// year) at indices 0..3, as both kernels have them.
+// A group of points of one year of a block, synthesised: point j of the
+// group is point idx[j] of the block (idx[j] = j when whole), with its
+// values lat, lon, height, its components bn, be, bd, ba (Gauss) and their
+// horizontal intensity hz (Gauss), declination dec and inclination inc
+// (degrees; inc only where asked for).
+struct Group {
+  const FieldModel& model;
+  std::size_t count;
+  bool whole;
+  const std::size_t* idx;
+  const float *lat, *lon, *height, *bn, *be, *bd, *ba, *hz, *dec, *inc;
+  FieldComponents b(std::size_t j) const { return FieldComponents{bn[j], be[j], bd[j], ba[j]}; }
+};
+
+// Calls rows(group) for each group of points of one year (Group).  The
+// options are (lat, lon, height, year) at indices 0..3, as both kernels
+// have them.
 template <class Rows>
-void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, Rows&& rows) {
+void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out, bool with_inc,
+                  Rows&& rows) {
   const std::size_t n = blk.n;
   if (n > kMaxBlockPoints) return;
   // usable[i]: the point's values are there and within range.  The values
@@ -149,6 +180,7 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
   std::size_t idx[kMaxBlockPoints];
   float lat_g[kMaxBlockPoints], lon_g[kMaxBlockPoints], height_g[kMaxBlockPoints];
   float bn[kMaxBlockPoints], be[kMaxBlockPoints], bd[kMaxBlockPoints], ba[kMaxBlockPoints];
+  float hz[kMaxBlockPoints], dec[kMaxBlockPoints], inc[kMaxBlockPoints];
   for (std::size_t first = 0; first < n; ++first) {
     if (!usable[first]) continue;
     const std::uint32_t bits = year_bits[first];
@@ -183,54 +215,70 @@ void field_groups(const Invocation& inv, const PointBlock& blk, BlockResult& out
     const std::span<const float> la(lat, count), lo(lon, count), he(height, count);
     model->field_block(la, lo, he, std::span(bn, count), std::span(be, count),
                        std::span(bd, count), std::span(ba, count));
-    for (std::size_t j = 0; j < count; ++j) {
-      rows(*model, idx[j], lat[j], lon[j], height[j], FieldComponents{bn[j], be[j], bd[j], ba[j]});
-      out.done[idx[j]] = 1;
-    }
+    angles_of(count, bn, be, bd, hz, dec, with_inc ? inc : nullptr);
+    rows(Group{*model, count, whole, idx, lat, lon, height, bn, be, bd, ba, hz, dec, inc});
+    for (std::size_t j = 0; j < count; ++j) out.done[idx[j]] = 1;
   }
 }
 
-void put(BlockResult& out, std::size_t field, std::size_t i, float v) {
-  if (float* c = out.column[field]; c != nullptr) c[i] = cell_number(v);
+// Column `field` of the group's points: value(j) of point j, as a cell's
+// number (NaN for a missing value).  Column by column, so that a whole
+// block is one plain loop over the column.
+template <class Value>
+void put_column(BlockResult& out, std::size_t field, const Group& g, Value&& value) {
+  float* const c = out.column[field];
+  if (c == nullptr) return;
+  if (g.whole) {
+    for (std::size_t j = 0; j < g.count; ++j) c[j] = cell_number(value(j));
+  } else {
+    for (std::size_t j = 0; j < g.count; ++j) c[g.idx[j]] = cell_number(value(j));
+  }
 }
 
 void evaluate_dip_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                         BlockResult& out) {
-  field_groups(inv, blk, out,
-               [&](const FieldModel& model, std::size_t i, float lat, float, float,
-                   const FieldComponents& b) {
-                 const DipAngles a = model.dip_angles(lat, b);
-                 put(out, 0, i, declination_of(b.north, b.east));
-                 put(out, 1, i, a.dip);
-                 put(out, 2, i, a.dipl);
-                 put(out, 3, i, a.modip);
-               });
+  field_groups(inv, blk, out, false, [&](const Group& g) {
+    put_column(out, 0, g, [&](std::size_t j) { return g.dec[j]; });
+    float* const c[3] = {out.column[1], out.column[2], out.column[3]};
+    for (std::size_t j = 0; j < g.count; ++j) {
+      const DipAngles a = g.model.dip_angles(g.lat[j], g.b(j));
+      const std::size_t i = g.idx[j];
+      if (c[0] != nullptr) c[0][i] = cell_number(a.dip);
+      if (c[1] != nullptr) c[1][i] = cell_number(a.dipl);
+      if (c[2] != nullptr) c[2][i] = cell_number(a.modip);
+    }
+  });
 }
 
 void evaluate_field_block(const Invocation& inv, const Prepared&, const PointBlock& blk,
                           BlockResult& out) {
   const bool rates = inv.has(f_rates);
-  field_groups(inv, blk, out,
-               [&](const FieldModel& model, std::size_t i, float lat, float lon, float height,
-                   const FieldComponents& b) {
-                 const float bn = b.north, be = b.east, bd = b.down, babs = b.total;
-                 put(out, 0, i, nanotesla(bn));
-                 put(out, 1, i, nanotesla(be));
-                 put(out, 2, i, nanotesla(bd));
-                 put(out, 3, i, nanotesla(babs));
-                 put(out, 4, i, nanotesla(horizontal_of(bn, be)));
-                 put(out, 5, i, declination_of(bn, be));
-                 put(out, 6, i, inclination_of(bn, be, bd));
-                 if (!rates) return;
-                 const FieldChange r = model.change(lat, lon, height, b);
-                 put(out, 7, i, nanotesla(r.north));
-                 put(out, 8, i, nanotesla(r.east));
-                 put(out, 9, i, nanotesla(r.down));
-                 put(out, 10, i, nanotesla(r.total));
-                 put(out, 11, i, nanotesla(r.horizontal));
-                 put(out, 12, i, r.dec);
-                 put(out, 13, i, r.inc);
-               });
+  field_groups(inv, blk, out, true, [&](const Group& g) {
+    put_column(out, 0, g, [&](std::size_t j) { return nanotesla(g.bn[j]); });
+    put_column(out, 1, g, [&](std::size_t j) { return nanotesla(g.be[j]); });
+    put_column(out, 2, g, [&](std::size_t j) { return nanotesla(g.bd[j]); });
+    put_column(out, 3, g, [&](std::size_t j) { return nanotesla(g.ba[j]); });
+    put_column(out, 4, g, [&](std::size_t j) { return nanotesla(g.hz[j]); });
+    put_column(out, 5, g, [&](std::size_t j) { return g.dec[j]; });
+    put_column(out, 6, g, [&](std::size_t j) { return g.inc[j]; });
+    if (!rates) return;
+    float* c[7];
+    for (std::size_t f = 0; f < 7; ++f) c[f] = out.column[7 + f];
+    const auto put = [&](std::size_t f, std::size_t i, float v) {
+      if (c[f] != nullptr) c[f][i] = cell_number(v);
+    };
+    for (std::size_t j = 0; j < g.count; ++j) {
+      const FieldChange r = g.model.change(g.lat[j], g.lon[j], g.height[j], g.b(j));
+      const std::size_t i = g.idx[j];
+      put(0, i, nanotesla(r.north));
+      put(1, i, nanotesla(r.east));
+      put(2, i, nanotesla(r.down));
+      put(3, i, nanotesla(r.total));
+      put(4, i, nanotesla(r.horizontal));
+      put(5, i, r.dec);
+      put(6, i, r.inc);
+    }
+  });
 }
 
 // ---- lshell ------------------------------------------------------------------

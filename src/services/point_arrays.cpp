@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -128,12 +130,24 @@ void evaluate_in_blocks(const Invocation& inv, const Prepared& prepared, const P
       if (v == nullptr && d == nullptr) continue;
       Value* col = values.data() + k * kMaxBlockPoints;
       const OptionInfo& o = cmd.options[k];
+      // A number the same as the one before it in the column (a scalar
+      // broadcast over the points, as the year of a grid) gives the same
+      // value: it is copied instead of converted again.
+      std::uint64_t last = 0;
       for (std::size_t j = 0; j < count; ++j) {
         // Converted in place (a copy through the stack would be read back
         // whole before its parts are stored).  A value that does not fit is
         // left unset: the block kernel leaves the point, whose kernel then
         // names the fault.
         Value& x = col[j];
+        if (v != nullptr) {
+          const std::uint64_t bits = std::bit_cast<std::uint64_t>(v[b + j]);
+          if (j > 0 && bits == last) {
+            x = col[j - 1];
+            continue;
+          }
+          last = bits;
+        }
         x = inv.base.v[k];
         const bool ok = v != nullptr ? fits(o, v[b + j], x) : fits_date(o, d[b + j], x);
         if (!ok) x.set = false;
@@ -175,6 +189,12 @@ struct OtherPoints {
 
   // Points 1 + begin .. end (1 + end excluded).
   void range(std::size_t begin, std::size_t end) {
+    // The range's cells NaN first (the columns are made without values):
+    // what its points do not write stays missing.
+    for (float* c : cols)
+      if (c != nullptr)
+        std::fill(c + (begin + 1) * rows, c + (end + 1) * rows,
+                  std::numeric_limits<float>::quiet_NaN());
     ThreadLog log;
     std::vector<std::string> w;
     ColumnSink sink(cols, rows);
@@ -369,12 +389,25 @@ ArrayResult evaluate_arrays(const Invocation& inv, std::size_t n,
       for (const auto& row : probe.rows) res.labels[k].push_back(k < row.text.size() ? row.text[k] : "");
   }
   // The result columns, NaN where a point gives no value, the first point's
-  // rows written in.
+  // rows written in: one block for all of them (ResultColumn), its values
+  // left unset here: every range sets its own points' to NaN just before it
+  // evaluates them (OtherPoints::range), so that the columns are written
+  // once from the cache rather than filled in a pass of their own.
   const auto make_columns = [&] {
+    // A field that the first point's rows do not reach (a column of an
+    // option not given, as the rates of field) has no column.
+    const auto has_column = [&](std::size_t k) { return !cmd.fields[k].text && res.present[k]; };
+    std::size_t numeric = 0;
+    for (std::size_t k = 0; k < nf; ++k) numeric += has_column(k) ? 1 : 0;
+    const std::size_t per = n * res.rows;
+    const std::shared_ptr<float[]> block = std::make_shared_for_overwrite<float[]>(numeric * per);
+    std::size_t at = 0;
     for (std::size_t k = 0; k < nf; ++k) {
-      if (cmd.fields[k].text) continue;
-      res.column[k].assign(n * res.rows, std::numeric_limits<float>::quiet_NaN());
-      cols[k] = res.column[k].data();
+      if (!has_column(k)) continue;
+      cols[k] = block.get() + at * per;
+      res.column[k] = ResultColumn(block, cols[k], per);
+      ++at;
+      std::fill(cols[k], cols[k] + res.rows, std::numeric_limits<float>::quiet_NaN());
       for (std::size_t r = 0; r < res.rows; ++r) {
         const auto& cells = probe.rows[r].cells;
         if (k < cells.size()) {

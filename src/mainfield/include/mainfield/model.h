@@ -100,7 +100,10 @@ struct LShellWork {
 // The forms of the block synthesis (FieldModel::field_block): one point per
 // vector lane, 16 lanes with AVX-512, 8 with AVX2, or the points one after
 // the other.  Every form gives the bits of field() for every point.
-// automatic picks the widest form the processor offers.
+// automatic picks the form of chosen_simd_form (base/simd_form.h): the one
+// the environment variable KOLVE_SIMD names (scalar, avx2, avx512; one the
+// processor lacks gives the widest below it), otherwise the widest form
+// the processor offers.
 enum class SynthesisForm { automatic, scalar, avx2, avx512 };
 
 // synthesis_form_available: whether the processor (and the system) runs a
@@ -108,7 +111,8 @@ enum class SynthesisForm { automatic, scalar, avx2, avx512 };
 //   threads   safe
 bool synthesis_form_available(SynthesisForm form) noexcept;
 
-// The form that automatic stands for on this processor.
+// The form that automatic stands for on this processor (and under
+// KOLVE_SIMD, read once at the first call).
 //   threads   safe
 SynthesisForm automatic_synthesis_form() noexcept;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,39 @@ struct ArrayWarning {
   std::size_t count = 0;
 };
 
+// The values of one numeric field over the points of a call: size()
+// floats.  The columns of all fields of a call are parts of one allocation
+// (owner()), which lives while any of them does: one block rather than one
+// per field, so that malloc keeps it for the next call of the same size
+// (blocks of one field each are given back to the system when freed, and
+// every call would fault fresh pages in again).
+class ResultColumn {
+ public:
+  ResultColumn() = default;
+  ResultColumn(std::shared_ptr<float[]> owner, float* data, std::size_t size)
+      : owner_(std::move(owner)), data_(data), size_(size) {}
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  float* data() noexcept { return data_; }
+  const float* data() const noexcept { return data_; }
+  float& operator[](std::size_t i) noexcept { return data_[i]; }
+  const float& operator[](std::size_t i) const noexcept { return data_[i]; }
+  const float* begin() const noexcept { return data_; }
+  const float* end() const noexcept { return data_ + size_; }
+  // The allocation the column is part of.
+  const std::shared_ptr<float[]>& owner() const noexcept { return owner_; }
+
+ private:
+  std::shared_ptr<float[]> owner_;
+  float* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The numbers of n points.  Every point gives the same number of rows (the
 // first point decides); field k of row r of point i is column[k][i * rows + r].
 struct ArrayResult {
   std::size_t rows = 0;
-  std::vector<std::vector<float>> column;         // numeric fields; NaN where missing;
+  std::vector<ResultColumn> column;               // numeric fields; NaN where missing;
                                                   // empty for a field not present
   std::vector<bool> integer;                      // field k held integers in the first point
   std::vector<bool> present;                      // the first point's rows reach field k (an
