@@ -106,6 +106,12 @@ struct LineTexts {
   std::array<std::string, kMaxOptions> typed;
   std::vector<std::string> extras;
   std::vector<bool> extra_given;
+  // The point options of the command the texts were last read for, in
+  // batch order, and its year options: found once, not on every line.
+  const Command* plan_of = nullptr;
+  std::array<unsigned char, kMaxOptions> points{};
+  std::array<unsigned char, kMaxOptions> years{};
+  std::size_t n_points = 0, n_years = 0;
 };
 
 // The number of point options of cmd.
