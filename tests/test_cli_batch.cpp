@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -524,6 +525,31 @@ TEST(CliBatchText, BadValuesQuotedShortAndEscaped) {
   EXPECT_TRUE(kolve::cli::unquote_csv_field("\"a \"\"b\"\"\"", out));
   EXPECT_EQ(out, "a \"b\"");
   for (const char* bad : {"50.1", "\"50", "\"a\"b\"", "\""}) EXPECT_FALSE(kolve::cli::unquote_csv_field(bad, out)) << bad;
+}
+
+// The end of a value, found eight bytes at a time, is the first blank, tab
+// or comma at or after the start, as a scan byte by byte finds it: at every
+// start of lines of every length up to 40 (ends in every byte of a word and
+// past it, and no end at all), with the bytes one above the ends ('!', '\n',
+// '-'), where a borrow between bytes would mark a false end, and bytes of
+// UTF-8 and 0x01.
+TEST(CliBatchText, ValueEndIsTheFirstBlankTabOrComma) {
+  const std::string alphabet = std::string("0123456789.e-+\"!\n\x01\x80\xc3\xff") + " \t,";
+  std::mt19937 gen(23);
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::string s(static_cast<std::size_t>(trial % 41), 'x');
+    // Mostly value bytes, so that ends come at every distance.
+    for (char& c : s)
+      c = alphabet[gen() % (gen() % 4 == 0 ? alphabet.size() : alphabet.size() - 3)];
+    for (std::size_t pos = 0; pos <= s.size(); ++pos) {
+      std::size_t want = pos;
+      while (want < s.size() && s[want] != ' ' && s[want] != '\t' && s[want] != ',') ++want;
+      ASSERT_EQ(kolve::cli::value_end(s, pos), want) << "start " << pos << " of '" << s << "'";
+    }
+  }
+  // A view inside a longer text ends at the view's end.
+  const std::string text = "12345678901234567890,5";
+  EXPECT_EQ(kolve::cli::value_end(std::string_view(text).substr(0, 17), 3), 17u);
 }
 
 TEST_F(CliBatchTest, HugeAndBinaryTokensGiveShortAsciiMessages) {

@@ -409,6 +409,32 @@ TEST(CliNumberText, RowsOfEveryFormat) {
     f.row(out, *c.cells);
     EXPECT_EQ(out, std::string("before\n") + c.want);
   }
+  // Table numbers of every length right-aligned in columns of 15, of a long
+  // name's width (22) and wider than any number is moved in place (40), over
+  // more than the row buffer holds at once: each cell is its reference text
+  // after the blanks it lacks.
+  {
+    std::vector<kolve::services::Field> cols;
+    std::vector<Cell> row;
+    std::string want;
+    const char* names[] = {"v", "a_very_long_field_name", "a_name_of_forty_characters_for_the_table"};
+    std::mt19937 gen(15);
+    for (int k = 0; k < 150; ++k) {
+      const char* name = names[k % 3];
+      cols.push_back({name});
+      // Lengths 1 ("0"...) to 15 ("-1.23456789e-38"), from every magnitude.
+      const float v = k % 5 == 0 ? static_cast<float>(k % 10) : from_bits(static_cast<std::uint32_t>(gen()));
+      row.push_back(std::isfinite(v) ? Cell::real(v) : Cell::real(-1.17549435e-38f));
+      const std::string t = reference_text(row.back().r);
+      const std::size_t width = std::max<std::size_t>(15, std::strlen(name));
+      if (k) want += ' ';
+      want += std::string(width - t.size(), ' ') + t;
+    }
+    want += '\n';
+    std::string out = "before\n";
+    Formatter(Format::table, cols, false).row(out, row);
+    EXPECT_EQ(out, "before\n" + want);
+  }
   // A long row (more text than the row buffer holds at once) comes out whole.
   std::vector<kolve::services::Field> many;
   std::vector<Cell> values;

@@ -154,8 +154,10 @@ void work_piece(const Invocation& inv, const Prepared& prepared, const Formatter
   // values serve a line whose texts are not needed (no echo, no extra
   // columns); otherwise, and for a point it leaves, the line is read again.
   const bool texts_needed = inv.echo || !cols.extra_names.empty();
+  // The texts read ahead are not kept: one set serves every line (made and
+  // dropped per line, its sixteen strings cost as much as the reading).
+  LineTexts unused;
   LineBlocks blocks(inv, prepared, piece, [&](std::string_view t, Point& q) {
-    LineTexts unused;
     read_line_values(cmd, cols, t, q, unused);
   });
   for_each_line(piece, [&](std::string_view l, long line_no) {

@@ -43,8 +43,15 @@ void put_value(const Command& cmd, std::size_t k, int count, std::string_view to
 // columns.
 void read_line_values(const Command& cmd, const Columns& cols, std::string_view s, Point& p,
                       LineTexts& texts) {
-  for (std::size_t k = 0; k < cmd.options.size(); ++k)
-    if (cmd.options[k].kind == Kind::year) texts.typed[k].clear();
+  if (texts.plan_of != &cmd) {
+    texts.n_points = texts.n_years = 0;
+    for (std::size_t k = 0; k < cmd.options.size() && k < static_cast<std::size_t>(kMaxOptions); ++k) {
+      if (cmd.options[k].point) texts.points[texts.n_points++] = static_cast<unsigned char>(k);
+      if (cmd.options[k].kind == Kind::year) texts.years[texts.n_years++] = static_cast<unsigned char>(k);
+    }
+    texts.plan_of = &cmd;
+  }
+  for (std::size_t y = 0; y < texts.n_years; ++y) texts.typed[texts.years[y]].clear();
   if (cols.by_name()) {
     texts.extras.assign(cols.extra_names.size(), std::string());
     texts.extra_given.assign(cols.extra_names.size(), false);
@@ -68,25 +75,21 @@ void read_line_values(const Command& cmd, const Columns& cols, std::string_view 
         [&] { ++c; });
     return;
   }
-  const std::size_t n = cmd.options.size();
-  const auto next_point = [&](std::size_t k) {
-    while (k < n && !cmd.options[k].point) ++k;
-    return k;
-  };
-  std::size_t k = next_point(0);  // the option the next value is for
-  int count = 0;                  // values and empty fields so far
+  const std::size_t n = texts.n_points;
+  std::size_t i = 0;  // the point option (in batch order) the next value is for
+  int count = 0;      // values and empty fields so far
   for_each_value(
       s,
       [&](std::string_view tok) {
         ++count;
-        if (k >= n) throw PointError("more than " + std::to_string(point_count(cmd)) + " values");
-        put_value(cmd, k, count, tok, p, texts);
-        k = next_point(k + 1);
+        if (i >= n) throw PointError("more than " + std::to_string(n) + " values");
+        put_value(cmd, texts.points[i], count, tok, p, texts);
+        ++i;
       },
       [&] {
-        if (k >= n) return;
+        if (i >= n) return;
         ++count;
-        k = next_point(k + 1);
+        ++i;
       });
 }
 

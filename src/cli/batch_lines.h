@@ -22,19 +22,6 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The bytes that end a value outside quotes: blank, tab, comma (one table
-// look-up per byte of the line).
-struct ValueEnds {
-  bool end[256] = {};
-  constexpr ValueEnds() {
-    end[static_cast<unsigned char>(' ')] = true;
-    end[static_cast<unsigned char>('\t')] = true;
-    end[static_cast<unsigned char>(',')] = true;
-  }
-};
-inline constexpr ValueEnds kValueEnds;
-inline bool ends_value(char c) { return kValueEnds.end[static_cast<unsigned char>(c)]; }
-
 // How the values of a batch line are matched to the point values: by
 // their order (no header line), or by the names of the header line that
 // starts the input.
@@ -90,12 +77,11 @@ void for_each_value(std::string_view s, Value&& value, Gap&& gap) {
           ++pos;
         }
       }
-      while (pos < n && !ends_value(s[pos])) ++pos;
+      pos = value_end(s, pos);
       // A date, one blank and a time of day ("2026-12-25 00:00:10", as
       // pandas writes an instant) are one value.
       if (pos - start == 10 && starts_date_and_time(s, start, pos)) {
-        ++pos;
-        while (pos < n && !ends_value(s[pos])) ++pos;
+        pos = value_end(s, pos + 1);
       }
       std::string_view tok = s.substr(start, pos - start);
       empty = false;
@@ -120,6 +106,12 @@ struct LineTexts {
   std::array<std::string, kMaxOptions> typed;
   std::vector<std::string> extras;
   std::vector<bool> extra_given;
+  // The point options of the command the texts were last read for, in
+  // batch order, and its year options: found once, not on every line.
+  const Command* plan_of = nullptr;
+  std::array<unsigned char, kMaxOptions> points{};
+  std::array<unsigned char, kMaxOptions> years{};
+  std::size_t n_points = 0, n_years = 0;
 };
 
 // The number of point options of cmd.

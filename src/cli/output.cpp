@@ -72,6 +72,24 @@ class RowWriter {
   }
   // The text of a number or integer cell, right-aligned in width w.
   void number_right(const Cell& c, int w) {
+    if (c.type == Cell::Type::real && !c.shortest && w <= kPadWidth) {
+      // The common cell: the digits written in place, then moved right by
+      // the blanks they lack with moves of a fixed size (no calls of
+      // memset and memmove of a varying length for every number).
+      room(kPadWidth + kRealChars);
+      char* const s = p_;
+      const std::size_t n = static_cast<std::size_t>(write_real(s, c.r) - s);
+      if (n <= kMove) {
+        const std::size_t pad = n < static_cast<std::size_t>(w) ? static_cast<std::size_t>(w) - n : 0;
+        char digits[kMove];
+        std::memcpy(digits, s, kMove);
+        std::memcpy(s, kBlanks, kPadWidth);
+        std::memcpy(s + pad, digits, kMove);
+        p_ = s + pad + n;
+        return;
+      }
+      p_ = s;  // longer than any number text: written below
+    }
     char tmp[kRealChars];
     char* e = c.type != Cell::Type::real ? write_int(tmp, c.i)
               : c.shortest                 ? std::to_chars(tmp, tmp + sizeof tmp, c.r).ptr
@@ -83,6 +101,11 @@ class RowWriter {
 
  private:
   static constexpr std::size_t kCap = 1024;
+  // The widest column number_right pads in place, and the bytes it moves
+  // (more than any number's text).
+  static constexpr int kPadWidth = 32;
+  static constexpr std::size_t kMove = 16;
+  static constexpr char kBlanks[kPadWidth + 1] = "                                ";
   void room(std::size_t n) {
     if (static_cast<std::size_t>(buf_ + kCap - p_) < n) flush();
   }

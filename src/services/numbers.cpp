@@ -270,38 +270,14 @@ constexpr Pow10Bin kPow10Bin[85] = {
 
 __extension__ typedef unsigned __int128 u128;
 
-// The %.9g text of a finite non-zero float, written at p (at most 16
-// characters); returns the end, or nullptr when the exact conversion must
-// decide.
-//
-// |f| = m 2^e with m in [2^23, 2^24).  With k its decimal exponent,
-// |f| 10^(8-k) = m t 2^(e+q) has nine digits before the point; the 88-bit
-// product m t holds them above bit s = -(e+q) (57 to 63) and the fraction
-// below.  Cutting t makes the product smaller than the true one by less than
-// m < 2^24 units of bit 0, i.e. by less than 2^-33: the rounding to an integer
-// is certain unless the fraction lies that close below one half.  Exactly
-// one half (possible only where t is exact) goes to the even neighbour, as
-// printf and to_chars round; the uncertain cases (about one value in 2^33)
-// return nullptr.
-char* fast_g9(char* p, float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  const bool neg = (bits >> 31) != 0;
-  const int be = static_cast<int>((bits >> 23) & 0xffu);
-  std::uint32_t m = bits & 0x7fffffu;
-  int e;
-  if (be != 0) {
-    m |= 0x800000u;
-    e = be - 150;
-  } else {  // subnormal: normalise the mantissa
-    const int lz = std::countl_zero(m) - 8;
-    m <<= lz;
-    e = -149 - lz;
-  }
-  // floor(e2 log10 2) from the binary exponent e2: the decimal exponent is
-  // it or one more.  Both scalings are computed side by side and the right
-  // one chosen without a branch (which it is varies from value to value).
-  int k = ((e + 23) * 1233) >> 12;
+// The nine digits d of the float m 2^e (m in [2^23, 2^24)) rounded to its
+// decimal exponent k (given as the estimate floor(e2 log10 2), raised by one
+// where needed), through the 64-bit scale factors of kPow10Bin; false in the
+// uncertain cases.
+bool fast_g9_digits(std::uint32_t m, int e, int& k, std::uint64_t& d) {
+  // The decimal exponent is k or one more.  Both scalings are computed side
+  // by side and the right one chosen without a branch (which it is varies
+  // from value to value).
   const Pow10Bin& pa = kPow10Bin[8 - k - kPow10BinLow];
   const Pow10Bin& pb = kPow10Bin[7 - k - kPow10BinLow];
   const u128 xa = static_cast<u128>(m) * pa.t;
@@ -318,10 +294,63 @@ char* fast_g9(char* p, float f) {
   const bool exact = static_cast<unsigned>(8 - k) <= 27u;
   // Up or down is taken arithmetically (it is a coin toss from value to
   // value); the rare half way and uncertain cases branch.
-  std::uint64_t d = whole + (frac > half ? 1u : 0u);
+  d = whole + (frac > half ? 1u : 0u);
   if (frac <= half && frac + (exact ? 0u : (std::uint64_t{1} << 24)) >= half) {
-    if (!exact) return nullptr;
+    if (!exact) return false;
     d = whole + (whole & 1u);  // exactly half way
+  }
+  return true;
+}
+
+// The %.9g text of a finite non-zero float, written at p (at most 16
+// characters); returns the end, or nullptr when the exact conversion must
+// decide.
+//
+// |f| = m 2^e with m in [2^23, 2^24).  With k its decimal exponent,
+// |f| 10^(8-k) = m t 2^(e+q) has nine digits before the point; the 88-bit
+// product m t holds them above bit s = -(e+q) (57 to 63) and the fraction
+// below.  Cutting t makes the product smaller than the true one by less than
+// m < 2^24 units of bit 0, i.e. by less than 2^-33: the rounding to an integer
+// is certain unless the fraction lies that close below one half.  Exactly
+// one half (possible only where t is exact) goes to the even neighbour, as
+// printf and to_chars round; the uncertain cases (about one value in 2^33)
+// return nullptr.  The magnitudes of most results (decimal exponents -4 to
+// 7) take a shorter way, exact in 64-bit floating point.
+char* fast_g9(char* p, float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const bool neg = (bits >> 31) != 0;
+  const int be = static_cast<int>((bits >> 23) & 0xffu);
+  std::uint32_t m = bits & 0x7fffffu;
+  int e;
+  if (be != 0) {
+    m |= 0x800000u;
+    e = be - 150;
+  } else {  // subnormal: normalise the mantissa
+    const int lz = std::countl_zero(m) - 8;
+    m <<= lz;
+    e = -149 - lz;
+  }
+  // floor(e2 log10 2) from the binary exponent e2: the decimal exponent is
+  // it or one more.
+  int k = ((e + 23) * 1233) >> 12;
+  std::uint64_t d;
+  if (static_cast<unsigned>(k + 4) <= 11u) {
+    // k in -4 ... 7 (|f| from about 1.2e-4 to 1.3e8, every number of the
+    // field's rows): |f| 10^j for j = 8-k or 7-k (0 ... 12) is exact in
+    // 64 bits (10^j is an exact double, and m 5^j < 2^24 5^12 < 2^52), so
+    // the comparison with 10^9 picks the decimal exponent exactly and adding
+    // and taking away 2^52 rounds to the nearest integer, half way to even,
+    // as printf does, with no case left uncertain.
+    const double a = static_cast<double>(std::fabs(f));
+    const double xa = a * kPow10[8 - k - kPow10Low];
+    const double xb = a * kPow10[7 - k - kPow10Low];
+    const bool next = xa >= 1e9;
+    k += next ? 1 : 0;
+    const double x = next ? xb : xa;
+    d = static_cast<std::uint64_t>((x + 0x1p52) - 0x1p52);
+  } else {
+    if (!fast_g9_digits(m, e, k, d)) return nullptr;
   }
   if (d == 1000000000u) {
     d = 100000000u;
