@@ -27,6 +27,9 @@ constexpr float kMaxL = 16.0f;       // L from here on is a fill
 constexpr float kLMargin = 0.05f;    // L this close to kMaxL: traced exactly
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
+constexpr int kFwdLanes = 8;         // components read per forward node
+constexpr int kInvLanes = 4;         // and inverse node
+constexpr std::size_t kPad = 1;      // floats after the last node
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
@@ -98,10 +101,18 @@ int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7f
 }  // namespace
 
 struct CgmTables::Data {
-  std::vector<float> fwd;             // kFwdComps per node
+  // Node values, kFwdComps resp. kInvComps per node, node (k, i, j) at
+  // (k * nlat + i) * nlon + j: the 4 nodes of a stencil row are adjacent.
+  // In memory each ends in kPad zeros beyond the last node, so that the
+  // stencil sum reads whole lanes of 8 resp. 4 floats at any node.
+  std::vector<float> fwd;
   std::vector<std::uint8_t> fwd_kind;
-  std::vector<float> inv;             // kInvComps per node
+  std::vector<float> inv;
   std::vector<std::uint8_t> inv_kind;
+  // Per height and cell (i0, j0) of make_stencil, at (k * (nlat - 1) + i0)
+  // * nlon + j0: the kind common to the 16 nodes of the cell's stencil on
+  // that height, kOther where they differ (derived, not in the bytes).
+  std::vector<std::uint8_t> fwd_cell, inv_cell;
   // The band, kBandEntries per column (column = height * nlon + meridian).
   std::vector<std::int32_t> band_key;  // per column
   std::vector<float> band_lat;         // the meridian table's CGM latitude
@@ -157,6 +168,10 @@ void check_grid(const TableGrid& g, int& nlat, int& nlon) {
       throw std::invalid_argument("table grid: heights must increase, from -100 km on");
   }
 }
+}  // namespace
+
+namespace {
+void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon);
 }  // namespace
 
 CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int threads,
@@ -291,6 +306,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   for (int w = 0; w < threads; ++w) pool.emplace_back(work, w == 0);
   for (auto& th : pool) th.join();
   if (error) std::rethrow_exception(error);
+  index_cells(d, nh, nlat, nlon);
   if (progress) progress(tasks, tasks);
   return t;
 }
@@ -303,7 +319,38 @@ struct Stencil {
   std::size_t off[16];
   double w[16];
   double tl = 0, to = 0;  // position within the cell, latitude and longitude
+  std::size_t cell = 0;   // the cell (i0, j0) within a plane of cells
 };
+
+// The 16 node offsets within a height plane of the stencil of cell (i0, j0),
+// row by row in latitude.  The longitudes wrap across the seam; across a
+// pole the stencil takes the node reflected about it, on the opposite
+// meridian.
+void stencil_offsets(int i0, int j0, int nlat, int nlon, std::size_t* off) {
+  int m = 0;
+  for (int a = 0; a < 4; ++a) {
+    int i = i0 - 1 + a;
+    int shift = 0;
+    if (i < 0) {
+      i = -i;
+      shift = nlon / 2;
+    } else if (i > nlat - 1) {
+      i = 2 * (nlat - 1) - i;
+      shift = nlon / 2;
+    }
+    // j0 - 1 + shift lies in [-1, 1.5 nlon): one wrap brings it in.
+    int j = j0 - 1 + shift;
+    if (j < 0)
+      j += nlon;
+    else if (j >= nlon)
+      j -= nlon;
+    const std::size_t row = std::size_t(i) * nlon;
+    for (int b = 0; b < 4; ++b) {
+      off[m++] = row + std::size_t(j);
+      if (++j == nlon) j = 0;
+    }
+  }
+}
 
 void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon, Stencil& s) {
   double fi = (lat + 90.0) / g.lat_step;
@@ -316,30 +363,44 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   double lo = std::fmod(lon, 360.0);
   if (lo < 0.0) lo += 360.0;
   double fj = lo / g.lon_step;
-  int j0 = int(std::floor(fj));
+  const double fl = std::floor(fj);
+  int j0 = int(fl);
   if (j0 >= nlon) j0 -= nlon;
-  cubic_weights(fj - std::floor(fj), wo);
-  s.to = fj - std::floor(fj);
-  int m = 0;
-  for (int a = 0; a < 4; ++a) {
-    int i = i0 - 1 + a;
-    int shift = 0;
-    // Across a pole: the node reflected about it, on the opposite meridian.
-    if (i < 0) {
-      i = -i;
-      shift = nlon / 2;
-    } else if (i > nlat - 1) {
-      i = 2 * (nlat - 1) - i;
-      shift = nlon / 2;
-    }
-    for (int b = 0; b < 4; ++b) {
-      int j = (j0 - 1 + b + shift) % nlon;
-      if (j < 0) j += nlon;
-      s.off[m] = std::size_t(i) * nlon + j;
-      s.w[m] = wl[a] * wo[b];
-      ++m;
-    }
-  }
+  cubic_weights(fj - fl, wo);
+  s.to = fj - fl;
+  stencil_offsets(i0, j0, nlat, nlon, s.off);
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) s.w[a * 4 + b] = wl[a] * wo[b];
+  s.cell = std::size_t(i0) * nlon + std::size_t(j0);
+}
+
+// The kind common to the 16 nodes of each cell's stencil, per height, and
+// the zeros after the last node: what the lookup of points reads instead of
+// the 64 kinds of a stencil.  Called once the node values are in place.
+void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon) {
+  const std::size_t plane = std::size_t(nlat) * nlon;
+  const std::size_t cells = std::size_t(nlat - 1) * nlon;
+  const auto index = [&](const std::vector<std::uint8_t>& kind, std::vector<std::uint8_t>& cell) {
+    cell.assign(std::size_t(nh) * cells, CgmTables::kOther);
+    std::size_t off[16];
+    for (int i0 = 0; i0 < nlat - 1; ++i0)
+      for (int j0 = 0; j0 < nlon; ++j0) {
+        stencil_offsets(i0, j0, nlat, nlon, off);
+        for (int k = 0; k < nh; ++k) {
+          const std::uint8_t* kk = kind.data() + std::size_t(k) * plane;
+          const std::uint8_t first = kk[off[0]];
+          bool same = true;
+          for (int q = 1; q < 16; ++q) same = same && kk[off[q]] == first;
+          cell[std::size_t(k) * cells + std::size_t(i0) * nlon + std::size_t(j0)] =
+              same ? first : std::uint8_t(CgmTables::kOther);
+        }
+      }
+  };
+  index(d.fwd_kind, d.fwd_cell);
+  index(d.inv_kind, d.inv_cell);
+  const std::size_t nodes = std::size_t(nh) * plane;
+  d.fwd.resize(nodes * kFwdComps + kPad, 0.0f);
+  d.inv.resize(nodes * kInvComps + kPad, 0.0f);
 }
 
 // The degree of the reference field of a trace step that starts at
@@ -397,24 +458,36 @@ int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
   return m;
 }
 
-// Interpolates `comps` components of a table at a stencil; returns the
-// common kind of all its nodes, or kOther when they differ.
-std::uint8_t interpolate(const std::vector<float>& val, const std::vector<std::uint8_t>& kind,
-                         int comps, std::size_t plane, const Stencil& s, int k0, int m,
-                         const double* wh, double* out) {
-  for (int c = 0; c < comps; ++c) out[c] = 0.0;
-  const std::uint8_t first = kind[std::size_t(k0) * plane + s.off[0]];
+// The kind common to all nodes of a stencil on heights k0 .. k0 + m - 1
+// (kOther when they differ), from the cells' kinds.
+std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t cells,
+                          const Stencil& s, int k0, int m) {
+  const std::uint8_t* c = cell.data() + s.cell;
+  const std::uint8_t first = c[std::size_t(k0) * cells];
+  for (int a = 1; a < m; ++a)
+    if (c[std::size_t(k0 + a) * cells] != first) return CgmTables::kOther;
+  return first;
+}
+
+// The stencil sum of the first `comps` of a table's components per node:
+// out[c] = the sum over heights a and nodes q, in that order, of
+// (wh[a] * w[q]) * value, in double.  Each node's components are read as
+// one run of Lanes floats (those beyond comps belong to the next node or
+// the padding and are dropped), so the compiler sums all components of a
+// node at once; each component's additions keep their order.
+template <int Lanes>
+void stencil_sum(const float* val, int comps, std::size_t plane, const Stencil& s, int k0, int m,
+                 const double* wh, double* out) {
+  double acc[Lanes] = {};
   for (int a = 0; a < m; ++a) {
-    const std::size_t base = std::size_t(k0 + a) * plane;
+    const float* base = val + std::size_t(k0 + a) * plane * std::size_t(comps);
     for (int q = 0; q < 16; ++q) {
-      const std::size_t n = base + s.off[q];
-      if (kind[n] != first) return CgmTables::kOther;
       const double w = wh[a] * s.w[q];
-      const float* v = &val[n * comps];
-      for (int c = 0; c < comps; ++c) out[c] += w * v[c];
+      const float* v = base + s.off[q] * std::size_t(comps);
+      for (int c = 0; c < Lanes; ++c) acc[c] += w * double(v[c]);
     }
   }
-  return first;
+  for (int c = 0; c < comps; ++c) out[c] = acc[c];
 }
 
 void fill_rest(Array2<float, 11, 4>& dat) {
@@ -448,9 +521,9 @@ std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, 
                            double* v) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
-  const std::uint8_t kind =
-      interpolate(vw.d.fwd, vw.d.fwd_kind, kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
+  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.plane - std::size_t(vw.nlon), s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
+  stencil_sum<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
   double vlat = 0, vlon = 0;
   direction_angles(v[0], v[1], v[2], vlat, vlon);
   if (std::fabs(vlat) < kRoughLat) {
@@ -912,9 +985,10 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     const float cl = p == 0 ? lat : -lat;
     make_stencil(cl, clor, grid_, nlat_, nlon_, s);
     double v[kInvComps];
-    const std::uint8_t kind = interpolate(d.inv, d.inv_kind, kInvComps, plane, s, k0, m, wh, v);
+    const std::uint8_t kind = stencil_kind(d.inv_cell, plane - std::size_t(nlon_), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
+    if (!filled[p]) stencil_sum<kInvLanes>(d.inv.data(), kInvComps, plane, s, k0, m, wh, v);
     double a = 0, b = 0;
     if (!filled[p]) direction_angles(v[0], v[1], v[2], a, b);
     geo[p][0] = filled[p] ? cgm_fill : float(a);
@@ -945,6 +1019,10 @@ void put(std::string& s, const T& v) {
 template <class T>
 void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+template <class T>
+void put_n(std::string& s, const std::vector<T>& v, std::size_t n) {
+  s.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
 }
 struct Reader {
   const std::string& s;
@@ -980,10 +1058,12 @@ std::string CgmTables::to_bytes() const {
   put_vec(s, grid_.heights);
   put(s, std::int32_t(nlat_));
   put(s, std::int32_t(nlon_));
+  // The node values without the padding of memory.
+  const std::size_t nodes = data_->fwd_kind.size();
   put_vec(s, data_->fwd_kind);
-  put_vec(s, data_->fwd);
+  put_n(s, data_->fwd, nodes * kFwdComps);
   put_vec(s, data_->inv_kind);
-  put_vec(s, data_->inv);
+  put_n(s, data_->inv, nodes * kInvComps);
   put_vec(s, data_->band_key);
   put_vec(s, data_->band_lat);
   put_vec(s, data_->band_lon);
@@ -1059,6 +1139,7 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
       throw std::runtime_error("CGM tables: bad value");
   for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  index_cells(d, int(nh), nlat, nlon);
   return t;
 }
 
