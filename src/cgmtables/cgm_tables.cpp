@@ -27,9 +27,8 @@ constexpr float kMaxL = 16.0f;       // L from here on is a fill
 constexpr float kLMargin = 0.05f;    // L this close to kMaxL: traced exactly
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
-constexpr int kFwdLanes = 8;         // components read per forward node
-constexpr int kInvLanes = 4;         // and inverse node
-constexpr std::size_t kPad = 1;      // floats after the last node
+constexpr int kFwdLanes = 8;         // floats per forward node in memory (one unused)
+constexpr int kInvLanes = 4;         // and per inverse node
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
@@ -103,8 +102,9 @@ int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7f
 struct CgmTables::Data {
   // Node values, kFwdComps resp. kInvComps per node, node (k, i, j) at
   // (k * nlat + i) * nlon + j: the 4 nodes of a stencil row are adjacent.
-  // In memory each ends in kPad zeros beyond the last node, so that the
-  // stencil sum reads whole lanes of 8 resp. 4 floats at any node.
+  // In memory a node takes kFwdLanes resp. kInvLanes floats (the last
+  // zero), so that the stencil sum handles whole vectors of floats; the
+  // bytes hold only the components.
   std::vector<float> fwd;
   std::vector<std::uint8_t> fwd_kind;
   std::vector<float> inv;
@@ -185,9 +185,9 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   const int nh = int(grid.heights.size());
   const std::size_t nodes = std::size_t(nh) * t.nlat_ * t.nlon_;
   Data& d = *t.data_;
-  d.fwd.assign(nodes * kFwdComps, 0.0f);
+  d.fwd.assign(nodes * kFwdLanes, 0.0f);
   d.fwd_kind.assign(nodes, kOther);
-  d.inv.assign(nodes * kInvComps, 0.0f);
+  d.inv.assign(nodes * kInvLanes, 0.0f);
   d.inv_kind.assign(nodes, kFill);
   const std::size_t columns = std::size_t(nh) * t.nlon_;
   d.band_key.assign(columns, kBandUntrusted);
@@ -264,7 +264,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         float slac = cgm_fill, sloc = cgm_fill, pmc = 0;
         corgeo(ctx, slac, sloc, rh, dla, dlo, -clar, clor, pmc);
         if (!(slac <= 999.0f)) continue;
-        float* v = &d.fwd[n * kFwdComps];
+        float* v = &d.fwd[n * kFwdLanes];
         unit_vector(clar, clor, v);
         const double c = std::cos(double(clar) * kDeg);
         v[3] = float(c * c);
@@ -275,7 +275,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         if (std::fabs(clar) == 90.0f) clor = 360.0f;
         corgeo(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
         if (!(slar <= 999.0f)) continue;  // kFill
-        unit_vector(slar, slor, &d.inv[n * kInvComps]);
+        unit_vector(slar, slor, &d.inv[n * kInvLanes]);
         d.inv_kind[n] = kGood;
       }
     }
@@ -317,7 +317,8 @@ namespace {
 // plane and their weights.
 struct Stencil {
   std::size_t off[16];
-  double w[16];
+  double wl[4], wo[4];    // Catmull-Rom weights of its rows and of the nodes in a row
+  float wlf[4], wof[4];   // the same in 32 bits
   double tl = 0, to = 0;  // position within the cell, latitude and longitude
   std::size_t cell = 0;   // the cell (i0, j0) within a plane of cells
 };
@@ -357,7 +358,8 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   int i0 = int(std::floor(fi));
   if (i0 > nlat - 2) i0 = nlat - 2;
   if (i0 < 0) i0 = 0;
-  double wl[4], wo[4];
+  double* wl = s.wl;
+  double* wo = s.wo;
   cubic_weights(fi - i0, wl);
   s.tl = fi - i0;
   double lo = std::fmod(lon, 360.0);
@@ -369,14 +371,15 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   cubic_weights(fj - fl, wo);
   s.to = fj - fl;
   stencil_offsets(i0, j0, nlat, nlon, s.off);
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 4; ++b) s.w[a * 4 + b] = wl[a] * wo[b];
+  for (int a = 0; a < 4; ++a) {
+    s.wlf[a] = float(wl[a]);
+    s.wof[a] = float(wo[a]);
+  }
   s.cell = std::size_t(i0) * nlon + std::size_t(j0);
 }
 
-// The kind common to the 16 nodes of each cell's stencil, per height, and
-// the zeros after the last node: what the lookup of points reads instead of
-// the 64 kinds of a stencil.  Called once the node values are in place.
+// The kind common to the 16 nodes of each cell's stencil, per height: what
+// the lookup of points reads instead of the 64 kinds of a stencil.
 void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon) {
   const std::size_t plane = std::size_t(nlat) * nlon;
   const std::size_t cells = std::size_t(nlat - 1) * nlon;
@@ -398,9 +401,6 @@ void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon) {
   };
   index(d.fwd_kind, d.fwd_cell);
   index(d.inv_kind, d.inv_cell);
-  const std::size_t nodes = std::size_t(nh) * plane;
-  d.fwd.resize(nodes * kFwdComps + kPad, 0.0f);
-  d.inv.resize(nodes * kInvComps + kPad, 0.0f);
 }
 
 // The degree of the reference field of a trace step that starts at
@@ -469,26 +469,66 @@ std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t cel
   return first;
 }
 
-// The stencil sum of the first `comps` of a table's components per node:
-// out[c] = the sum over heights a and nodes q, in that order, of
-// (wh[a] * w[q]) * value, in double.  Each node's components are read as
-// one run of Lanes floats (those beyond comps belong to the next node or
-// the padding and are dropped), so the compiler sums all components of a
-// node at once; each component's additions keep their order.
-template <int Lanes>
+// The stencil sum of a table's first `comps` components, in 32-bit
+// arithmetic: per height each row of 4 nodes is summed with the longitude
+// weights, the rows with the latitude weights, then the heights with wh.
+// A node is Vecs vectors of 4 floats, so each step works on all of its
+// components at once; the rounding of 32 bits, some 1e-7 of the unit
+// vectors (2e-5 arc seconds), is far below the table's own error.
+typedef float f4 __attribute__((vector_size(16)));
+f4 load4(const float* p) {
+  f4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <int Vecs>
 void stencil_sum(const float* val, int comps, std::size_t plane, const Stencil& s, int k0, int m,
-                 const double* wh, double* out) {
+                 const float* wh, double* out) {
+  constexpr int lanes = 4 * Vecs;
+  f4 acc[Vecs] = {};
+  for (int a = 0; a < m; ++a) {
+    const float* base = val + std::size_t(k0 + a) * plane * lanes;
+    f4 pl[Vecs] = {};
+    for (int p = 0; p < 4; ++p) {
+      f4 row[Vecs] = {};
+      for (int b = 0; b < 4; ++b) {
+        const float* v = base + s.off[p * 4 + b] * lanes;
+        for (int c = 0; c < Vecs; ++c) row[c] += s.wof[b] * load4(v + 4 * c);
+      }
+      for (int c = 0; c < Vecs; ++c) pl[c] += s.wlf[p] * row[c];
+    }
+    for (int c = 0; c < Vecs; ++c) acc[c] += wh[a] * pl[c];
+  }
+  float r[lanes];
+  std::memcpy(r, acc, sizeof r);
+  for (int c = 0; c < comps; ++c) out[c] = r[c];
+}
+
+// The same sum in double, the 64 terms (wh[a] * (wl[p] * wo[b])) * value
+// added in the order of heights, rows and nodes: for the points whose
+// answer a rounding of 32 bits could tip over one of the table's limits
+// (see plain_forward), which keep the decisions and values of this sum.
+template <int Lanes>
+void stencil_sum_wide(const float* val, int comps, std::size_t plane, const Stencil& s, int k0,
+                      int m, const double* wh, double* out) {
   double acc[Lanes] = {};
   for (int a = 0; a < m; ++a) {
-    const float* base = val + std::size_t(k0 + a) * plane * std::size_t(comps);
+    const float* base = val + std::size_t(k0 + a) * plane * Lanes;
     for (int q = 0; q < 16; ++q) {
-      const double w = wh[a] * s.w[q];
-      const float* v = base + s.off[q] * std::size_t(comps);
+      const double w = wh[a] * (s.wl[q / 4] * s.wo[q % 4]);
+      const float* v = base + s.off[q] * Lanes;
       for (int c = 0; c < Lanes; ++c) acc[c] += w * double(v[c]);
     }
   }
   for (int c = 0; c < comps; ++c) out[c] = acc[c];
 }
+
+// Within this margin of a limit of the plain table (degrees of CGM
+// latitude, resp. Earth radii of L) a point's sum is done in double: the
+// 32-bit sum's error, under 1e-5 degree and 1e-4 of L, cannot move it
+// across then.
+constexpr double kLimitMargin = 1e-3;
+bool near_cut_limit(float l) { return std::fabs(std::fabs(l - kMaxL) - kLMargin) < kLimitMargin; }
 
 void fill_rest(Array2<float, 11, 4>& dat) {
   for (int j = 1; j <= 4; ++j)
@@ -511,21 +551,30 @@ struct View {
   std::size_t plane;
   int k0, m;          // first height node and number of heights
   const double* wh;   // their weights
+  const float* whf;   // the same in 32 bits, for the stencil sums
   const double* whl;  // their weights of linear interpolation
 };
 
 // The plain forward table at (lat, lon): the common kind of the stencil's
 // nodes; for good ones the CGM position (clar, clor) and the conjugate's
-// unit vector in v[4..6].
+// unit vector in v[4..6].  The sum is in 32 bits, except (wide, or a CGM
+// latitude near the roughness check's limit) in double.
 std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, float& clor,
-                           double* v) {
+                           double* v, bool wide = false) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
   const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.plane - std::size_t(vw.nlon), s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
-  stencil_sum<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
   double vlat = 0, vlon = 0;
-  direction_angles(v[0], v[1], v[2], vlat, vlon);
+  if (!wide) {
+    stencil_sum<kFwdLanes / 4>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
+    direction_angles(v[0], v[1], v[2], vlat, vlon);
+    wide = std::fabs(vlat) < kRoughLat + kLimitMargin;
+  }
+  if (wide) {
+    stencil_sum_wide<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
+    direction_angles(v[0], v[1], v[2], vlat, vlon);
+  }
   if (std::fabs(vlat) < kRoughLat) {
     // Near the band's edge the trace's own answers are rough (the CGM
     // latitude goes to 0 as the square root of the distance from the
@@ -542,7 +591,7 @@ std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, 
         for (int q = 0; q < 2; ++q) {
           const std::size_t n = base + s.off[(p + 1) * 4 + q + 1];
           const double w = vw.whl[a] * wl[p] * wo[q];
-          for (int c = 0; c < kFwdComps; ++c) lin[c] += w * vw.d.fwd[n * kFwdComps + c];
+          for (int c = 0; c < kFwdComps; ++c) lin[c] += w * vw.d.fwd[n * kFwdLanes + c];
         }
     }
     const double sc = std::fabs(std::sin(2.0 * vlat * kDeg));
@@ -712,6 +761,10 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
   const std::uint8_t kind = plain_forward(vw, slac, sloc, clac, cloc, v);
   if (kind == CgmTables::kGood || kind == CgmTables::kGoodSouth) {
     pm = geocor_raw_l(clac, rh);
+    if (near_cut_limit(pm)) {
+      plain_forward(vw, slac, sloc, clac, cloc, v, true);
+      pm = geocor_raw_l(clac, rh);
+    }
     return !near_cut(pm);
   }
   if (!(std::fabs(slac) <= 30.0f)) return false;
@@ -947,16 +1000,23 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   double wh[4], whl[4];
   int k0 = 0;
   const int m = height_weights(grid_.heights, hi, k0, wh, whl);
+  float whf[4];
+  for (int a = 0; a < m; ++a) whf[a] = float(wh[a]);
   Stencil s;
   const Data& d = *data_;
 
   if (icor == 1) {
-    const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whl};
+    const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whf, whl};
     double v[kFwdComps];
     float clar = 0, clor = 0;
     const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
     if (kind == kOther || kind == kBridge) return band_point(model, vw, kind, lat, lon, hi, rh, dat, low);
-    const float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
+    float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
+    if (near_cut_limit(raw_r) || near_cut_limit(raw_c)) {
+      plain_forward(vw, lat, lon, clar, clor, v, true);
+      raw_r = geocor_raw_l(clar, rh);
+      raw_c = corgeo_raw_l(-clar, rh);
+    }
     if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
     const float pmr = cut(raw_r), pmc = cut(raw_c);
     double slac = 0, sloc = 0;
@@ -988,7 +1048,7 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     const std::uint8_t kind = stencil_kind(d.inv_cell, plane - std::size_t(nlon_), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
-    if (!filled[p]) stencil_sum<kInvLanes>(d.inv.data(), kInvComps, plane, s, k0, m, wh, v);
+    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v);
     double a = 0, b = 0;
     if (!filled[p]) direction_angles(v[0], v[1], v[2], a, b);
     geo[p][0] = filled[p] ? cgm_fill : float(a);
@@ -1020,9 +1080,19 @@ template <class T>
 void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
-template <class T>
-void put_n(std::string& s, const std::vector<T>& v, std::size_t n) {
-  s.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
+// The first comps of each node's lanes, and back.
+void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, int comps,
+                int lanes) {
+  s.reserve(s.size() + nodes * comps * sizeof(float));
+  for (std::size_t n = 0; n < nodes; ++n)
+    s.append(reinterpret_cast<const char*>(&v[n * lanes]), comps * sizeof(float));
+}
+std::vector<float> spread(const std::vector<float>& packed, std::size_t nodes, int comps,
+                          int lanes) {
+  std::vector<float> v(nodes * lanes, 0.0f);
+  for (std::size_t n = 0; n < nodes; ++n)
+    std::memcpy(&v[n * lanes], &packed[n * comps], comps * sizeof(float));
+  return v;
 }
 struct Reader {
   const std::string& s;
@@ -1061,9 +1131,9 @@ std::string CgmTables::to_bytes() const {
   // The node values without the padding of memory.
   const std::size_t nodes = data_->fwd_kind.size();
   put_vec(s, data_->fwd_kind);
-  put_n(s, data_->fwd, nodes * kFwdComps);
+  put_packed(s, data_->fwd, nodes, kFwdComps, kFwdLanes);
   put_vec(s, data_->inv_kind);
-  put_n(s, data_->inv, nodes * kInvComps);
+  put_packed(s, data_->inv, nodes, kInvComps, kInvLanes);
   put_vec(s, data_->band_key);
   put_vec(s, data_->band_lat);
   put_vec(s, data_->band_lon);
@@ -1139,6 +1209,8 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
       throw std::runtime_error("CGM tables: bad value");
   for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  d.fwd = spread(d.fwd, nodes, kFwdComps, kFwdLanes);
+  d.inv = spread(d.inv, nodes, kInvComps, kInvLanes);
   index_cells(d, int(nh), nlat, nlon);
   return t;
 }
