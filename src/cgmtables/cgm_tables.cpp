@@ -113,6 +113,7 @@ struct CgmTables::Data {
   // * nlon + j0: the kind common to the 16 nodes of the cell's stencil on
   // that height, kOther where they differ (derived, not in the bytes).
   std::vector<std::uint8_t> fwd_cell, inv_cell;
+  std::vector<int> height_degree;  // step_degree of each table height (derived)
   // The band, kBandEntries per column (column = height * nlon + meridian).
   std::vector<std::int32_t> band_key;  // per column
   std::vector<float> band_lat;         // the meridian table's CGM latitude
@@ -171,7 +172,7 @@ void check_grid(const TableGrid& g, int& nlat, int& nlon) {
 }  // namespace
 
 namespace {
-void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon);
+void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon);
 }  // namespace
 
 CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int threads,
@@ -306,7 +307,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   for (int w = 0; w < threads; ++w) pool.emplace_back(work, w == 0);
   for (auto& th : pool) th.join();
   if (error) std::rethrow_exception(error);
-  index_cells(d, nh, nlat, nlon);
+  index_cells(d, grid, nlat, nlon);
   if (progress) progress(tasks, tasks);
   return t;
 }
@@ -378,31 +379,6 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
   s.cell = std::size_t(i0) * nlon + std::size_t(j0);
 }
 
-// The kind common to the 16 nodes of each cell's stencil, per height: what
-// the lookup of points reads instead of the 64 kinds of a stencil.
-void index_cells(CgmTables::Data& d, int nh, int nlat, int nlon) {
-  const std::size_t plane = std::size_t(nlat) * nlon;
-  const std::size_t cells = std::size_t(nlat - 1) * nlon;
-  const auto index = [&](const std::vector<std::uint8_t>& kind, std::vector<std::uint8_t>& cell) {
-    cell.assign(std::size_t(nh) * cells, CgmTables::kOther);
-    std::size_t off[16];
-    for (int i0 = 0; i0 < nlat - 1; ++i0)
-      for (int j0 = 0; j0 < nlon; ++j0) {
-        stencil_offsets(i0, j0, nlat, nlon, off);
-        for (int k = 0; k < nh; ++k) {
-          const std::uint8_t* kk = kind.data() + std::size_t(k) * plane;
-          const std::uint8_t first = kk[off[0]];
-          bool same = true;
-          for (int q = 1; q < 16; ++q) same = same && kk[off[q]] == first;
-          cell[std::size_t(k) * cells + std::size_t(i0) * nlon + std::size_t(j0)] =
-              same ? first : std::uint8_t(CgmTables::kOther);
-        }
-      }
-  };
-  index(d.fwd_kind, d.fwd_cell);
-  index(d.inv_kind, d.inv_cell);
-}
-
 // The degree of the reference field of a trace step that starts at
 // distance r (Earth radii), as the traces choose it: 10 up to about 375 km,
 // 9 above.  A trace starting on one side of the switch takes its first
@@ -413,16 +389,54 @@ int step_degree(float hi) {
   return static_cast<int>((9.0f / r + 1.0f) + 0.5f);
 }
 
+// The kind common to the 16 nodes of each cell's stencil, per height: what
+// the lookup of points reads instead of the 64 kinds of a stencil.
+void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon) {
+  const int nh = int(g.heights.size());
+  d.height_degree.clear();
+  for (float h : g.heights) d.height_degree.push_back(step_degree(h));
+  const std::size_t plane = std::size_t(nlat) * nlon;
+  const std::size_t cells = std::size_t(nlat - 1) * nlon;
+  const auto same = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t e) {
+    return a == b && b == c && c == e ? a : std::uint8_t(CgmTables::kOther);
+  };
+  // First per node the kind common to it and the next 3 of its row (a
+  // stencil row that begins there), then per cell that of its 4 rows.
+  std::vector<std::uint8_t> run(std::size_t(nh) * plane);
+  const auto index = [&](const std::vector<std::uint8_t>& kind, std::vector<std::uint8_t>& cell) {
+    for (std::size_t r = 0; r < std::size_t(nh) * nlat; ++r) {
+      const std::uint8_t* k = kind.data() + r * nlon;
+      std::uint8_t* o = run.data() + r * nlon;
+      const auto at = [&](int j) { return k[j < nlon ? j : j - nlon]; };
+      for (int j = 0; j < nlon; ++j) o[j] = same(k[j], at(j + 1), at(j + 2), at(j + 3));
+    }
+    cell.assign(std::size_t(nh) * cells, CgmTables::kOther);
+    std::size_t off[16];
+    for (int i0 = 0; i0 < nlat - 1; ++i0)
+      for (int j0 = 0; j0 < nlon; ++j0) {
+        stencil_offsets(i0, j0, nlat, nlon, off);
+        const std::size_t c = std::size_t(i0) * nlon + std::size_t(j0);
+        for (int k = 0; k < nh; ++k) {
+          const std::uint8_t* rk = run.data() + std::size_t(k) * plane;
+          cell[std::size_t(k) * cells + c] = same(rk[off[0]], rk[off[4]], rk[off[8]], rk[off[12]]);
+        }
+      }
+  };
+  index(d.fwd_kind, d.fwd_cell);
+  index(d.inv_kind, d.inv_cell);
+}
+
 // Lagrange weights in height: the (up to) four heights around hi among the
 // nodes of hi's step degree.  Returns the number of heights.
-int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
-                   double* wlin = nullptr) {
+// degree[k] is step_degree(h[k]).
+int height_weights(const std::vector<float>& h, const std::vector<int>& degree, float hi, int& k0,
+                   double* w, double* wlin = nullptr) {
   const int deg = step_degree(hi);
   const int n = int(h.size());
   int lo = 0;
-  while (lo < n && step_degree(h[lo]) != deg) ++lo;
+  while (lo < n && degree[lo] != deg) ++lo;
   int hi_end = lo;
-  while (hi_end < n && step_degree(h[hi_end]) == deg) ++hi_end;
+  while (hi_end < n && degree[hi_end] == deg) ++hi_end;
   // A grid without enough nodes on hi's side (fewer than it would use
   // otherwise) is interpolated across the switch, as a coarse grid must.
   if (hi_end - lo < (n < 4 ? n : 4)) {
@@ -999,7 +1013,7 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   const std::size_t plane = std::size_t(nlat_) * nlon_;
   double wh[4], whl[4];
   int k0 = 0;
-  const int m = height_weights(grid_.heights, hi, k0, wh, whl);
+  const int m = height_weights(grid_.heights, data_->height_degree, hi, k0, wh, whl);
   float whf[4];
   for (int a = 0; a < m; ++a) whf[a] = float(wh[a]);
   Stencil s;
@@ -1080,19 +1094,12 @@ template <class T>
 void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
-// The first comps of each node's lanes, and back.
+// The first comps of each node's lanes.
 void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, int comps,
                 int lanes) {
   s.reserve(s.size() + nodes * comps * sizeof(float));
   for (std::size_t n = 0; n < nodes; ++n)
     s.append(reinterpret_cast<const char*>(&v[n * lanes]), comps * sizeof(float));
-}
-std::vector<float> spread(const std::vector<float>& packed, std::size_t nodes, int comps,
-                          int lanes) {
-  std::vector<float> v(nodes * lanes, 0.0f);
-  for (std::size_t n = 0; n < nodes; ++n)
-    std::memcpy(&v[n * lanes], &packed[n * comps], comps * sizeof(float));
-  return v;
 }
 struct Reader {
   const std::string& s;
@@ -1111,6 +1118,14 @@ struct Reader {
     v.resize(n);
     std::memcpy(v.data(), s.data() + pos, n * sizeof(T));
     pos += n * sizeof(T);
+  }
+  // comps floats per node into nodes of `lanes` floats, the rest zero.
+  void get_spread(std::vector<float>& v, std::size_t nodes, int comps, int lanes) {
+    const std::size_t run = std::size_t(comps) * sizeof(float);
+    need(nodes * run);
+    v.assign(nodes * lanes, 0.0f);
+    for (std::size_t n = 0; n < nodes; ++n) std::memcpy(&v[n * lanes], s.data() + pos + n * run, run);
+    pos += nodes * run;
   }
   void need(std::size_t n) {
     if (s.size() - pos < n) throw std::runtime_error("CGM tables: content cut short");
@@ -1169,9 +1184,9 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   const std::size_t nodes = std::size_t(nh) * nlat * nlon;
   Data& d = *t.data_;
   r.get_vec(d.fwd_kind, nodes);
-  r.get_vec(d.fwd, nodes * kFwdComps);
+  r.get_spread(d.fwd, nodes, kFwdComps, kFwdLanes);
   r.get_vec(d.inv_kind, nodes);
-  r.get_vec(d.inv, nodes * kInvComps);
+  r.get_spread(d.inv, nodes, kInvComps, kInvLanes);
   const std::size_t columns = std::size_t(nh) * nlon;
   r.get_vec(d.band_key, columns);
   r.get_vec(d.band_lat, columns * kBandEntries);
@@ -1209,9 +1224,7 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
       throw std::runtime_error("CGM tables: bad value");
   for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
-  d.fwd = spread(d.fwd, nodes, kFwdComps, kFwdLanes);
-  d.inv = spread(d.inv, nodes, kInvComps, kInvLanes);
-  index_cells(d, int(nh), nlat, nlon);
+  index_cells(d, t.grid_, nlat, nlon);
   return t;
 }
 
