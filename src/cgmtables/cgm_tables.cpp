@@ -109,9 +109,10 @@ struct CgmTables::Data {
   std::vector<std::uint8_t> fwd_kind;
   std::vector<float> inv;
   std::vector<std::uint8_t> inv_kind;
-  // Per height and cell (i0, j0) of make_stencil, at (k * (nlat - 1) + i0)
-  // * nlon + j0: the kind common to the 16 nodes of the cell's stencil on
-  // that height, kOther where they differ (derived, not in the bytes).
+  // Per cell (i0, j0) of make_stencil and height k, at ((i0 * nlon + j0)
+  // * heights + k) (a cell's heights in one cache line): the kind common to
+  // the 16 nodes of the cell's stencil on that height, kOther where they
+  // differ (derived, not in the bytes).
   std::vector<std::uint8_t> fwd_cell, inv_cell;
   std::vector<int> height_degree;  // step_degree of each table height (derived)
   // The band, kBandEntries per column (column = height * nlon + meridian).
@@ -418,7 +419,7 @@ void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon) {
         const std::size_t c = std::size_t(i0) * nlon + std::size_t(j0);
         for (int k = 0; k < nh; ++k) {
           const std::uint8_t* rk = run.data() + std::size_t(k) * plane;
-          cell[std::size_t(k) * cells + c] = same(rk[off[0]], rk[off[4]], rk[off[8]], rk[off[12]]);
+          cell[c * std::size_t(nh) + std::size_t(k)] = same(rk[off[0]], rk[off[4]], rk[off[8]], rk[off[12]]);
         }
       }
   };
@@ -473,14 +474,26 @@ int height_weights(const std::vector<float>& h, const std::vector<int>& degree, 
 }
 
 // The kind common to all nodes of a stencil on heights k0 .. k0 + m - 1
-// (kOther when they differ), from the cells' kinds.
-std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t cells,
+// (kOther when they differ), from the cells' kinds; nh the table's heights.
+std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
                           const Stencil& s, int k0, int m) {
-  const std::uint8_t* c = cell.data() + s.cell;
-  const std::uint8_t first = c[std::size_t(k0) * cells];
+  const std::uint8_t* c = cell.data() + s.cell * nh + std::size_t(k0);
+  const std::uint8_t first = c[0];
   for (int a = 1; a < m; ++a)
-    if (c[std::size_t(k0 + a) * cells] != first) return CgmTables::kOther;
+    if (c[a] != first) return CgmTables::kOther;
   return first;
+}
+
+// Asks the memory for a stencil's nodes at once, before the kinds are
+// read and the sum needs them: a point's 64 nodes lie in some 40 cache
+// lines all over the table, and waiting for them one after another is
+// most of a point's time.
+void prefetch_nodes(const float* val, std::size_t plane, int lanes, const Stencil& s, int k0,
+                    int m) {
+  for (int a = 0; a < m; ++a) {
+    const float* base = val + std::size_t(k0 + a) * plane * std::size_t(lanes);
+    for (int q = 0; q < 16; ++q) __builtin_prefetch(base + s.off[q] * std::size_t(lanes));
+  }
 }
 
 // The stencil sum of a table's first `comps` components, in 32-bit
@@ -577,7 +590,8 @@ std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, 
                            double* v, bool wide = false) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
-  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.plane - std::size_t(vw.nlon), s, vw.k0, vw.m);
+  prefetch_nodes(vw.d.fwd.data(), vw.plane, kFwdLanes, s, vw.k0, vw.m);
+  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.g.heights.size(), s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
   double vlat = 0, vlon = 0;
   if (!wide) {
@@ -1059,7 +1073,8 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     const float cl = p == 0 ? lat : -lat;
     make_stencil(cl, clor, grid_, nlat_, nlon_, s);
     double v[kInvComps];
-    const std::uint8_t kind = stencil_kind(d.inv_cell, plane - std::size_t(nlon_), s, k0, m);
+    prefetch_nodes(d.inv.data(), plane, kInvLanes, s, k0, m);
+    const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
     if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v);
