@@ -501,7 +501,7 @@ void prefetch_nodes(const float* val, std::size_t plane, int lanes, const Stenci
 // weights, the rows with the latitude weights, then the heights with wh.
 // A node is Vecs vectors of 4 floats, so each step works on all of its
 // components at once; the rounding of 32 bits, some 1e-7 of the unit
-// vectors (2e-5 arc seconds), is far below the table's own error.
+// vectors (about 1e-5 degree), is far below the table's own error.
 typedef float f4 __attribute__((vector_size(16)));
 f4 load4(const float* p) {
   f4 v;
