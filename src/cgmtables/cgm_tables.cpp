@@ -1030,7 +1030,6 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   const int m = height_weights(grid_.heights, data_->height_degree, hi, k0, wh, whl);
   float whf[4];
   for (int a = 0; a < m; ++a) whf[a] = float(wh[a]);
-  Stencil s;
   const Data& d = *data_;
 
   if (icor == 1) {
@@ -1069,11 +1068,16 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   const float clor = std::fabs(lat) == 90.0f ? 360.0f : lon;
   float geo[2][2];
   bool filled[2];
+  // Both stencils' nodes asked for before either is read.
+  Stencil st[2];
+  for (int p = 0; p < 2; ++p) {
+    make_stencil(p == 0 ? lat : -lat, clor, grid_, nlat_, nlon_, st[p]);
+    prefetch_nodes(d.inv.data(), plane, kInvLanes, st[p], k0, m);
+  }
   for (int p = 0; p < 2; ++p) {
     const float cl = p == 0 ? lat : -lat;
-    make_stencil(cl, clor, grid_, nlat_, nlon_, s);
+    const Stencil& s = st[p];
     double v[kInvComps];
-    prefetch_nodes(d.inv.data(), plane, kInvLanes, s, k0, m);
     const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
