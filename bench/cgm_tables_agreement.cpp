@@ -210,6 +210,18 @@ int main(int argc, char** argv) {
         ++ntab;
       }
     const double t1 = now() - t0;
+    // The same over the points beyond 30 degrees of latitude: there the
+    // plain table alone answers (the band's columns answer inside 30).
+    std::size_t nplain = 0;
+    t0 = now();
+    for (int rep = 0; rep < 20; ++rep)
+      for (const Sample& x : s) {
+        if (x.source != Source::table || !(std::fabs(x.lat) > 30.0f)) continue;
+        load(x, dat);
+        tables.coordinates(model, icor, x.h, dat);
+        ++nplain;
+      }
+    const double t2 = now() - t0;
     // One thread: the exact trace, the fast path (fallbacks included) and
     // the full driver, on the first points.
     const std::size_t n1 = std::min<std::size_t>(npts, 1000), nd = std::min<std::size_t>(npts, 200);
@@ -256,11 +268,12 @@ int main(int argc, char** argv) {
     std::printf("\n%s, points per second      one thread   %d threads\n"
                 "  fast (table, traced where untrusted) %10.0f %12.0f\n"
                 "  table alone (points it answers)      %10.0f\n"
+                "  table alone, |lat| over 30           %10.0f\n"
                 "  exact coordinates-only trace         %10.0f %12.0f\n"
                 "  full driver geocgm01                 %10.0f %12.0f\n"
                 "  band of the low-latitude bridge: %.2f%% of the points\n",
                 dir == 0 ? "forward" : "inverse", threads, 1.0 / tf1, double(npts) / tf,
-                double(ntab) / t1, 1.0 / te1, double(npts) / te, 1.0 / td1, 1.0 / tdn,
+                double(ntab) / t1, double(nplain) / t2, 1.0 / te1, double(npts) / te, 1.0 / td1, 1.0 / tdn,
                 100.0 * double(band) / double(npts));
     report(dir == 0 ? "forward (geocentric to CGM): CGM position and conjugate"
                     : "inverse (CGM 20-88 to geocentric): position and conjugate",

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cgm/cgm_model.h"
@@ -243,6 +244,73 @@ TEST(CgmTables, NearThePolesTheStencilReadsAcrossThePole) {
         EXPECT_LT(point_arc(icor, f, e), 0.1);
         EXPECT_LT(conjugate_arc(f, e), 0.1);
       }
+}
+
+// A stencil is trusted only when all its 64 nodes are good: one node that
+// the trace did not answer (forward) or that gives fills (inverse) sends
+// exactly the points whose stencil reads it to the trace, and leaves every
+// other point's answer as it was.  The node sits next to the pole on the
+// seam, so the stencils that read it do so across the seam and, reflected
+// about the pole, from the opposite meridian.
+TEST(CgmTables, OneUntrustedNodeSendsExactlyItsStencilsToTheTrace) {
+  const CgmTables& good = small_tables();
+  const int nlat = good.nlat(), nlon = good.nlon();
+  const std::size_t nh = good.grid().heights.size(), nodes = nh * nlat * nlon;
+  // The node: 85 N, 0 E, the table's second height (300 km).
+  const int ni = nlat - 2, nj = 0, nk = 1;
+  const std::size_t node = (std::size_t(nk) * nlat + ni) * nlon + nj;
+  // The bytes' layout: generation, year, two steps, the heights, the grid,
+  // then the forward kinds, values (7 floats a node), the inverse kinds.
+  const std::size_t kinds = 4 + 4 + 8 + 8 + 4 + 4 * nh + 4 + 4;
+  // Whether the stencil of (lat, lon) reads the node: rows i0 - 1 .. i0 + 2,
+  // those beyond a pole reflected onto the meridian 180 degrees over,
+  // columns j0 - 1 .. j0 + 2 around the seam (5-degree grid).
+  const auto reads = [&](float lat, float lon) {
+    const int i0 = std::min(int(std::floor((lat + 90.0) / 5.0)), nlat - 2);
+    const int j0 = int(std::floor(std::fmod(lon + 360.0, 360.0) / 5.0)) % nlon;
+    for (int a = -1; a <= 2; ++a) {
+      int i = i0 + a, shift = 0;
+      if (i > nlat - 1) {
+        i = 2 * (nlat - 1) - i;
+        shift = nlon / 2;
+      }
+      for (int b = -1; b <= 2; ++b)
+        if (i == ni && ((j0 + b + shift) % nlon + nlon) % nlon == nj) return true;
+    }
+    return false;
+  };
+  for (int icor : {1, -1}) {
+    SCOPED_TRACE(icor);
+    std::string b = good.to_bytes();
+    const std::size_t at = icor == 1 ? kinds + node : kinds + nodes + nodes * 7 * 4 + node;
+    ASSERT_EQ(b[at], char(CgmTables::kGood));
+    b[at] = char(icor == 1 ? CgmTables::kOther : CgmTables::kFill);
+    const CgmTables damaged = CgmTables::from_bytes(b);
+    int inside = 0, outside = 0;
+    for (float lat = 70.3f; lat < 90.0f; lat += 0.7f)
+      for (float lon = -20.0f; lon < 360.0f; lon += 1.3f) {
+        Array2<float, 11, 4> d1, d2;
+        d1(1, 1) = d1(2, 1) = d1(3, 1) = d1(4, 1) = 0.0f;
+        d1(icor == 1 ? 1 : 3, 1) = lat;
+        d1(icor == 1 ? 2 : 4, 1) = lon;
+        d2 = d1;
+        const Source sg = good.coordinates(model(), icor, 300.0f, d1);
+        if (sg != Source::table) continue;
+        const Source sd = damaged.coordinates(model(), icor, 300.0f, d2);
+        if (reads(lat, lon)) {
+          ++inside;
+          EXPECT_EQ(sd, Source::exact_untrusted) << lat << " " << lon;
+        } else {
+          ++outside;
+          ASSERT_EQ(sd, Source::table) << lat << " " << lon;
+          for (int p = 1; p <= 2; ++p)
+            for (int r = 1; r <= 5; ++r) EXPECT_EQ(d1(r, p), d2(r, p)) << lat << " " << lon;
+        }
+      }
+    // Points on both sides of the seam and of the pole read it.
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 1000);
+  }
 }
 
 // Heights beyond the table's, and fills handed in, are the trace's.

@@ -27,6 +27,8 @@ constexpr float kMaxL = 16.0f;       // L from here on is a fill
 constexpr float kLMargin = 0.05f;    // L this close to kMaxL: traced exactly
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
+constexpr int kFwdLanes = 8;         // floats per forward node in memory (one unused)
+constexpr int kInvLanes = 4;         // and per inverse node
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
@@ -98,10 +100,21 @@ int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7f
 }  // namespace
 
 struct CgmTables::Data {
-  std::vector<float> fwd;             // kFwdComps per node
+  // Node values, kFwdComps resp. kInvComps per node, node (k, i, j) at
+  // (k * nlat + i) * nlon + j: the 4 nodes of a stencil row are adjacent.
+  // In memory a node takes kFwdLanes resp. kInvLanes floats (the last
+  // zero), so that the stencil sum handles whole vectors of floats; the
+  // bytes hold only the components.
+  std::vector<float> fwd;
   std::vector<std::uint8_t> fwd_kind;
-  std::vector<float> inv;             // kInvComps per node
+  std::vector<float> inv;
   std::vector<std::uint8_t> inv_kind;
+  // Per cell (i0, j0) of make_stencil and height k, at ((i0 * nlon + j0)
+  // * heights + k) (a cell's heights in one cache line): the kind common to
+  // the 16 nodes of the cell's stencil on that height, kOther where they
+  // differ (derived, not in the bytes).
+  std::vector<std::uint8_t> fwd_cell, inv_cell;
+  std::vector<int> height_degree;  // step_degree of each table height (derived)
   // The band, kBandEntries per column (column = height * nlon + meridian).
   std::vector<std::int32_t> band_key;  // per column
   std::vector<float> band_lat;         // the meridian table's CGM latitude
@@ -159,6 +172,10 @@ void check_grid(const TableGrid& g, int& nlat, int& nlon) {
 }
 }  // namespace
 
+namespace {
+void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon);
+}  // namespace
+
 CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int threads,
                            const BuildProgress& progress) {
   CgmTables t;
@@ -170,9 +187,9 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   const int nh = int(grid.heights.size());
   const std::size_t nodes = std::size_t(nh) * t.nlat_ * t.nlon_;
   Data& d = *t.data_;
-  d.fwd.assign(nodes * kFwdComps, 0.0f);
+  d.fwd.assign(nodes * kFwdLanes, 0.0f);
   d.fwd_kind.assign(nodes, kOther);
-  d.inv.assign(nodes * kInvComps, 0.0f);
+  d.inv.assign(nodes * kInvLanes, 0.0f);
   d.inv_kind.assign(nodes, kFill);
   const std::size_t columns = std::size_t(nh) * t.nlon_;
   d.band_key.assign(columns, kBandUntrusted);
@@ -249,7 +266,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         float slac = cgm_fill, sloc = cgm_fill, pmc = 0;
         corgeo(ctx, slac, sloc, rh, dla, dlo, -clar, clor, pmc);
         if (!(slac <= 999.0f)) continue;
-        float* v = &d.fwd[n * kFwdComps];
+        float* v = &d.fwd[n * kFwdLanes];
         unit_vector(clar, clor, v);
         const double c = std::cos(double(clar) * kDeg);
         v[3] = float(c * c);
@@ -260,7 +277,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
         if (std::fabs(clar) == 90.0f) clor = 360.0f;
         corgeo(ctx, slar, slor, rh, dla, dlo, clar, clor, pmr);
         if (!(slar <= 999.0f)) continue;  // kFill
-        unit_vector(slar, slor, &d.inv[n * kInvComps]);
+        unit_vector(slar, slor, &d.inv[n * kInvLanes]);
         d.inv_kind[n] = kGood;
       }
     }
@@ -291,6 +308,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   for (int w = 0; w < threads; ++w) pool.emplace_back(work, w == 0);
   for (auto& th : pool) th.join();
   if (error) std::rethrow_exception(error);
+  index_cells(d, grid, nlat, nlon);
   if (progress) progress(tasks, tasks);
   return t;
 }
@@ -301,30 +319,21 @@ namespace {
 // plane and their weights.
 struct Stencil {
   std::size_t off[16];
-  double w[16];
+  double wl[4], wo[4];    // Catmull-Rom weights of its rows and of the nodes in a row
+  float wlf[4], wof[4];   // the same in 32 bits
   double tl = 0, to = 0;  // position within the cell, latitude and longitude
+  std::size_t cell = 0;   // the cell (i0, j0) within a plane of cells
 };
 
-void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon, Stencil& s) {
-  double fi = (lat + 90.0) / g.lat_step;
-  int i0 = int(std::floor(fi));
-  if (i0 > nlat - 2) i0 = nlat - 2;
-  if (i0 < 0) i0 = 0;
-  double wl[4], wo[4];
-  cubic_weights(fi - i0, wl);
-  s.tl = fi - i0;
-  double lo = std::fmod(lon, 360.0);
-  if (lo < 0.0) lo += 360.0;
-  double fj = lo / g.lon_step;
-  int j0 = int(std::floor(fj));
-  if (j0 >= nlon) j0 -= nlon;
-  cubic_weights(fj - std::floor(fj), wo);
-  s.to = fj - std::floor(fj);
+// The 16 node offsets within a height plane of the stencil of cell (i0, j0),
+// row by row in latitude.  The longitudes wrap across the seam; across a
+// pole the stencil takes the node reflected about it, on the opposite
+// meridian.
+void stencil_offsets(int i0, int j0, int nlat, int nlon, std::size_t* off) {
   int m = 0;
   for (int a = 0; a < 4; ++a) {
     int i = i0 - 1 + a;
     int shift = 0;
-    // Across a pole: the node reflected about it, on the opposite meridian.
     if (i < 0) {
       i = -i;
       shift = nlon / 2;
@@ -332,14 +341,43 @@ void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon
       i = 2 * (nlat - 1) - i;
       shift = nlon / 2;
     }
+    // j0 - 1 + shift lies in [-1, 1.5 nlon): one wrap brings it in.
+    int j = j0 - 1 + shift;
+    if (j < 0)
+      j += nlon;
+    else if (j >= nlon)
+      j -= nlon;
+    const std::size_t row = std::size_t(i) * nlon;
     for (int b = 0; b < 4; ++b) {
-      int j = (j0 - 1 + b + shift) % nlon;
-      if (j < 0) j += nlon;
-      s.off[m] = std::size_t(i) * nlon + j;
-      s.w[m] = wl[a] * wo[b];
-      ++m;
+      off[m++] = row + std::size_t(j);
+      if (++j == nlon) j = 0;
     }
   }
+}
+
+void make_stencil(double lat, double lon, const TableGrid& g, int nlat, int nlon, Stencil& s) {
+  double fi = (lat + 90.0) / g.lat_step;
+  int i0 = int(std::floor(fi));
+  if (i0 > nlat - 2) i0 = nlat - 2;
+  if (i0 < 0) i0 = 0;
+  double* wl = s.wl;
+  double* wo = s.wo;
+  cubic_weights(fi - i0, wl);
+  s.tl = fi - i0;
+  double lo = std::fmod(lon, 360.0);
+  if (lo < 0.0) lo += 360.0;
+  double fj = lo / g.lon_step;
+  const double fl = std::floor(fj);
+  int j0 = int(fl);
+  if (j0 >= nlon) j0 -= nlon;
+  cubic_weights(fj - fl, wo);
+  s.to = fj - fl;
+  stencil_offsets(i0, j0, nlat, nlon, s.off);
+  for (int a = 0; a < 4; ++a) {
+    s.wlf[a] = float(wl[a]);
+    s.wof[a] = float(wo[a]);
+  }
+  s.cell = std::size_t(i0) * nlon + std::size_t(j0);
 }
 
 // The degree of the reference field of a trace step that starts at
@@ -352,16 +390,54 @@ int step_degree(float hi) {
   return static_cast<int>((9.0f / r + 1.0f) + 0.5f);
 }
 
+// The kind common to the 16 nodes of each cell's stencil, per height: what
+// the lookup of points reads instead of the 64 kinds of a stencil.
+void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon) {
+  const int nh = int(g.heights.size());
+  d.height_degree.clear();
+  for (float h : g.heights) d.height_degree.push_back(step_degree(h));
+  const std::size_t plane = std::size_t(nlat) * nlon;
+  const std::size_t cells = std::size_t(nlat - 1) * nlon;
+  const auto same = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t e) {
+    return a == b && b == c && c == e ? a : std::uint8_t(CgmTables::kOther);
+  };
+  // First per node the kind common to it and the next 3 of its row (a
+  // stencil row that begins there), then per cell that of its 4 rows.
+  std::vector<std::uint8_t> run(std::size_t(nh) * plane);
+  const auto index = [&](const std::vector<std::uint8_t>& kind, std::vector<std::uint8_t>& cell) {
+    for (std::size_t r = 0; r < std::size_t(nh) * nlat; ++r) {
+      const std::uint8_t* k = kind.data() + r * nlon;
+      std::uint8_t* o = run.data() + r * nlon;
+      const auto at = [&](int j) { return k[j < nlon ? j : j - nlon]; };
+      for (int j = 0; j < nlon; ++j) o[j] = same(k[j], at(j + 1), at(j + 2), at(j + 3));
+    }
+    cell.assign(std::size_t(nh) * cells, CgmTables::kOther);
+    std::size_t off[16];
+    for (int i0 = 0; i0 < nlat - 1; ++i0)
+      for (int j0 = 0; j0 < nlon; ++j0) {
+        stencil_offsets(i0, j0, nlat, nlon, off);
+        const std::size_t c = std::size_t(i0) * nlon + std::size_t(j0);
+        for (int k = 0; k < nh; ++k) {
+          const std::uint8_t* rk = run.data() + std::size_t(k) * plane;
+          cell[c * std::size_t(nh) + std::size_t(k)] = same(rk[off[0]], rk[off[4]], rk[off[8]], rk[off[12]]);
+        }
+      }
+  };
+  index(d.fwd_kind, d.fwd_cell);
+  index(d.inv_kind, d.inv_cell);
+}
+
 // Lagrange weights in height: the (up to) four heights around hi among the
 // nodes of hi's step degree.  Returns the number of heights.
-int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
-                   double* wlin = nullptr) {
+// degree[k] is step_degree(h[k]).
+int height_weights(const std::vector<float>& h, const std::vector<int>& degree, float hi, int& k0,
+                   double* w, double* wlin = nullptr) {
   const int deg = step_degree(hi);
   const int n = int(h.size());
   int lo = 0;
-  while (lo < n && step_degree(h[lo]) != deg) ++lo;
+  while (lo < n && degree[lo] != deg) ++lo;
   int hi_end = lo;
-  while (hi_end < n && step_degree(h[hi_end]) == deg) ++hi_end;
+  while (hi_end < n && degree[hi_end] == deg) ++hi_end;
   // A grid without enough nodes on hi's side (fewer than it would use
   // otherwise) is interpolated across the switch, as a coarse grid must.
   if (hi_end - lo < (n < 4 ? n : 4)) {
@@ -397,25 +473,89 @@ int height_weights(const std::vector<float>& h, float hi, int& k0, double* w,
   return m;
 }
 
-// Interpolates `comps` components of a table at a stencil; returns the
-// common kind of all its nodes, or kOther when they differ.
-std::uint8_t interpolate(const std::vector<float>& val, const std::vector<std::uint8_t>& kind,
-                         int comps, std::size_t plane, const Stencil& s, int k0, int m,
-                         const double* wh, double* out) {
-  for (int c = 0; c < comps; ++c) out[c] = 0.0;
-  const std::uint8_t first = kind[std::size_t(k0) * plane + s.off[0]];
-  for (int a = 0; a < m; ++a) {
-    const std::size_t base = std::size_t(k0 + a) * plane;
-    for (int q = 0; q < 16; ++q) {
-      const std::size_t n = base + s.off[q];
-      if (kind[n] != first) return CgmTables::kOther;
-      const double w = wh[a] * s.w[q];
-      const float* v = &val[n * comps];
-      for (int c = 0; c < comps; ++c) out[c] += w * v[c];
-    }
-  }
+// The kind common to all nodes of a stencil on heights k0 .. k0 + m - 1
+// (kOther when they differ), from the cells' kinds; nh the table's heights.
+std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
+                          const Stencil& s, int k0, int m) {
+  const std::uint8_t* c = cell.data() + s.cell * nh + std::size_t(k0);
+  const std::uint8_t first = c[0];
+  for (int a = 1; a < m; ++a)
+    if (c[a] != first) return CgmTables::kOther;
   return first;
 }
+
+// Asks the memory for a stencil's nodes at once, before the kinds are
+// read and the sum needs them: a point's 64 nodes lie in some 40 cache
+// lines all over the table, and waiting for them one after another is
+// most of a point's time.
+void prefetch_nodes(const float* val, std::size_t plane, int lanes, const Stencil& s, int k0,
+                    int m) {
+  for (int a = 0; a < m; ++a) {
+    const float* base = val + std::size_t(k0 + a) * plane * std::size_t(lanes);
+    for (int q = 0; q < 16; ++q) __builtin_prefetch(base + s.off[q] * std::size_t(lanes));
+  }
+}
+
+// The stencil sum of a table's first `comps` components, in 32-bit
+// arithmetic: per height each row of 4 nodes is summed with the longitude
+// weights, the rows with the latitude weights, then the heights with wh.
+// A node is Vecs vectors of 4 floats, so each step works on all of its
+// components at once; the rounding of 32 bits, some 1e-7 of the unit
+// vectors (about 1e-5 degree), is far below the table's own error.
+typedef float f4 __attribute__((vector_size(16)));
+f4 load4(const float* p) {
+  f4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <int Vecs>
+void stencil_sum(const float* val, int comps, std::size_t plane, const Stencil& s, int k0, int m,
+                 const float* wh, double* out) {
+  constexpr int lanes = 4 * Vecs;
+  f4 acc[Vecs] = {};
+  for (int a = 0; a < m; ++a) {
+    const float* base = val + std::size_t(k0 + a) * plane * lanes;
+    f4 pl[Vecs] = {};
+    for (int p = 0; p < 4; ++p) {
+      f4 row[Vecs] = {};
+      for (int b = 0; b < 4; ++b) {
+        const float* v = base + s.off[p * 4 + b] * lanes;
+        for (int c = 0; c < Vecs; ++c) row[c] += s.wof[b] * load4(v + 4 * c);
+      }
+      for (int c = 0; c < Vecs; ++c) pl[c] += s.wlf[p] * row[c];
+    }
+    for (int c = 0; c < Vecs; ++c) acc[c] += wh[a] * pl[c];
+  }
+  float r[lanes];
+  std::memcpy(r, acc, sizeof r);
+  for (int c = 0; c < comps; ++c) out[c] = r[c];
+}
+
+// The same sum in double, the 64 terms (wh[a] * (wl[p] * wo[b])) * value
+// added in the order of heights, rows and nodes: for the points whose
+// answer a rounding of 32 bits could tip over one of the table's limits
+// (see plain_forward), which keep the decisions and values of this sum.
+template <int Lanes>
+void stencil_sum_wide(const float* val, int comps, std::size_t plane, const Stencil& s, int k0,
+                      int m, const double* wh, double* out) {
+  double acc[Lanes] = {};
+  for (int a = 0; a < m; ++a) {
+    const float* base = val + std::size_t(k0 + a) * plane * Lanes;
+    for (int q = 0; q < 16; ++q) {
+      const double w = wh[a] * (s.wl[q / 4] * s.wo[q % 4]);
+      const float* v = base + s.off[q] * Lanes;
+      for (int c = 0; c < Lanes; ++c) acc[c] += w * double(v[c]);
+    }
+  }
+  for (int c = 0; c < comps; ++c) out[c] = acc[c];
+}
+
+// Within this margin of a limit of the plain table (degrees of CGM
+// latitude, resp. Earth radii of L) a point's sum is done in double: the
+// 32-bit sum's error, under 1e-5 degree and 1e-4 of L, cannot move it
+// across then.
+constexpr double kLimitMargin = 1e-3;
+bool near_cut_limit(float l) { return std::fabs(std::fabs(l - kMaxL) - kLMargin) < kLimitMargin; }
 
 void fill_rest(Array2<float, 11, 4>& dat) {
   for (int j = 1; j <= 4; ++j)
@@ -438,21 +578,31 @@ struct View {
   std::size_t plane;
   int k0, m;          // first height node and number of heights
   const double* wh;   // their weights
+  const float* whf;   // the same in 32 bits, for the stencil sums
   const double* whl;  // their weights of linear interpolation
 };
 
 // The plain forward table at (lat, lon): the common kind of the stencil's
 // nodes; for good ones the CGM position (clar, clor) and the conjugate's
-// unit vector in v[4..6].
+// unit vector in v[4..6].  The sum is in 32 bits, except (wide, or a CGM
+// latitude near the roughness check's limit) in double.
 std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, float& clor,
-                           double* v) {
+                           double* v, bool wide = false) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
-  const std::uint8_t kind =
-      interpolate(vw.d.fwd, vw.d.fwd_kind, kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
+  prefetch_nodes(vw.d.fwd.data(), vw.plane, kFwdLanes, s, vw.k0, vw.m);
+  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.g.heights.size(), s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
   double vlat = 0, vlon = 0;
-  direction_angles(v[0], v[1], v[2], vlat, vlon);
+  if (!wide) {
+    stencil_sum<kFwdLanes / 4>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
+    direction_angles(v[0], v[1], v[2], vlat, vlon);
+    wide = std::fabs(vlat) < kRoughLat + kLimitMargin;
+  }
+  if (wide) {
+    stencil_sum_wide<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
+    direction_angles(v[0], v[1], v[2], vlat, vlon);
+  }
   if (std::fabs(vlat) < kRoughLat) {
     // Near the band's edge the trace's own answers are rough (the CGM
     // latitude goes to 0 as the square root of the distance from the
@@ -469,7 +619,7 @@ std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, 
         for (int q = 0; q < 2; ++q) {
           const std::size_t n = base + s.off[(p + 1) * 4 + q + 1];
           const double w = vw.whl[a] * wl[p] * wo[q];
-          for (int c = 0; c < kFwdComps; ++c) lin[c] += w * vw.d.fwd[n * kFwdComps + c];
+          for (int c = 0; c < kFwdComps; ++c) lin[c] += w * vw.d.fwd[n * kFwdLanes + c];
         }
     }
     const double sc = std::fabs(std::sin(2.0 * vlat * kDeg));
@@ -639,6 +789,10 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
   const std::uint8_t kind = plain_forward(vw, slac, sloc, clac, cloc, v);
   if (kind == CgmTables::kGood || kind == CgmTables::kGoodSouth) {
     pm = geocor_raw_l(clac, rh);
+    if (near_cut_limit(pm)) {
+      plain_forward(vw, slac, sloc, clac, cloc, v, true);
+      pm = geocor_raw_l(clac, rh);
+    }
     return !near_cut(pm);
   }
   if (!(std::fabs(slac) <= 30.0f)) return false;
@@ -873,17 +1027,23 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   const std::size_t plane = std::size_t(nlat_) * nlon_;
   double wh[4], whl[4];
   int k0 = 0;
-  const int m = height_weights(grid_.heights, hi, k0, wh, whl);
-  Stencil s;
+  const int m = height_weights(grid_.heights, data_->height_degree, hi, k0, wh, whl);
+  float whf[4];
+  for (int a = 0; a < m; ++a) whf[a] = float(wh[a]);
   const Data& d = *data_;
 
   if (icor == 1) {
-    const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whl};
+    const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whf, whl};
     double v[kFwdComps];
     float clar = 0, clor = 0;
     const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
     if (kind == kOther || kind == kBridge) return band_point(model, vw, kind, lat, lon, hi, rh, dat, low);
-    const float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
+    float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
+    if (near_cut_limit(raw_r) || near_cut_limit(raw_c)) {
+      plain_forward(vw, lat, lon, clar, clor, v, true);
+      raw_r = geocor_raw_l(clar, rh);
+      raw_c = corgeo_raw_l(-clar, rh);
+    }
     if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
     const float pmr = cut(raw_r), pmc = cut(raw_c);
     double slac = 0, sloc = 0;
@@ -908,13 +1068,20 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   const float clor = std::fabs(lat) == 90.0f ? 360.0f : lon;
   float geo[2][2];
   bool filled[2];
+  // Both stencils' nodes asked for before either is read.
+  Stencil st[2];
+  for (int p = 0; p < 2; ++p) {
+    make_stencil(p == 0 ? lat : -lat, clor, grid_, nlat_, nlon_, st[p]);
+    prefetch_nodes(d.inv.data(), plane, kInvLanes, st[p], k0, m);
+  }
   for (int p = 0; p < 2; ++p) {
     const float cl = p == 0 ? lat : -lat;
-    make_stencil(cl, clor, grid_, nlat_, nlon_, s);
+    const Stencil& s = st[p];
     double v[kInvComps];
-    const std::uint8_t kind = interpolate(d.inv, d.inv_kind, kInvComps, plane, s, k0, m, wh, v);
+    const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
+    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v);
     double a = 0, b = 0;
     if (!filled[p]) direction_angles(v[0], v[1], v[2], a, b);
     geo[p][0] = filled[p] ? cgm_fill : float(a);
@@ -946,6 +1113,13 @@ template <class T>
 void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
+// The first comps of each node's lanes.
+void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, int comps,
+                int lanes) {
+  s.reserve(s.size() + nodes * comps * sizeof(float));
+  for (std::size_t n = 0; n < nodes; ++n)
+    s.append(reinterpret_cast<const char*>(&v[n * lanes]), comps * sizeof(float));
+}
 struct Reader {
   const std::string& s;
   std::size_t pos = 0;
@@ -964,6 +1138,14 @@ struct Reader {
     std::memcpy(v.data(), s.data() + pos, n * sizeof(T));
     pos += n * sizeof(T);
   }
+  // comps floats per node into nodes of `lanes` floats, the rest zero.
+  void get_spread(std::vector<float>& v, std::size_t nodes, int comps, int lanes) {
+    const std::size_t run = std::size_t(comps) * sizeof(float);
+    need(nodes * run);
+    v.assign(nodes * lanes, 0.0f);
+    for (std::size_t n = 0; n < nodes; ++n) std::memcpy(&v[n * lanes], s.data() + pos + n * run, run);
+    pos += nodes * run;
+  }
   void need(std::size_t n) {
     if (s.size() - pos < n) throw std::runtime_error("CGM tables: content cut short");
   }
@@ -980,10 +1162,12 @@ std::string CgmTables::to_bytes() const {
   put_vec(s, grid_.heights);
   put(s, std::int32_t(nlat_));
   put(s, std::int32_t(nlon_));
+  // The node values without the padding of memory.
+  const std::size_t nodes = data_->fwd_kind.size();
   put_vec(s, data_->fwd_kind);
-  put_vec(s, data_->fwd);
+  put_packed(s, data_->fwd, nodes, kFwdComps, kFwdLanes);
   put_vec(s, data_->inv_kind);
-  put_vec(s, data_->inv);
+  put_packed(s, data_->inv, nodes, kInvComps, kInvLanes);
   put_vec(s, data_->band_key);
   put_vec(s, data_->band_lat);
   put_vec(s, data_->band_lon);
@@ -1019,9 +1203,9 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   const std::size_t nodes = std::size_t(nh) * nlat * nlon;
   Data& d = *t.data_;
   r.get_vec(d.fwd_kind, nodes);
-  r.get_vec(d.fwd, nodes * kFwdComps);
+  r.get_spread(d.fwd, nodes, kFwdComps, kFwdLanes);
   r.get_vec(d.inv_kind, nodes);
-  r.get_vec(d.inv, nodes * kInvComps);
+  r.get_spread(d.inv, nodes, kInvComps, kInvLanes);
   const std::size_t columns = std::size_t(nh) * nlon;
   r.get_vec(d.band_key, columns);
   r.get_vec(d.band_lat, columns * kBandEntries);
@@ -1059,6 +1243,7 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
       throw std::runtime_error("CGM tables: bad value");
   for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  index_cells(d, t.grid_, nlat, nlon);
   return t;
 }
 
