@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/simd_form.h"
 #include "mainfield/detail/core.h"
 #include "mainfield/detail/field_recursion.h"
 
@@ -329,10 +330,7 @@ __attribute__((target("avx2"))) void recursion_avx(int n, const Array1<float, 19
 // Both give the same bits, so a call made before the look-up (from another
 // static initialiser) is as good.  A thread may ask for the 4-lane form
 // (igrf2::narrow_only), so that the tests check both on one machine.
-const bool cpu_has_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool cpu_has_avx2 = simd_form_supported(SimdForm::avx2);
 
 void recursion_vector(int n, const Array1<float, 196>& g, const Array1<float, 3>& xi,
                       Array1<float, 196>& h, bool narrow_only) {

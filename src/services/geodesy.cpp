@@ -80,6 +80,21 @@ bool geodetic_closed_form(const GenerationEllipsoid& e, double rho, double z, do
   return std::isfinite(h);
 }
 
+// The distance from the axis and the height above the equator plane (km)
+// of a place of geocentric latitude lat (degrees) at height (km) above the
+// sphere of the CGM trace.
+void meridian_of_sphere_place(float lat, float height, double& rho, double& z) {
+  const double psi = static_cast<double>(lat) * kRad;
+  const double r = kCgmEarthRadius + static_cast<double>(height);
+  rho = r * std::cos(psi);
+  z = r * std::sin(psi);
+}
+
+// How far (degrees) the closed form's latitude may lie from the
+// iteration's and still be trusted to round as it does (their differences
+// stay below 3e-14 degrees).
+constexpr double kLatMargin = 1e-11;
+
 // x rounded to float, when every double within m of x rounds to the same
 // float: then a second computation of x that differs from this one by less
 // than m rounds to it too.
@@ -102,10 +117,9 @@ SpherePlace geodetic_to_sphere(Generation g, float lat, float height) {
 }
 
 GeodeticPlace sphere_to_geodetic(Generation g, float lat, float height) {
-  const double psi = static_cast<double>(lat) * kRad;
-  const double r = kCgmEarthRadius + static_cast<double>(height);
   const GenerationEllipsoid& e = generation_ellipsoid(g);
-  const double rho = r * std::cos(psi), z = r * std::sin(psi);
+  double rho = 0.0, z = 0.0;
+  meridian_of_sphere_place(lat, height, rho, z);
   double phi = 0.0, h = 0.0;
   GeodeticPlace p;
   // The closed form first (one pass instead of some eight rounds of the
@@ -115,7 +129,6 @@ GeodeticPlace sphere_to_geodetic(Generation g, float lat, float height) {
   // float lies within margins several hundred times wider (all but a few
   // points in a million) the iteration would round to the same floats;
   // elsewhere the iteration decides, and the bits are always its.
-  constexpr double kLatMargin = 1e-11;  // degrees
   const double height_margin = 1e-9 + 1e-14 * std::fabs(static_cast<double>(height));  // km
   if (geodetic_closed_form(e, rho, z, phi, h) && rounds_surely(phi / kRad, kLatMargin, p.lat) &&
       rounds_surely(h, height_margin, p.height))
@@ -127,14 +140,13 @@ GeodeticPlace sphere_to_geodetic(Generation g, float lat, float height) {
 }
 
 float sphere_to_geodetic_latitude(Generation g, float lat, float height) {
-  const double psi = static_cast<double>(lat) * kRad;
-  const double r = kCgmEarthRadius + static_cast<double>(height);
   const GenerationEllipsoid& e = generation_ellipsoid(g);
-  const double rho = r * std::cos(psi), z = r * std::sin(psi);
+  double rho = 0.0, z = 0.0;
+  meridian_of_sphere_place(lat, height, rho, z);
   double phi = 0.0, h = 0.0;
   float out = 0.0f;
   // As sphere_to_geodetic, without the height.
-  if (geodetic_latitude_closed_form(e, rho, z, phi) && rounds_surely(phi / kRad, 1e-11, out))
+  if (geodetic_latitude_closed_form(e, rho, z, phi) && rounds_surely(phi / kRad, kLatMargin, out))
     return out;
   geodetic_of(e, rho, z, phi, h);
   return static_cast<float>(phi / kRad);
