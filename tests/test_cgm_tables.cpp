@@ -391,23 +391,27 @@ TEST(CgmTables, MeridianPartsOfTheBridgeAreGeolowsBits) {
 // table answers there follow the bridge: within 0.05 degree, the conjugate
 // on hundredths, fills where the exact path gives fills; points traced are
 // the trace's bits.
-TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
-  // The band needs meridians and heights close enough for neighbouring
-  // ones to share the gap's edges: 1 degree of longitude, 40 km.
-  static const CgmTables band_tables = [] {
+// The band needs meridians and heights close enough for neighbouring ones
+// to share the gap's edges: 1 degree of longitude, 40 km.
+const CgmTables& band_tables() {
+  static const CgmTables t = [] {
     TableGrid g;
     g.lat_step = 5.0;
     g.lon_step = 1.0;
     g.heights = {300.0f, 340.0f};
     return CgmTables::build(model(), g, 5);
   }();
+  return t;
+}
+
+TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
   const auto fast = [](int icor, float lat, float lon, float h) {
     Array2<float, 11, 4> dat;
     dat(1, 1) = lat;
     dat(2, 1) = lon;
     dat(3, 1) = dat(4, 1) = 0.0f;
     Out o;
-    o.source = band_tables.coordinates(model(), icor, h, dat);
+    o.source = band_tables().coordinates(model(), icor, h, dat);
     for (int p = 0; p < 2; ++p)
       for (int r = 0; r < 5; ++r) o.v[p][r] = dat(r + 1, p + 1);
     return o;
@@ -459,6 +463,59 @@ TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
   EXPECT_GT(bridged, 0);
   EXPECT_GT(bridged_from_table, 0);
   EXPECT_GT(bridge_traced, 0);
+}
+
+// A caller that keeps only dependable pairs (an L, and a conjugate whose
+// CGM latitude is the point's opposite within 0.1 degree) gets fills,
+// untraced, for points on the bridge whose exact answer it would drop, and
+// the same answers as every other caller for the rest.
+TEST(CgmTables, CallersThatDropUnmirroredPairsGetFillsOnlyForThem) {
+  const auto kept = [](const Out& o) {
+    const float cla = o.v[0][2], clac = o.v[1][2];
+    if (cla == kFill || clac == kFill) return false;
+    if ((o.v[0][4] == kFill || o.v[1][4] == kFill) && std::fabs(cla) < 60.0f) return false;
+    return std::fabs(cla + clac) <= 0.1f;
+  };
+  const auto fast = [](float lat, float lon, float h, const cgmtables::Needs& needs) {
+    Array2<float, 11, 4> dat;
+    dat(1, 1) = lat;
+    dat(2, 1) = lon;
+    dat(3, 1) = dat(4, 1) = 0.0f;
+    Out o;
+    o.source = band_tables().coordinates(model(), 1, h, dat, nullptr, needs);
+    for (int p = 0; p < 2; ++p)
+      for (int r = 0; r < 5; ++r) o.v[p][r] = dat(r + 1, p + 1);
+    return o;
+  };
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int dropped = 0, bridged_dropped_by_the_rule = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const float lat = float(-15.0 + 30.0 * u(rng)), lon = float(360.0 * u(rng));
+    const float h = float(300.0 + 40.0 * u(rng));
+    SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+    const Out all = fast(lat, lon, h, {});
+    const Out some = fast(lat, lon, h, {0.1f});
+    if (some.source != Source::dropped) {
+      EXPECT_EQ(some.source, all.source);
+      for (int q = 0; q < 2; ++q)
+        for (int r = 0; r < 5; ++r)
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(some.v[q][r]), std::bit_cast<std::uint32_t>(all.v[q][r]));
+      continue;
+    }
+    ++dropped;
+    // The place stays, everything else is a fill; and the exact answer is
+    // one that the rule drops.
+    EXPECT_EQ(some.v[0][0], lat);
+    EXPECT_EQ(some.v[0][1], lon);
+    for (int r = 2; r < 5; ++r) EXPECT_EQ(some.v[0][r], kFill);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(some.v[1][r], kFill);
+    const Out e = exact(1, lat, lon, h);
+    EXPECT_FALSE(kept(e)) << e.v[0][2] << " " << e.v[1][2] << " " << e.v[0][4];
+    bridged_dropped_by_the_rule += e.v[1][2] != -e.v[0][2];
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(bridged_dropped_by_the_rule, dropped);  // only points on the bridge
 }
 
 // Geodetic heights 0 to 1000 km are geocentric altitudes of about -21 to

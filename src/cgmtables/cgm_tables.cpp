@@ -932,6 +932,176 @@ void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, 
   fill_rest(dat);
 }
 
+// ---- Answers the caller will drop ---------------------------------------------
+//
+// On the bridge the point's CGM latitude comes from its meridian table and
+// its conjugate's from the conjugate's: the two are rarely opposite (about
+// 2 % of the points on the bridge), and a third of the points there have
+// no field minimum on their own line, so no L.  A caller that keeps only
+// mirrored pairs with an L (Needs) gets fills at once where the tables
+// show one of the two.  The gap's edges, and so the bridged latitudes,
+// differ from one meridian to the next: each column around the point
+// gives its own bridged latitude there, and the pair counts as unmirrored
+// when its sum lies beyond the tolerance and kPairMargin for every
+// column's candidate.  The point's own meridian table may still bridge a
+// little differently from all of them: over 200,000 points uniform over
+// the sphere, 13 points whose exact pair is mirrored within 0.1 degree
+// were dropped so (0.007 %); none where an L was missing.
+
+// Within this many degrees beyond the caller's tolerance the tables do not
+// decide (the conjugate's place from the own lines errs by some 0.01
+// degree, moving its bridged CGM latitude by a few hundredths).
+constexpr float kPairMargin = 0.1f;
+// The same where the conjugate's place is linear between the two entries
+// around the point (the cubic lacks an outer one), and where it comes
+// from the part of them whose lines were found.
+constexpr float kPairMarginLinear = 0.3f;
+constexpr float kPairMarginPartial = 1.0f;
+
+// The CGM latitudes that the bridge gives at geocentric latitude slar on
+// each column's own meridian table (4 meridians around lon at the view's
+// heights), as the range [lo, hi]; cs the columns with their weights.
+// False where a column is not bridged or lacks an entry.
+bool bridge_range(const View& vw, double lon, float slar, Columns& cs, float& lo, float& hi) {
+  if (!(std::fabs(slar) <= 30.0f)) return false;
+  double ln = std::fmod(lon, 360.0);
+  if (ln < 0.0) ln += 360.0;
+  const double fj = ln / vw.g.lon_step;
+  int j0 = int(std::floor(fj));
+  if (j0 >= vw.nlon) j0 -= vw.nlon;
+  double wo[4];
+  cubic_weights(fj - std::floor(fj), wo);
+  // The entries around slar as the bridge's interpolation takes them.
+  const int w = static_cast<int>(slar);
+  const float dsla = std::fabs(slar - static_cast<float>(w));
+  const int e1 = 30 - w;
+  const int e2 = slar >= 0.0f ? e1 - 1 : e1 + 1;
+  if (e1 < 0 || e1 >= kBandEntries || (dsla != 0.0f && (e2 < 0 || e2 >= kBandEntries)))
+    return false;
+  cs.n = 0;
+  lo = 1e30f;
+  hi = -1e30f;
+  for (int a = 0; a < vw.m; ++a)
+    for (int b = 0; b < 4; ++b) {
+      int j = (j0 - 1 + b) % vw.nlon;
+      if (j < 0) j += vw.nlon;
+      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
+      const std::int32_t key = vw.d.band_key[c];
+      if (key == kBandUntrusted || key == kBandNoGap) return false;
+      const float a1 = vw.d.band_lat[c * kBandEntries + e1];
+      const float a2 = dsla == 0.0f ? a1 : vw.d.band_lat[c * kBandEntries + e2];
+      if (!(a1 <= 999.0f) || !(a2 <= 999.0f)) return false;
+      const float la = dsla == 0.0f ? a1 : (a2 - a1) * dsla + a1;
+      lo = std::min(lo, la);
+      hi = std::max(hi, la);
+      cs.c[cs.n] = c;
+      cs.w[cs.n] = vw.wh[a] * wo[b];
+      ++cs.n;
+    }
+  return true;
+}
+
+// The conjugate place of the point's own line, linear in latitude between
+// the two entries around slar among the columns cs, from the entries whose
+// line was found only (their weights made whole again).  Returns the
+// share of the weight found: 0 where the searches of all of them failed.
+double own_conjugate_linear(const View& vw, const Columns& cs, double slar, float& slac,
+                            float& sloc) {
+  const double f = std::floor(slar);
+  const double t = slar - f;
+  double v[3] = {0.0, 0.0, 0.0}, wsum = 0.0, wall = 0.0;
+  for (int a = 0; a < 2; ++a) {
+    const int e = 30 - (int(f) + a);
+    if (e < 0 || e >= kBandEntries) return 0.0;
+    const double wl = a == 0 ? 1.0 - t : t;
+    for (int q = 0; q < cs.n; ++q) {
+      const std::size_t i = cs.c[q] * kBandEntries + e;
+      const double w = std::fabs(wl * cs.w[q]);
+      wall += w;
+      if (!(vw.d.own_rbm[i] <= 999.0f)) continue;
+      wsum += w;
+      for (int c = 0; c < 3; ++c) v[c] += w * vw.d.own_conj[i * 3 + c];
+    }
+  }
+  if (wsum == 0.0) return 0.0;
+  double la = 0, lo = 0;
+  direction_angles(v[0], v[1], v[2], la, lo);
+  slac = float(la);
+  sloc = float(lo);
+  return wsum / wall;
+}
+
+// Whether every entry around slar in the columns cs was searched for its
+// own line at the build (the gap and kOwnMargin entries beyond it).
+bool own_lines_searched(const View& vw, const Columns& cs, double slar) {
+  const int w = int(std::floor(slar));
+  for (int e = 30 - w - 1; e <= 30 - w; ++e)
+    for (int q = 0; q < cs.n; ++q) {
+      const std::int32_t key = vw.d.band_key[cs.c[q]];
+      if (e < key_jcn(key) - 61 - kOwnMargin || e > key_jcs(key) - 61 + kOwnMargin) return false;
+    }
+  return true;
+}
+
+// The range of CGM latitudes the exact path gives to a conjugate point at
+// (slac, sloc): the plain table's, else its plain trace's (one short
+// trace), else the bridge's candidates.
+bool conjugate_range(const View& vw, const CgmModel& model, float slac, float sloc, float rh,
+                     float& lo, float& hi) {
+  if (!(std::fabs(slac) <= 90.0f)) return false;
+  double v[kFwdComps];
+  float clac = 0, cloc = 0, pm = 0;
+  const std::uint8_t kind = plain_forward(vw, slac, sloc, clac, cloc, v);
+  if (kind == CgmTables::kGood || kind == CgmTables::kGoodSouth) {
+    lo = hi = clac;
+    return true;
+  }
+  if (kind != CgmTables::kBridge && plain_trace(model, slac, sloc, rh, clac, cloc, pm)) {
+    lo = hi = clac;
+    return true;
+  }
+  Columns cc;
+  return bridge_range(vw, sloc, slac, cc, lo, hi);
+}
+
+// Whether the exact path's answer at a point whose plain trace fails is
+// surely one the caller drops: no L (its own line has no field minimum),
+// or a pair farther than tol from a mirror (the point on the bridge, its
+// conjugate, the own line's end rounded as the driver rounds it, on the
+// plain path or the bridge as well).  Where the own lines around are
+// partly found, both must hold: the point's own search may fail (no L) or
+// find a line near the found ones.  False where the tables cannot tell.
+bool surely_dropped(const View& vw, const CgmModel& model, float lat, float lon, float rh,
+                    float tol) {
+  Columns cs;
+  float lo1 = 0, hi1 = 0;
+  if (!bridge_range(vw, lon, lat, cs, lo1, hi1)) return false;
+  if (!own_lines_searched(vw, cs, lat)) return false;
+  float rbm = 0, slac = 0, sloc = 0;
+  float margin = kPairMargin;
+  if (!band_own_line(vw, cs, lat, rbm, slac, sloc)) {
+    const double found = own_conjugate_linear(vw, cs, lat, slac, sloc);
+    if (found == 0.0) return true;  // no line around: no L
+    margin = found == 1.0 ? kPairMarginLinear : kPairMarginPartial;
+  }
+  slac = detail::round_hundredths(slac);
+  sloc = detail::round_hundredths(sloc);
+  float lo2 = 0, hi2 = 0;
+  if (!conjugate_range(vw, model, slac, sloc, rh, lo2, hi2)) return false;
+  const float m = tol + margin;
+  return lo1 + lo2 > m || hi1 + hi2 < -m;
+}
+
+// The answer for such a point: its place, fills for the rest.
+Source dropped_answer(float lat, float lon, Array2<float, 11, 4>& dat) {
+  dat(1, 1) = lat;
+  dat(2, 1) = lon;
+  for (int i = 3; i <= 5; ++i) dat(i, 1) = cgm_fill;
+  for (int i = 1; i <= 5; ++i) dat(i, 2) = cgm_fill;
+  fill_rest(dat);
+  return Source::dropped;
+}
+
 // A forward point whose plain stencil is not all good: the band near the
 // magnetic equator and its edge.  Answered from the band's columns where
 // the exact path surely takes its low-latitude bridge, or where the plain
@@ -939,18 +1109,23 @@ void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, 
 // succeeds gets the exact plain path (the conjugate traced by corgeo), one
 // that the table cannot tell the whole exact path.
 Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, float lat, float lon,
-                  float hi, float rh, Array2<float, 11, 4>& dat, LowLatitudeCache* low) {
+                  float hi, float rh, Array2<float, 11, 4>& dat, LowLatitudeCache* low,
+                  const Needs& needs) {
   const auto exact = [&] {
     model.coordinates(1, hi, dat, low);
     return Source::exact_untrusted;
   };
   if (!(std::fabs(lat) <= 30.0f)) return exact();
+  // The plain trace surely fails where it fails at every node around.
+  const bool pairs = needs.mirror_tolerance >= 0.0f;
+  if (pairs && kind == CgmTables::kBridge &&
+      surely_dropped(vw, model, lat, lon, rh, needs.mirror_tolerance))
+    return dropped_answer(lat, lon, dat);
   Columns cs;
   float clar = 0, clor = 0, rbm = 0, slac = 0, sloc = 0;
   bool sure = false;
   const bool band = band_columns(vw, lon, cs) && band_cgm(vw, cs, lat, clar, clor) &&
                     band_own_line(vw, cs, lat, rbm, slac, sloc);
-  // The plain trace surely fails where it fails at every node around.
   sure = kind == CgmTables::kBridge;
   if (!(band && sure)) {
     float pcla = 0, pclo = 0, pmr = 0;
@@ -974,6 +1149,9 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
       fill_rest(dat);
       return Source::exact_untrusted;
     }
+    if (pairs && kind != CgmTables::kBridge &&
+        surely_dropped(vw, model, lat, lon, rh, needs.mirror_tolerance))
+      return dropped_answer(lat, lon, dat);
     if (!band) {
       bridged_point(vw, model, lat, lon, rh, low, dat);
       return Source::table_traced;
@@ -1003,7 +1181,8 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
 }  // namespace
 
 Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
-                              Array2<float, 11, 4>& dat, LowLatitudeCache* low) const {
+                              Array2<float, 11, 4>& dat, LowLatitudeCache* low,
+                              const Needs& needs) const {
   if (model.generation() != generation_ || model.year() != year_)
     throw std::invalid_argument("CGM tables: the model is not the tables' generation and year");
   const auto exact = [&](Source why) {
@@ -1037,7 +1216,8 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     double v[kFwdComps];
     float clar = 0, clor = 0;
     const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
-    if (kind == kOther || kind == kBridge) return band_point(model, vw, kind, lat, lon, hi, rh, dat, low);
+    if (kind == kOther || kind == kBridge)
+      return band_point(model, vw, kind, lat, lon, hi, rh, dat, low, needs);
     float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
     if (near_cut_limit(raw_r) || near_cut_limit(raw_c)) {
       plain_forward(vw, lat, lon, clar, clor, v, true);

@@ -36,8 +36,15 @@ std::shared_ptr<const Prepared> prepare_fast_cgm(const Invocation& inv, int o_fa
 // from the run's tables (prepared must be prepare_fast_cgm's); the exact
 // trace beyond the tables' heights (said once per run on message unit 7)
 // and where the tables cannot be trusted.
+//   mirror    negative: every answer as the exact path's.  0 or more
+//             (degrees): the caller keeps a forward point's coordinates only
+//             where they have an L and its conjugate's CGM latitude is the
+//             opposite of its own within this tolerance, so a point on the
+//             low-latitude bridge that the tables show to fail that may come
+//             back as fills, untraced (cgmtables::Needs)
 //   threads   safe from every worker thread of the run
 void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,
-                      Array2<float, 11, 4>& dat, LowLatitudeCache* low, Emitter& em);
+                      Array2<float, 11, 4>& dat, LowLatitudeCache* low, Emitter& em,
+                      float mirror = -1.0f);
 
 }  // namespace kolve::services

@@ -170,8 +170,9 @@ void evaluate(const Invocation& inv, const Prepared& prepared, const Point& p, E
     // full driver, without its footprints, field, angles and times.
     // With --fast, from the tables of the exact trace where they are
     // dependable, else by the trace itself.
+    // The pairs that dependable() below would drop need not be traced.
     if (fast)
-      fast_coordinates(prepared, model, icor, hs, dat, &low_latitude, em);
+      fast_coordinates(prepared, model, icor, hs, dat, &low_latitude, em, kMirrorTolerance);
     else
       model.coordinates(icor, hs, dat, &low_latitude, em.diagnostics());
   } else {

@@ -146,10 +146,12 @@ void receive_fast_cgm_tables(Generation g, int year, const std::string& cache,
 }
 
 void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor, float hi,
-                      Array2<float, 11, 4>& dat, LowLatitudeCache* low, Emitter& em) {
+                      Array2<float, 11, 4>& dat, LowLatitudeCache* low, Emitter& em,
+                      float mirror) {
   const FastCgm& f = static_cast<const FastCgm&>(prepared);
   std::vector<std::string> loading;
-  const cgmtables::Source s = f.of(model, loading).coordinates(model, icor, hi, dat, low);
+  const cgmtables::Source s = f.of(model, loading).coordinates(model, icor, hi, dat, low,
+                                                                  cgmtables::Needs{mirror});
   for (std::string& w : loading) em.warn(std::move(w));
   if (s == cgmtables::Source::exact_height && !f.said_height.exchange(true)) {
     em.warn("heights outside the CGM tables' " + std::to_string(int(f.grid.heights.front())) +

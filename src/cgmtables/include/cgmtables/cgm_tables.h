@@ -93,8 +93,30 @@ using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 // tables; the exact path's low-latitude bridge with its meridian tables
 // from the tables and a few traces at the point (the band near the
 // magnetic equator); traced exactly where the tables cannot tell, or
-// outside their heights.
-enum class Source { table, exact_untrusted, exact_height, table_traced };
+// outside their heights; fills, untraced, for a point on the bridge whose
+// exact answer the tables show to be one the caller drops (Needs).
+enum class Source { table, exact_untrusted, exact_height, table_traced, dropped };
+
+// Needs: what a caller of CgmTables::coordinates keeps of the answers.
+//   mirror_tolerance  negative: everything (the default).  0 or more,
+//                     degrees: the caller keeps a forward point's CGM
+//                     coordinates only where its conjugate's CGM latitude
+//                     is the opposite of its own within this tolerance
+//                     and both have an L below 60 degrees of CGM latitude
+//                     (the rule of the services for dependable
+//                     coordinates).  The low-latitude bridge rarely gives
+//                     such a pair (about 2 % of the points on it), and it
+//                     costs several field-line traces per point, so a
+//                     point whose plain trace fails and whose answer, by
+//                     the tables, surely has no L or a pair farther from
+//                     a mirror than the tolerance is answered with fills
+//                     at once (Source::dropped; the place of the point
+//                     kept).  Rarely (some 0.007 % of points uniform over
+//                     the sphere) a point the caller would keep is
+//                     dropped so.
+struct Needs {
+  float mirror_tolerance = -1.0f;
+};
 
 // CgmTables: the forward and inverse tables of one model (generation and
 // calendar year) on one grid.
@@ -135,8 +157,9 @@ class CgmTables {
   //             two entries around the point are traced or bridged)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
+  //             needs  what the caller keeps (Needs); by default all
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
-                     LowLatitudeCache* low = nullptr) const;
+                     LowLatitudeCache* low = nullptr, const Needs& needs = {}) const;
 
   // The content as bytes (the cache file's payload) and back.  from_bytes
   // checks the sizes and values it reads (std::runtime_error on anything
