@@ -204,11 +204,10 @@ class Threaded {
 
  private:
   std::size_t limit() const {
-    const std::uint64_t bytes = work_bytes_.load(std::memory_order_relaxed);
-    const std::uint64_t ns = work_ns_.load(std::memory_order_relaxed);
-    if (bytes == 0) return opt_.min_piece;
-    if (ns == 0) return max_piece_;
-    const double want = static_cast<double>(opt_.target_ns) * static_cast<double>(bytes) / static_cast<double>(ns);
+    const double ns_per_byte = ns_per_byte_.load(std::memory_order_relaxed);
+    if (ns_per_byte < 0.0) return opt_.min_piece;
+    if (ns_per_byte == 0.0) return max_piece_;
+    const double want = static_cast<double>(opt_.target_ns) / ns_per_byte;
     if (want >= static_cast<double>(max_piece_)) return max_piece_;
     // Down to a single line per piece for slow work.
     return std::max<std::size_t>(1, static_cast<std::size_t>(want));
@@ -308,13 +307,19 @@ class Threaded {
         return;
       }
       const auto t1 = std::chrono::steady_clock::now();
-      work_ns_.fetch_add(static_cast<std::uint64_t>(
-                             std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()),
-                         std::memory_order_relaxed);
-      work_bytes_.fetch_add(p->text.size(), std::memory_order_relaxed);
+      const double ns = static_cast<double>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
       bool wake = false;
       {
         std::lock_guard<std::mutex> lk(m_);
+        // The cost of a byte of input, a running mean over the last pieces
+        // rather than over the whole run: a one-off cost at the start (the
+        // CGM tables loaded by the first points, a model built for a new
+        // year) would otherwise keep the pieces small, and their hand-overs
+        // would cost more than their work, for the rest of the run.
+        const double r = ns / static_cast<double>(std::max<std::size_t>(1, p->text.size()));
+        const double was = ns_per_byte_.load(std::memory_order_relaxed);
+        ns_per_byte_.store(was < 0.0 ? r : was + (r - was) / 8.0, std::memory_order_relaxed);
         slots_[p->index % slots_.size()] = p;
         wake = p->index == next_;
       }
@@ -385,7 +390,8 @@ class Threaded {
   bool stopped_by_deliver_ = false;
   std::atomic<bool> stop_{false};
   std::exception_ptr read_error_, work_error_;
-  std::atomic<std::uint64_t> work_ns_{0}, work_bytes_{0};
+  // Work per byte of input, ns (negative: nothing timed yet).
+  std::atomic<double> ns_per_byte_{-1.0};
 };
 
 }  // namespace

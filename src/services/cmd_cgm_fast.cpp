@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -62,10 +63,34 @@ struct FastCgm : Prepared {
   mutable std::mutex lock;
   mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
   mutable std::atomic<bool> said_height{false};
+  // Which run this is, for the threads' memory of their last tables.
+  const std::uint64_t run = next_run();
+
+  static std::uint64_t next_run() {
+    static std::atomic<std::uint64_t> n{0};
+    return ++n;
+  }
 
   // The tables of model, had once for the run; the warnings of loading or
-  // building them go to warnings.
+  // building them go to warnings.  Each thread remembers the last tables it
+  // was given, so that the points of one year do not all queue for the
+  // run's lock (a run's tables live as long as the run).
   const cgmtables::CgmTables& of(const CgmModel& model, std::vector<std::string>& warnings) const {
+    struct Last {
+      std::uint64_t run = 0;
+      int generation = -1, year = 0;
+      const cgmtables::CgmTables* tables = nullptr;
+    };
+    thread_local Last last;
+    if (last.run == run && last.generation == int(model.generation()) && last.year == model.year())
+      return *last.tables;
+    const cgmtables::CgmTables& t = of_locked(model, warnings);
+    last = Last{run, int(model.generation()), model.year(), &t};
+    return t;
+  }
+
+  const cgmtables::CgmTables& of_locked(const CgmModel& model,
+                                        std::vector<std::string>& warnings) const {
     std::lock_guard<std::mutex> g(lock);
     auto& slot = tables[{int(model.generation()), model.year()}];
     if (!slot) {
