@@ -151,13 +151,13 @@ class CgmTables {
   // the same generation and year: std::invalid_argument otherwise), with
   // low as the trace's low-latitude cache.
   //   given     model, icor, hi (km), dat, low   as CgmModel::coordinates
+  //             needs  what the caller keeps (Needs); by default all
   //   returned  dat as CgmModel::coordinates; the result's source
   //             (table_traced: the band's exact bridge on meridian tables
   //             from the tables, a few traces, the exact bits wherever the
   //             two entries around the point are traced or bridged)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
-  //             needs  what the caller keeps (Needs); by default all
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
                      LowLatitudeCache* low = nullptr, const Needs& needs = {}) const;
 
