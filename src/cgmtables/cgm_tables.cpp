@@ -1121,7 +1121,7 @@ void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, 
     s.append(reinterpret_cast<const char*>(&v[n * lanes]), comps * sizeof(float));
 }
 struct Reader {
-  const std::string& s;
+  std::string_view s;
   std::size_t pos = 0;
   template <class T>
   T get() {
@@ -1150,6 +1150,15 @@ struct Reader {
     if (s.size() - pos < n) throw std::runtime_error("CGM tables: content cut short");
   }
 };
+// Whether ok holds for every value of v: no branch per value, so that the
+// checks of a load (some 13 million values on the standard grid) run in
+// vectors.
+template <class T, class F>
+bool all_values(const std::vector<T>& v, F ok) {
+  bool good = true;
+  for (const T& x : v) good &= ok(x);
+  return good;
+}
 }  // namespace
 
 std::string CgmTables::to_bytes() const {
@@ -1178,7 +1187,7 @@ std::string CgmTables::to_bytes() const {
   return s;
 }
 
-CgmTables CgmTables::from_bytes(const std::string& bytes) {
+CgmTables CgmTables::from_bytes(std::string_view bytes) {
   CgmTables t;
   Reader r{bytes};
   const auto g = r.get<std::int32_t>();
@@ -1215,14 +1224,16 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   r.get_vec(d.north_reach, columns);
   r.get_vec(d.south_reach, columns);
   if (r.pos != bytes.size()) throw std::runtime_error("CGM tables: trailing content");
-  for (auto k : d.fwd_kind)
-    if (k != kOther && k != kGood && k != kGoodSouth && k != kBridge) throw std::runtime_error("CGM tables: bad node");
-  for (auto k : d.inv_kind)
-    if (k != kGood && k != kFill) throw std::runtime_error("CGM tables: bad node");
-  for (float v : d.fwd)
-    if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
-  for (float v : d.inv)
-    if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  const bool kinds =
+      all_values(d.fwd_kind, [](std::uint8_t k) {
+        return (k == kOther) | (k == kGood) | (k == kGoodSouth) | (k == kBridge);
+      }) &
+      all_values(d.inv_kind, [](std::uint8_t k) { return (k == kGood) | (k == kFill); });
+  if (!kinds) throw std::runtime_error("CGM tables: bad node");
+  // Unit vectors and u: |v| <= 1.0001 is false for NaN and the infinities too.
+  const auto unit = [](float v) { return std::fabs(v) <= 1.0001f; };
+  if (!(all_values(d.fwd, unit) & all_values(d.inv, unit)))
+    throw std::runtime_error("CGM tables: bad value");
   for (std::int32_t k : d.band_key) {
     const bool edges = key_jcn(k) >= 61 && key_jcn(k) < key_jcs(k) && key_jcs(k) <= 121 &&
                        (k >> 16) == key_jcn(k);

@@ -55,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cgm/cgm_model.h"
@@ -140,9 +141,10 @@ class CgmTables {
 
   // The content as bytes (the cache file's payload) and back.  from_bytes
   // checks the sizes and values it reads (std::runtime_error on anything
-  // that does not fit); the caller checks the checksum first.
+  // that does not fit); the caller checks the checksum first.  bytes is
+  // only read during the call.
   std::string to_bytes() const;
-  static CgmTables from_bytes(const std::string& bytes);
+  static CgmTables from_bytes(std::string_view bytes);
 
   // Node kinds: kGood, kGoodSouth the plain trace in either dipole
   // hemisphere, kBridge where the plain trace fails and the exact path takes
