@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
 #include <thread>
 
+#include "base/atan2f.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
 #include "cgm/detail/angles.h"
@@ -45,6 +47,33 @@ void direction_angles(double x, double y, double z, double& lat, double& lon) {
   lon = std::atan2(y, x) / kDeg;
   if (lon < 0.0) lon += 360.0;
   if (lon >= 360.0) lon -= 360.0;
+}
+
+// The same of two directions a and b at once, the four arc tangents in
+// 32 bits in the lanes of the library's arctangent (one call): out = {lat
+// a, lon a, lat b, lon b}.  The components are the 32-bit stencil sums, so
+// they are floats already; the horizontal length is taken in double and
+// rounded once, the radians turned into degrees in double, so that the
+// answer differs from the double arc tangents' by the float arc tangent's
+// own error, under 1e-7 radians (6e-6 degree).
+void direction_angles(const double* a, const double* b, float* out) {
+  alignas(16) float y[4], x[4], r[4];
+  y[0] = float(a[2]);
+  x[0] = float(std::sqrt(a[0] * a[0] + a[1] * a[1]));
+  y[1] = float(a[1]);
+  x[1] = float(a[0]);
+  y[2] = float(b[2]);
+  x[2] = float(std::sqrt(b[0] * b[0] + b[1] * b[1]));
+  y[3] = float(b[1]);
+  x[3] = float(b[0]);
+  atan2_float_lanes(std::span<const float>(y, 4), std::span<const float>(x, 4), std::span<float>(r, 4));
+  for (int p = 0; p < 2; ++p) {
+    double lon = double(r[2 * p + 1]) / kDeg;
+    if (lon < 0.0) lon += 360.0;
+    if (lon >= 360.0) lon -= 360.0;
+    out[2 * p] = float(double(r[2 * p]) / kDeg);
+    out[2 * p + 1] = float(lon);
+  }
 }
 
 // Catmull-Rom weights of the nodes -1, 0, 1, 2 at t in [0, 1].
@@ -584,24 +613,41 @@ struct View {
 
 // The plain forward table at (lat, lon): the common kind of the stencil's
 // nodes; for good ones the CGM position (clar, clor) and the conjugate's
-// unit vector in v[4..6].  The sum is in 32 bits, except (wide, or a CGM
-// latitude near the roughness check's limit) in double.
+// unit vector in v[4..6], and where conj is given the conjugate's
+// latitude and longitude in conj[0], conj[1].  The sum and the arc
+// tangents are in 32 bits, except (wide, or a CGM latitude near the
+// roughness check's limit) in double.
 std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, float& clor,
-                           double* v, bool wide = false) {
+                           double* v, bool wide = false, float* conj = nullptr) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
   prefetch_nodes(vw.d.fwd.data(), vw.plane, kFwdLanes, s, vw.k0, vw.m);
   const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.g.heights.size(), s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
   double vlat = 0, vlon = 0;
+  float angles[4] = {0, 0, 0, 0};
   if (!wide) {
     stencil_sum<kFwdLanes / 4>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
-    direction_angles(v[0], v[1], v[2], vlat, vlon);
+    direction_angles(v, v + 4, angles);
+    vlat = angles[0];
+    vlon = angles[1];
+    // The float arc tangent errs by under 1e-5 degree, far inside the
+    // margin: the wide sum still takes every point near the limit.
     wide = std::fabs(vlat) < kRoughLat + kLimitMargin;
   }
   if (wide) {
     stencil_sum_wide<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
     direction_angles(v[0], v[1], v[2], vlat, vlon);
+    if (conj != nullptr) {
+      double a = 0, b = 0;
+      direction_angles(v[4], v[5], v[6], a, b);
+      angles[2] = float(a);
+      angles[3] = float(b);
+    }
+  }
+  if (conj != nullptr) {
+    conj[0] = angles[2];
+    conj[1] = angles[3];
   }
   if (std::fabs(vlat) < kRoughLat) {
     // Near the band's edge the trace's own answers are rough (the CGM
@@ -1035,26 +1081,24 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   if (icor == 1) {
     const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whf, whl};
     double v[kFwdComps];
-    float clar = 0, clor = 0;
-    const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
+    float clar = 0, clor = 0, conj[2] = {0, 0};
+    const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v, false, conj);
     if (kind == kOther || kind == kBridge) return band_point(model, vw, kind, lat, lon, hi, rh, dat, low);
     float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
     if (near_cut_limit(raw_r) || near_cut_limit(raw_c)) {
-      plain_forward(vw, lat, lon, clar, clor, v, true);
+      plain_forward(vw, lat, lon, clar, clor, v, true, conj);
       raw_r = geocor_raw_l(clar, rh);
       raw_c = corgeo_raw_l(-clar, rh);
     }
     if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
     const float pmr = cut(raw_r), pmc = cut(raw_c);
-    double slac = 0, sloc = 0;
-    direction_angles(v[4], v[5], v[6], slac, sloc);
     dat(1, 1) = lat;
     dat(2, 1) = lon;
     dat(3, 1) = clar;
     dat(4, 1) = clor;
     dat(5, 1) = pmr;
-    dat(1, 2) = float(slac);
-    dat(2, 2) = float(sloc);
+    dat(1, 2) = conj[0];
+    dat(2, 2) = conj[1];
     dat(3, 2) = -clar;
     dat(4, 2) = clor;
     dat(5, 2) = pmc;
@@ -1074,19 +1118,22 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     make_stencil(p == 0 ? lat : -lat, clor, grid_, nlat_, nlon_, st[p]);
     prefetch_nodes(d.inv.data(), plane, kInvLanes, st[p], k0, m);
   }
+  double v[2][kInvComps] = {};
   for (int p = 0; p < 2; ++p) {
     const float cl = p == 0 ? lat : -lat;
     const Stencil& s = st[p];
-    double v[kInvComps];
     const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
-    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v);
-    double a = 0, b = 0;
-    if (!filled[p]) direction_angles(v[0], v[1], v[2], a, b);
-    geo[p][0] = filled[p] ? cgm_fill : float(a);
-    geo[p][1] = filled[p] ? cgm_fill : float(b);
     if (!filled[p] && near_cut(corgeo_raw_l(cl, rh))) return exact(Source::exact_untrusted);
+    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v[p]);
+  }
+  // Both places' angles in one call of the lane arc tangent.
+  float angles[4];
+  direction_angles(v[0], v[1], angles);
+  for (int p = 0; p < 2; ++p) {
+    geo[p][0] = filled[p] ? cgm_fill : angles[2 * p];
+    geo[p][1] = filled[p] ? cgm_fill : angles[2 * p + 1];
   }
   dat(3, 1) = lat;
   dat(4, 1) = lon;

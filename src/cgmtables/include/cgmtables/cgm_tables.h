@@ -22,10 +22,11 @@
 // square root of the distance from the edge of the band where the trace has
 // no answer; u = cos^2(cgm_lat) = rh / L stays smooth there, so at CGM
 // latitudes below 45 degrees the latitude is taken from u, above from the
-// unit vector.  The stencil sums run in 32-bit floats; where their
-// rounding could tip a point over one of the limits below (the roughness
-// check's latitude, the margin of the L cut) they run in double, so that
-// the points answered and those traced are those of the double sum.
+// unit vector.  The stencil sums and the arc tangents of the angles run
+// in 32-bit floats; where their rounding could tip a point over one of the
+// limits below (the roughness check's latitude, the margin of the L cut)
+// they run in double, so that the points answered and those traced are
+// those of the double sum.
 //
 // Trust: a node is good when the exact path answered it by the plain trace
 // (not the low-latitude bridge, no fill).  A point is answered from the
