@@ -1090,7 +1090,29 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
       raw_r = geocor_raw_l(clar, rh);
       raw_c = corgeo_raw_l(-clar, rh);
     }
-    if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
+    if (near_cut(raw_r) || near_cut(raw_c)) {
+      // So near the 16 Earth radii cut the interpolated latitude cannot
+      // tell on which side L falls.  Both L of the exact path are the
+      // trace's formulas of the point's own CGM latitude (the conjugate's
+      // CGM position is the point's with the latitude's sign turned), so
+      // geocor at the point decides both exactly, with the exact path's
+      // CGM position; the conjugate's place, far from any limit, stays the
+      // table's (the second trace, corgeo, is not needed).
+      float pcla = 0, pclo = 0, ppmr = 0;
+      if (!plain_trace(model, lat, lon, rh, pcla, pclo, ppmr)) return exact(Source::exact_untrusted);
+      dat(1, 1) = lat;
+      dat(2, 1) = lon;
+      dat(3, 1) = pcla;
+      dat(4, 1) = pclo;
+      dat(5, 1) = cut(ppmr);
+      dat(1, 2) = conj[0];
+      dat(2, 2) = conj[1];
+      dat(3, 2) = -pcla;
+      dat(4, 2) = pclo;
+      dat(5, 2) = cut(corgeo_raw_l(-pcla, rh));
+      fill_rest(dat);
+      return Source::table_traced;
+    }
     const float pmr = cut(raw_r), pmc = cut(raw_c);
     dat(1, 1) = lat;
     dat(2, 1) = lon;

@@ -94,8 +94,10 @@ using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Where an answer of CgmTables::coordinates came from: interpolated in the
 // tables; the exact path's low-latitude bridge with its meridian tables
 // from the tables and a few traces at the point (the band near the
-// magnetic equator); traced exactly where the tables cannot tell, or
-// outside their heights.
+// magnetic equator), or near the 16 Earth radii cut of L the point's own
+// plain trace (its CGM position and both L the exact path's) with the
+// conjugate's place from the tables (table_traced); traced exactly where
+// the tables cannot tell, or outside their heights.
 enum class Source { table, exact_untrusted, exact_height, table_traced };
 
 // CgmTables: the forward and inverse tables of one model (generation and
@@ -134,7 +136,9 @@ class CgmTables {
   //   returned  dat as CgmModel::coordinates; the result's source
   //             (table_traced: the band's exact bridge on meridian tables
   //             from the tables, a few traces, the exact bits wherever the
-  //             two entries around the point are traced or bridged)
+  //             two entries around the point are traced or bridged; or a
+  //             point whose L is near the cut: one plain trace, the exact
+  //             bits but for the conjugate's place)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
