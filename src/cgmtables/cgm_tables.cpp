@@ -26,7 +26,11 @@ namespace {
 
 constexpr float kRe = 6371.2f;       // radius of the trace's sphere, km
 constexpr float kMaxL = 16.0f;       // L from here on is a fill
-constexpr float kLMargin = 0.05f;    // L this close to kMaxL: traced exactly
+// L this close to kMaxL: the point's own trace decides.  The table's error
+// in L there (bench/cgm_tables_cut, igrf14 2026, 200,000 points with a
+// table L 0.05 to 0.1 from the cut): p99 0.0076, worst 0.017, no L on the
+// wrong side; the margin is three times that worst error, so it stays.
+constexpr float kLMargin = 0.05f;
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
 constexpr int kFwdLanes = 8;         // floats per forward node in memory (one unused)
