@@ -1,13 +1,17 @@
 // Tables of the exact coordinates-only CGM trace and their interpolation.
 #include "cgmtables/cgm_tables.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <span>
+#include <new>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <streambuf>
 #include <thread>
@@ -130,6 +134,35 @@ std::int32_t band_key(const LowLatitudeMeridian& m) {
 int key_jcn(std::int32_t key) { return key == kBandNoGap ? 0 : key >> 16; }
 int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7fff; }
 
+// The allocator of the node values (29 and 15 MB on the standard grid):
+// whole 2 MB pages, which the system is asked to back by huge pages.  A
+// point's 64 nodes lie all over the table; with 4 kB pages nearly every
+// one of them also missed the address cache, with 2 MB pages the whole
+// table fits in it.  The alignment keeps every node within one cache
+// line as well.  Where the system gives no huge pages the pages are the
+// usual ones (the same values, only slower).
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  static constexpr std::size_t kPage = std::size_t(2) << 20;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = (n * sizeof(T) + kPage - 1) / kPage * kPage;
+    void* p = std::aligned_alloc(kPage, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <class U>
+  bool operator==(const NodeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using NodeValues = std::vector<float, NodeAllocator<float>>;
+
 }  // namespace
 
 struct CgmTables::Data {
@@ -138,9 +171,9 @@ struct CgmTables::Data {
   // In memory a node takes kFwdLanes resp. kInvLanes floats (the last
   // zero), so that the stencil sum handles whole vectors of floats; the
   // bytes hold only the components.
-  std::vector<float> fwd;
+  NodeValues fwd;
   std::vector<std::uint8_t> fwd_kind;
-  std::vector<float> inv;
+  NodeValues inv;
   std::vector<std::uint8_t> inv_kind;
   // Per cell (i0, j0) of make_stencil and height k, at ((i0 * nlon + j0)
   // * heights + k) (a cell's heights in one cache line): the kind common to
@@ -1187,7 +1220,7 @@ void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
 // The first comps of each node's lanes.
-void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, int comps,
+void put_packed(std::string& s, const NodeValues& v, std::size_t nodes, int comps,
                 int lanes) {
   s.reserve(s.size() + nodes * comps * sizeof(float));
   for (std::size_t n = 0; n < nodes; ++n)
@@ -1212,7 +1245,7 @@ struct Reader {
     pos += n * sizeof(T);
   }
   // comps floats per node into nodes of `lanes` floats, the rest zero.
-  void get_spread(std::vector<float>& v, std::size_t nodes, int comps, int lanes) {
+  void get_spread(NodeValues& v, std::size_t nodes, int comps, int lanes) {
     const std::size_t run = std::size_t(comps) * sizeof(float);
     need(nodes * run);
     v.assign(nodes * lanes, 0.0f);
@@ -1226,10 +1259,10 @@ struct Reader {
 // Whether ok holds for every value of v: no branch per value, so that the
 // checks of a load (some 13 million values on the standard grid) run in
 // vectors.
-template <class T, class F>
-bool all_values(const std::vector<T>& v, F ok) {
+template <class V, class F>
+bool all_values(const V& v, F ok) {
   bool good = true;
-  for (const T& x : v) good &= ok(x);
+  for (const auto& x : v) good &= ok(x);
   return good;
 }
 }  // namespace
