@@ -74,7 +74,12 @@ void direction_angles(const double* a, const double* b, float* out) {
   x[2] = float(std::sqrt(b[0] * b[0] + b[1] * b[1]));
   y[3] = float(b[1]);
   x[3] = float(b[0]);
-  atan2_float_lanes(std::span<const float>(y, 4), std::span<const float>(x, 4), std::span<float>(r, 4));
+  // Four values fill half a vector of AVX2: the 16 lanes of AVX-512 would
+  // only cost more (every form gives the same bits).
+  static const SimdForm form =
+      chosen_simd_form() == SimdForm::avx512 ? SimdForm::avx2 : chosen_simd_form();
+  atan2_float_lanes(std::span<const float>(y, 4), std::span<const float>(x, 4), std::span<float>(r, 4),
+                    form);
   for (int p = 0; p < 2; ++p) {
     double lon = double(r[2 * p + 1]) / kDeg;
     if (lon < 0.0) lon += 360.0;
