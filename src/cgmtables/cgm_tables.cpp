@@ -37,8 +37,8 @@ constexpr float kMaxL = 16.0f;       // L from here on is a fill
 constexpr float kLMargin = 0.05f;
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
-constexpr int kFwdLanes = 8;         // floats per forward node in memory (one unused)
-constexpr int kInvLanes = 4;         // and per inverse node
+constexpr int kFwdLanes = 8;         // floats per forward node in memory (the last: a kind)
+constexpr int kInvLanes = 4;         // and per inverse node (likewise)
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
@@ -173,9 +173,11 @@ using NodeValues = std::vector<float, NodeAllocator<float>>;
 struct CgmTables::Data {
   // Node values, kFwdComps resp. kInvComps per node, node (k, i, j) at
   // (k * nlat + i) * nlon + j: the 4 nodes of a stencil row are adjacent.
-  // In memory a node takes kFwdLanes resp. kInvLanes floats (the last
-  // zero), so that the stencil sum handles whole vectors of floats; the
-  // bytes hold only the components.
+  // In memory a node takes kFwdLanes resp. kInvLanes floats, so that the
+  // stencil sum handles whole vectors of floats; the last is zero, or in
+  // the forward table the kind of the cell whose corner the node is (the
+  // cell's fwd_cell entry at the node's height, derived); the bytes hold
+  // only the components.
   NodeValues fwd;
   std::vector<std::uint8_t> fwd_kind;
   NodeValues inv;
@@ -496,6 +498,16 @@ void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon) {
   };
   index(d.fwd_kind, d.fwd_cell);
   index(d.inv_kind, d.inv_cell);
+  // The cells' kinds once more in the spare lane of each cell's corner
+  // node (k, i0, j0), which every stencil of the cell reads: the lookup
+  // finds its cell's kind on a line it fetches anyway, instead of waiting
+  // for one more line of memory after the nodes'.
+  for (int k = 0; k < nh; ++k)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const std::size_t n = std::size_t(k) * plane + c, at = c * std::size_t(nh) + std::size_t(k);
+      d.fwd[n * kFwdLanes + kFwdComps] = float(d.fwd_cell[at]);
+      d.inv[n * kInvLanes + kInvComps] = float(d.inv_cell[at]);
+    }
 }
 
 // Lagrange weights in height: the (up to) four heights around hi among the
@@ -546,13 +558,28 @@ int height_weights(const std::vector<float>& h, const std::vector<int>& degree, 
 
 // The kind common to all nodes of a stencil on heights k0 .. k0 + m - 1
 // (kOther when they differ), from the cells' kinds; nh the table's heights.
-std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
+[[maybe_unused]] std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
                           const Stencil& s, int k0, int m) {
   const std::uint8_t* c = cell.data() + s.cell * nh + std::size_t(k0);
   const std::uint8_t first = c[0];
   for (int a = 1; a < m; ++a)
     if (c[a] != first) return CgmTables::kOther;
   return first;
+}
+
+// The same from the spare lane (after the Comps components of a node of
+// Lanes floats) of the cell's corner node on each height (see
+// index_cells).  The corner (i0, j0) is the stencil's node 5 (row 1, node
+// 1), never reflected over a pole.
+template <int Lanes, int Comps>
+std::uint8_t corner_kind(const float* val, std::size_t plane, const Stencil& s, int k0, int m) {
+  const auto at = [&](int a) {
+    return val[(std::size_t(k0 + a) * plane + s.off[5]) * Lanes + Comps];
+  };
+  const float first = at(0);
+  for (int a = 1; a < m; ++a)
+    if (at(a) != first) return CgmTables::kOther;
+  return std::uint8_t(first);
 }
 
 // Asks the memory for a stencil's nodes at once, before the kinds are
@@ -664,7 +691,7 @@ std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, 
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
   prefetch_nodes(vw.d.fwd.data(), vw.plane, kFwdLanes, s, vw.k0, vw.m);
-  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.g.heights.size(), s, vw.k0, vw.m);
+  const std::uint8_t kind = corner_kind<kFwdLanes, kFwdComps>(vw.d.fwd.data(), vw.plane, s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
   double vlat = 0, vlon = 0;
   float angles[4] = {0, 0, 0, 0};
@@ -1186,7 +1213,7 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   for (int p = 0; p < 2; ++p) {
     const float cl = p == 0 ? lat : -lat;
     const Stencil& s = st[p];
-    const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
+    const std::uint8_t kind = corner_kind<kInvLanes, kInvComps>(d.inv.data(), plane, s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
     if (!filled[p] && near_cut(corgeo_raw_l(cl, rh))) return exact(Source::exact_untrusted);
