@@ -79,18 +79,23 @@ void report(const char* title, std::vector<Sample>& s, int lat_row) {
                         {"|lat| 30-60", 30, 60, -1, 1001}, {"|lat| 60-90", 60, 91, -1, 1001},
                         {"h 0-250 km", -91, 91, -1, 250},  {"h 250-750 km", -91, 91, 250, 750},
                         {"h 750-1000 km", -91, 91, 750, 1001}};
-  std::printf("%-14s %8s %8s %9s %9s %9s %9s %7s %7s %8s %6s\n", "band", "n", "p50", "p99", "worst",
-              "conj p99", "conj max", "fills", "exact%", "bridge%", "bits%");
+  std::printf("%-14s %8s %8s %9s %9s %9s %9s %7s %7s %8s %6s %6s\n", "band", "n", "p50", "p99", "worst",
+              "conj p99", "conj max", "fills", "exact%", "bridge%", "bits%", "cut%");
   for (const Band& b : bands) {
     std::vector<double> d, dc;
-    std::size_t n = 0, fills = 0, exact = 0, bridge = 0, bridge_bits = 0;
+    std::size_t n = 0, fills = 0, exact = 0, bridge = 0, bridge_bits = 0, cut = 0;
     for (const Sample& x : s) {
       const double al = std::fabs(x.lat);
       const bool lat_band = b.lo < 0 ? true : (al >= b.lo && al < b.hi);
       if (!lat_band || x.h < b.h0 || x.h >= b.h1) continue;
       ++n;
       if (x.source == Source::exact_untrusted || x.source == Source::exact_height) ++exact;
-      if (x.source == Source::table_traced) {
+      // Beyond 30 degrees of latitude a point on the traced side of the
+      // table is one near the L cut (one plain trace, the conjugate's place
+      // from the table), not the bridge of the band.
+      const bool near_cut = x.source == Source::table_traced && al > 30.0;
+      cut += near_cut;
+      if (x.source == Source::table_traced && !near_cut) {
         // The bridge with its meridian tables from the table: how often
         // all ten values are the exact path's bits.
         ++bridge;
@@ -119,12 +124,13 @@ void report(const char* title, std::vector<Sample>& s, int lat_row) {
       std::sort(v.begin(), v.end());
       return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
     };
-    std::printf("%-14s %8zu %8.5f %8.5f %9.5f %9.5f %9.5f %7zu %6.2f%% %7.2f%% %5.1f%%\n", b.name, n,
+    std::printf("%-14s %8zu %8.5f %8.5f %9.5f %9.5f %9.5f %7zu %6.2f%% %7.2f%% %5.1f%% %5.2f%%\n", b.name, n,
                 pct(d, 0.5), pct(d, 0.99), d.empty() ? 0.0 : *std::max_element(d.begin(), d.end()),
                 pct(dc, 0.99), dc.empty() ? 0.0 : *std::max_element(dc.begin(), dc.end()), fills,
                 n ? 100.0 * double(exact) / double(n) : 0.0,
                 n ? 100.0 * double(bridge) / double(n) : 0.0,
-                bridge ? 100.0 * double(bridge_bits) / double(bridge) : 0.0);
+                bridge ? 100.0 * double(bridge_bits) / double(bridge) : 0.0,
+                n ? 100.0 * double(cut) / double(n) : 0.0);
   }
 }
 }  // namespace

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cgm/cgm_model.h"
@@ -147,6 +149,61 @@ TEST(CgmTableCache, DamagedFilesAreBuiltAgainWithOneWarning) {
     EXPECT_EQ(r.tables.to_bytes(), good.tables.to_bytes());
     EXPECT_EQ(slurp(good.path), content);  // repaired
   }
+}
+
+// The file's checksum runs over 64-bit words in four lanes, the bytes after
+// the last whole block of 32 on their own: damage in that tail, in any lane
+// of a block, and the patterns a plain multiply-xor of words or an
+// order-blind joining of the lanes would miss (the top bit flipped in two
+// words of a lane, words swapped within a lane or between lanes, bytes
+// shifted by one) are all seen by the checksum itself.
+TEST(CgmTableCache, ChecksumSeesDamageInTheTailAndAcrossLanes) {
+  const cgmtables::CgmTables tables = cgmtables::CgmTables::build(model(), tiny(), 2);
+  const std::string content = cgmtables::table_file_bytes(model(), tiny(), tables);
+  const std::size_t summed = content.size() - 8;  // the checksum's own 8 bytes end the file
+  const std::size_t tail = summed % 32;
+  ASSERT_GT(tail, 0u) << "the tiny grid's file ends in a whole block: no tail to damage";
+  const std::size_t w0 = 64, w1 = 96;  // word 0 of blocks 2 and 3: one lane, past the header
+  ASSERT_NE(content.substr(w0, 8), content.substr(w1, 8));
+  ASSERT_NE(content.substr(w0, 8), content.substr(w0 + 8, 8));
+  const auto flipped = [&](std::vector<std::size_t> at, unsigned char bit) {
+    std::string s = content;
+    for (std::size_t i : at) s[i] = char(s[i] ^ bit);
+    return s;
+  };
+  const auto swapped = [&](std::size_t a, std::size_t b) {
+    std::string s = content;
+    for (std::size_t k = 0; k < 8; ++k) std::swap(s[a + k], s[b + k]);
+    return s;
+  };
+  struct Damage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Damage> damage = {
+      {"top bit of two words of one lane", flipped({w0 + 7, w1 + 7}, 0x80)},
+      {"the same low bit of two words of one lane", flipped({w0, w1}, 0x01)},
+      {"two words of one lane swapped", swapped(w0, w1)},
+      {"two neighbouring words swapped", swapped(w0, w0 + 8)},
+      {"a byte taken out, one put at the end",
+       content.substr(0, w0) + content.substr(w0 + 1, summed - w0 - 1) + 'x' +
+           content.substr(summed)},
+  };
+  // Every byte of the tail and of the whole block before it, one at a time.
+  for (std::size_t i = summed - tail - 32; i < summed; ++i)
+    damage.push_back({"byte " + std::to_string(i) + " of " + std::to_string(summed), flipped({i}, 0x04)});
+  for (const Damage& d : damage) {
+    SCOPED_TRACE(d.what);
+    ASSERT_EQ(d.bytes.size(), content.size());
+    try {
+      (void)cgmtables::tables_of_file_bytes(model(), tiny(), d.bytes);
+      ADD_FAILURE() << "damage not seen";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("checksum"), std::string::npos) << e.what();
+    }
+  }
+  // And the content itself passes.
+  EXPECT_EQ(cgmtables::tables_of_file_bytes(model(), tiny(), content).to_bytes(), tables.to_bytes());
 }
 
 // Two processes building the same tables into one directory at the same

@@ -338,6 +338,44 @@ TEST(CgmTables, OutsideTheTableTheTraceAnswers) {
   EXPECT_THROW(small_tables().coordinates(other, 1, 100.0f, dat), std::invalid_argument);
 }
 
+// Near the 16 Earth radii cut of L the interpolated latitude cannot tell
+// on which side L falls: one plain trace at the point decides.  Its CGM
+// position and both L (a fill at 16 and beyond) are the exact path's bits,
+// on both sides of the cut and in both hemispheres; only the conjugate's
+// place comes from the table, within the table's bound.
+TEST(CgmTables, NearTheLCutTheTraceDecidesBothL) {
+  int near = 0, filled = 0, kept = 0, south = 0;
+  for (float lon = 3.7f; lon < 360.0f; lon += 29.0f)
+    for (float sign : {1.0f, -1.0f})
+      for (float a = 62.0f; a < 84.0f; a += 0.01f) {
+        const float lat = sign * a, h = lon < 180.0f ? 300.0f : 820.0f;
+        const Out f = fast(1, lat, lon, h);
+        if (f.source != Source::table_traced) continue;
+        SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+        const Out e = exact(1, lat, lon, h);
+        ++near;
+        filled += e.v[0][4] == kFill;
+        kept += e.v[0][4] != kFill;
+        south += lat < 0.0f;
+        // L of the exact path at the point, rh / cos^2(cgm_lat): near the
+        // cut, within the margin and this coarse grid's error in L there
+        // (0.3 degree of latitude at most, about 0.6 of L).
+        const double l = (1.0 + h / 6371.2) / std::pow(std::cos(double(e.v[0][2]) * kDeg), 2);
+        EXPECT_NEAR(l, 16.0, 0.7);
+        for (int r : {0, 1, 2, 3, 4})
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(f.v[0][r]), std::bit_cast<std::uint32_t>(e.v[0][r]))
+              << "row " << r + 1;
+        for (int r : {2, 3, 4})
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(f.v[1][r]), std::bit_cast<std::uint32_t>(e.v[1][r]))
+              << "conjugate row " << r + 1;
+        EXPECT_LT(conjugate_arc(f, e), 0.3);
+      }
+  EXPECT_GT(filled, 5);
+  EXPECT_GT(kept, 5);
+  EXPECT_GT(south, 5);
+  EXPECT_LT(near, 2000);  // a thin strip, not the whole polar cap
+}
+
 // The meridian and own-line parts of geolow that the band's tables are made
 // of give geolow's own bits: at a whole-degree latitude geolow returns its
 // table's entry, and the summit and conjugate point of the point's line.

@@ -266,3 +266,24 @@ def test_tables_built_ahead_are_used(program, tmp_path, monkeypatch):
     stamp = py.stat().st_mtime_ns
     kolve.cgm(70.0, 10.0, 100.0, 2026.5, fast=True, cache=str(tmp_path / "py"))
     assert py.stat().st_mtime_ns == stamp
+
+
+def test_fast_cgm_calls_use_their_own_tables(tmp_path, monkeypatch):
+    """Calls of one process with tables of other grids answer from their own
+    tables, though the worker threads that serve them keep the tables of
+    their last point: a call with a 10-degree grid, one with a 15-degree
+    grid, then the 10-degree grid again gives the first answers again and
+    the second call other ones."""
+    lat = np.float32([62.3, -47.5, 71.2, -66.6, 55.5])
+    lon = np.float32([21.7, 150.2, 200.5, 10.1, 340.0])
+    height = np.float32([310, 0, 650, 40, 999])
+
+    def run(grid):
+        monkeypatch.setenv("KOLVE_CGM_TABLE_GRID", grid)
+        return kolve.cgm(lat=lat, lon=lon, height=height, year=2026.5, fast=True, cache=str(tmp_path))
+
+    first, other, again = run("10,10,0,500,1000"), run("15,15,0,1000"), run("10,10,0,500,1000")
+    for field in ("cgm_lat", "cgm_lon"):
+        a, b, c = (np.asarray(r[field], dtype=np.float32) for r in (first, other, again))
+        np.testing.assert_array_equal(c, a, err_msg=field)
+        assert np.count_nonzero(b != a) >= 3, (field, a, b)

@@ -1,16 +1,22 @@
 // Tables of the exact coordinates-only CGM trace and their interpolation.
 #include "cgmtables/cgm_tables.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <streambuf>
 #include <thread>
 
+#include "base/atan2f.h"
 #include "cgm/cgm_services.h"
 #include "cgm/corgeo.h"
 #include "cgm/detail/angles.h"
@@ -24,11 +30,15 @@ namespace {
 
 constexpr float kRe = 6371.2f;       // radius of the trace's sphere, km
 constexpr float kMaxL = 16.0f;       // L from here on is a fill
-constexpr float kLMargin = 0.05f;    // L this close to kMaxL: traced exactly
+// L this close to kMaxL: the point's own trace decides.  The table's error
+// in L there (bench/cgm_tables_cut, igrf14 2026, 200,000 points with a
+// table L 0.05 to 0.1 from the cut): p99 0.0076, worst 0.017, no L on the
+// wrong side; the margin is three times that worst error, so it stays.
+constexpr float kLMargin = 0.05f;
 constexpr int kFwdComps = 7;         // cgm x, y, z, u; conjugate x, y, z
 constexpr int kInvComps = 3;         // geocentric x, y, z
-constexpr int kFwdLanes = 8;         // floats per forward node in memory (one unused)
-constexpr int kInvLanes = 4;         // and per inverse node
+constexpr int kFwdLanes = 8;         // floats per forward node in memory (the last: a kind)
+constexpr int kInvLanes = 4;         // and per inverse node (likewise)
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
@@ -45,6 +55,38 @@ void direction_angles(double x, double y, double z, double& lat, double& lon) {
   lon = std::atan2(y, x) / kDeg;
   if (lon < 0.0) lon += 360.0;
   if (lon >= 360.0) lon -= 360.0;
+}
+
+// The same of two directions a and b at once, the four arc tangents in
+// 32 bits in the lanes of the library's arctangent (one call): out = {lat
+// a, lon a, lat b, lon b}.  The components are the 32-bit stencil sums, so
+// they are floats already; the horizontal length is taken in double and
+// rounded once, the radians turned into degrees in double, so that the
+// answer differs from the double arc tangents' by the float arc tangent's
+// own error, under 1e-7 radians (6e-6 degree).
+void direction_angles(const double* a, const double* b, float* out) {
+  alignas(16) float y[4], x[4], r[4];
+  y[0] = float(a[2]);
+  x[0] = float(std::sqrt(a[0] * a[0] + a[1] * a[1]));
+  y[1] = float(a[1]);
+  x[1] = float(a[0]);
+  y[2] = float(b[2]);
+  x[2] = float(std::sqrt(b[0] * b[0] + b[1] * b[1]));
+  y[3] = float(b[1]);
+  x[3] = float(b[0]);
+  // Four values fill half a vector of AVX2: the 16 lanes of AVX-512 would
+  // only cost more (every form gives the same bits).
+  static const SimdForm form =
+      chosen_simd_form() == SimdForm::avx512 ? SimdForm::avx2 : chosen_simd_form();
+  atan2_float_lanes(std::span<const float>(y, 4), std::span<const float>(x, 4), std::span<float>(r, 4),
+                    form);
+  for (int p = 0; p < 2; ++p) {
+    double lon = double(r[2 * p + 1]) / kDeg;
+    if (lon < 0.0) lon += 360.0;
+    if (lon >= 360.0) lon -= 360.0;
+    out[2 * p] = float(double(r[2 * p]) / kDeg);
+    out[2 * p + 1] = float(lon);
+  }
 }
 
 // Catmull-Rom weights of the nodes -1, 0, 1, 2 at t in [0, 1].
@@ -97,17 +139,48 @@ std::int32_t band_key(const LowLatitudeMeridian& m) {
 int key_jcn(std::int32_t key) { return key == kBandNoGap ? 0 : key >> 16; }
 int key_jcs(std::int32_t key) { return key == kBandNoGap ? 0 : (key >> 1) & 0x7fff; }
 
+// The allocator of the node values (29 and 15 MB on the standard grid):
+// whole 2 MB pages, which the system is asked to back by huge pages.  A
+// point's 64 nodes lie all over the table; with 4 kB pages nearly every
+// one of them also missed the address cache, with 2 MB pages the whole
+// table fits in it.  The alignment keeps every node within one cache
+// line as well.  Where the system gives no huge pages the pages are the
+// usual ones (the same values, only slower).
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  static constexpr std::size_t kPage = std::size_t(2) << 20;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = (n * sizeof(T) + kPage - 1) / kPage * kPage;
+    void* p = std::aligned_alloc(kPage, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <class U>
+  bool operator==(const NodeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using NodeValues = std::vector<float, NodeAllocator<float>>;
+
 }  // namespace
 
 struct CgmTables::Data {
   // Node values, kFwdComps resp. kInvComps per node, node (k, i, j) at
   // (k * nlat + i) * nlon + j: the 4 nodes of a stencil row are adjacent.
-  // In memory a node takes kFwdLanes resp. kInvLanes floats (the last
-  // zero), so that the stencil sum handles whole vectors of floats; the
-  // bytes hold only the components.
-  std::vector<float> fwd;
+  // In memory a node takes kFwdLanes resp. kInvLanes floats, so that the
+  // stencil sum handles whole vectors of floats; the last is zero, or in
+  // the forward table the kind of the cell whose corner the node is (the
+  // cell's fwd_cell entry at the node's height, derived); the bytes hold
+  // only the components.
+  NodeValues fwd;
   std::vector<std::uint8_t> fwd_kind;
-  std::vector<float> inv;
+  NodeValues inv;
   std::vector<std::uint8_t> inv_kind;
   // Per cell (i0, j0) of make_stencil and height k, at ((i0 * nlon + j0)
   // * heights + k) (a cell's heights in one cache line): the kind common to
@@ -425,6 +498,16 @@ void index_cells(CgmTables::Data& d, const TableGrid& g, int nlat, int nlon) {
   };
   index(d.fwd_kind, d.fwd_cell);
   index(d.inv_kind, d.inv_cell);
+  // The cells' kinds once more in the spare lane of each cell's corner
+  // node (k, i0, j0), which every stencil of the cell reads: the lookup
+  // finds its cell's kind on a line it fetches anyway, instead of waiting
+  // for one more line of memory after the nodes'.
+  for (int k = 0; k < nh; ++k)
+    for (std::size_t c = 0; c < cells; ++c) {
+      const std::size_t n = std::size_t(k) * plane + c, at = c * std::size_t(nh) + std::size_t(k);
+      d.fwd[n * kFwdLanes + kFwdComps] = float(d.fwd_cell[at]);
+      d.inv[n * kInvLanes + kInvComps] = float(d.inv_cell[at]);
+    }
 }
 
 // Lagrange weights in height: the (up to) four heights around hi among the
@@ -475,13 +558,28 @@ int height_weights(const std::vector<float>& h, const std::vector<int>& degree, 
 
 // The kind common to all nodes of a stencil on heights k0 .. k0 + m - 1
 // (kOther when they differ), from the cells' kinds; nh the table's heights.
-std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
+[[maybe_unused]] std::uint8_t stencil_kind(const std::vector<std::uint8_t>& cell, std::size_t nh,
                           const Stencil& s, int k0, int m) {
   const std::uint8_t* c = cell.data() + s.cell * nh + std::size_t(k0);
   const std::uint8_t first = c[0];
   for (int a = 1; a < m; ++a)
     if (c[a] != first) return CgmTables::kOther;
   return first;
+}
+
+// The same from the spare lane (after the Comps components of a node of
+// Lanes floats) of the cell's corner node on each height (see
+// index_cells).  The corner (i0, j0) is the stencil's node 5 (row 1, node
+// 1), never reflected over a pole.
+template <int Lanes, int Comps>
+std::uint8_t corner_kind(const float* val, std::size_t plane, const Stencil& s, int k0, int m) {
+  const auto at = [&](int a) {
+    return val[(std::size_t(k0 + a) * plane + s.off[5]) * Lanes + Comps];
+  };
+  const float first = at(0);
+  for (int a = 1; a < m; ++a)
+    if (at(a) != first) return CgmTables::kOther;
+  return std::uint8_t(first);
 }
 
 // Asks the memory for a stencil's nodes at once, before the kinds are
@@ -584,24 +682,41 @@ struct View {
 
 // The plain forward table at (lat, lon): the common kind of the stencil's
 // nodes; for good ones the CGM position (clar, clor) and the conjugate's
-// unit vector in v[4..6].  The sum is in 32 bits, except (wide, or a CGM
-// latitude near the roughness check's limit) in double.
+// unit vector in v[4..6], and where conj is given the conjugate's
+// latitude and longitude in conj[0], conj[1].  The sum and the arc
+// tangents are in 32 bits, except (wide, or a CGM latitude near the
+// roughness check's limit) in double.
 std::uint8_t plain_forward(const View& vw, double lat, double lon, float& clar, float& clor,
-                           double* v, bool wide = false) {
+                           double* v, bool wide = false, float* conj = nullptr) {
   Stencil s;
   make_stencil(lat, lon, vw.g, vw.nlat, vw.nlon, s);
   prefetch_nodes(vw.d.fwd.data(), vw.plane, kFwdLanes, s, vw.k0, vw.m);
-  const std::uint8_t kind = stencil_kind(vw.d.fwd_cell, vw.g.heights.size(), s, vw.k0, vw.m);
+  const std::uint8_t kind = corner_kind<kFwdLanes, kFwdComps>(vw.d.fwd.data(), vw.plane, s, vw.k0, vw.m);
   if (kind != CgmTables::kGood && kind != CgmTables::kGoodSouth) return kind;
   double vlat = 0, vlon = 0;
+  float angles[4] = {0, 0, 0, 0};
   if (!wide) {
     stencil_sum<kFwdLanes / 4>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
-    direction_angles(v[0], v[1], v[2], vlat, vlon);
+    direction_angles(v, v + 4, angles);
+    vlat = angles[0];
+    vlon = angles[1];
+    // The float arc tangent errs by under 1e-5 degree, far inside the
+    // margin: the wide sum still takes every point near the limit.
     wide = std::fabs(vlat) < kRoughLat + kLimitMargin;
   }
   if (wide) {
     stencil_sum_wide<kFwdLanes>(vw.d.fwd.data(), kFwdComps, vw.plane, s, vw.k0, vw.m, vw.wh, v);
     direction_angles(v[0], v[1], v[2], vlat, vlon);
+    if (conj != nullptr) {
+      double a = 0, b = 0;
+      direction_angles(v[4], v[5], v[6], a, b);
+      angles[2] = float(a);
+      angles[3] = float(b);
+    }
+  }
+  if (conj != nullptr) {
+    conj[0] = angles[2];
+    conj[1] = angles[3];
   }
   if (std::fabs(vlat) < kRoughLat) {
     // Near the band's edge the trace's own answers are rough (the CGM
@@ -1214,27 +1329,47 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
   if (icor == 1) {
     const View vw{d, grid_, nlat_, nlon_, plane, k0, m, wh, whf, whl};
     double v[kFwdComps];
-    float clar = 0, clor = 0;
-    const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v);
+    float clar = 0, clor = 0, conj[2] = {0, 0};
+    const std::uint8_t kind = plain_forward(vw, lat, lon, clar, clor, v, false, conj);
     if (kind == kOther || kind == kBridge)
       return band_point(model, vw, kind, lat, lon, hi, rh, dat, low, needs);
     float raw_r = geocor_raw_l(clar, rh), raw_c = corgeo_raw_l(-clar, rh);
     if (near_cut_limit(raw_r) || near_cut_limit(raw_c)) {
-      plain_forward(vw, lat, lon, clar, clor, v, true);
+      plain_forward(vw, lat, lon, clar, clor, v, true, conj);
       raw_r = geocor_raw_l(clar, rh);
       raw_c = corgeo_raw_l(-clar, rh);
     }
-    if (near_cut(raw_r) || near_cut(raw_c)) return exact(Source::exact_untrusted);
+    if (near_cut(raw_r) || near_cut(raw_c)) {
+      // So near the 16 Earth radii cut the interpolated latitude cannot
+      // tell on which side L falls.  Both L of the exact path are the
+      // trace's formulas of the point's own CGM latitude (the conjugate's
+      // CGM position is the point's with the latitude's sign turned), so
+      // geocor at the point decides both exactly, with the exact path's
+      // CGM position; the conjugate's place, far from any limit, stays the
+      // table's (the second trace, corgeo, is not needed).
+      float pcla = 0, pclo = 0, ppmr = 0;
+      if (!plain_trace(model, lat, lon, rh, pcla, pclo, ppmr)) return exact(Source::exact_untrusted);
+      dat(1, 1) = lat;
+      dat(2, 1) = lon;
+      dat(3, 1) = pcla;
+      dat(4, 1) = pclo;
+      dat(5, 1) = cut(ppmr);
+      dat(1, 2) = conj[0];
+      dat(2, 2) = conj[1];
+      dat(3, 2) = -pcla;
+      dat(4, 2) = pclo;
+      dat(5, 2) = cut(corgeo_raw_l(-pcla, rh));
+      fill_rest(dat);
+      return Source::table_traced;
+    }
     const float pmr = cut(raw_r), pmc = cut(raw_c);
-    double slac = 0, sloc = 0;
-    direction_angles(v[4], v[5], v[6], slac, sloc);
     dat(1, 1) = lat;
     dat(2, 1) = lon;
     dat(3, 1) = clar;
     dat(4, 1) = clor;
     dat(5, 1) = pmr;
-    dat(1, 2) = float(slac);
-    dat(2, 2) = float(sloc);
+    dat(1, 2) = conj[0];
+    dat(2, 2) = conj[1];
     dat(3, 2) = -clar;
     dat(4, 2) = clor;
     dat(5, 2) = pmc;
@@ -1254,19 +1389,22 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
     make_stencil(p == 0 ? lat : -lat, clor, grid_, nlat_, nlon_, st[p]);
     prefetch_nodes(d.inv.data(), plane, kInvLanes, st[p], k0, m);
   }
+  double v[2][kInvComps] = {};
   for (int p = 0; p < 2; ++p) {
     const float cl = p == 0 ? lat : -lat;
     const Stencil& s = st[p];
-    double v[kInvComps];
-    const std::uint8_t kind = stencil_kind(d.inv_cell, grid_.heights.size(), s, k0, m);
+    const std::uint8_t kind = corner_kind<kInvLanes, kInvComps>(d.inv.data(), plane, s, k0, m);
     if (kind == kOther) return exact(Source::exact_untrusted);
     filled[p] = kind == kFill;
-    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v);
-    double a = 0, b = 0;
-    if (!filled[p]) direction_angles(v[0], v[1], v[2], a, b);
-    geo[p][0] = filled[p] ? cgm_fill : float(a);
-    geo[p][1] = filled[p] ? cgm_fill : float(b);
     if (!filled[p] && near_cut(corgeo_raw_l(cl, rh))) return exact(Source::exact_untrusted);
+    if (!filled[p]) stencil_sum<kInvLanes / 4>(d.inv.data(), kInvComps, plane, s, k0, m, whf, v[p]);
+  }
+  // Both places' angles in one call of the lane arc tangent.
+  float angles[4];
+  direction_angles(v[0], v[1], angles);
+  for (int p = 0; p < 2; ++p) {
+    geo[p][0] = filled[p] ? cgm_fill : angles[2 * p];
+    geo[p][1] = filled[p] ? cgm_fill : angles[2 * p + 1];
   }
   dat(3, 1) = lat;
   dat(4, 1) = lon;
@@ -1294,14 +1432,14 @@ void put_vec(std::string& s, const std::vector<T>& v) {
   s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
 // The first comps of each node's lanes.
-void put_packed(std::string& s, const std::vector<float>& v, std::size_t nodes, int comps,
+void put_packed(std::string& s, const NodeValues& v, std::size_t nodes, int comps,
                 int lanes) {
   s.reserve(s.size() + nodes * comps * sizeof(float));
   for (std::size_t n = 0; n < nodes; ++n)
     s.append(reinterpret_cast<const char*>(&v[n * lanes]), comps * sizeof(float));
 }
 struct Reader {
-  const std::string& s;
+  std::string_view s;
   std::size_t pos = 0;
   template <class T>
   T get() {
@@ -1319,7 +1457,7 @@ struct Reader {
     pos += n * sizeof(T);
   }
   // comps floats per node into nodes of `lanes` floats, the rest zero.
-  void get_spread(std::vector<float>& v, std::size_t nodes, int comps, int lanes) {
+  void get_spread(NodeValues& v, std::size_t nodes, int comps, int lanes) {
     const std::size_t run = std::size_t(comps) * sizeof(float);
     need(nodes * run);
     v.assign(nodes * lanes, 0.0f);
@@ -1330,6 +1468,15 @@ struct Reader {
     if (s.size() - pos < n) throw std::runtime_error("CGM tables: content cut short");
   }
 };
+// Whether ok holds for every value of v: no branch per value, so that the
+// checks of a load (some 13 million values on the standard grid) run in
+// vectors.
+template <class V, class F>
+bool all_values(const V& v, F ok) {
+  bool good = true;
+  for (const auto& x : v) good &= ok(x);
+  return good;
+}
 }  // namespace
 
 std::string CgmTables::to_bytes() const {
@@ -1358,7 +1505,7 @@ std::string CgmTables::to_bytes() const {
   return s;
 }
 
-CgmTables CgmTables::from_bytes(const std::string& bytes) {
+CgmTables CgmTables::from_bytes(std::string_view bytes) {
   CgmTables t;
   Reader r{bytes};
   const auto g = r.get<std::int32_t>();
@@ -1395,14 +1542,16 @@ CgmTables CgmTables::from_bytes(const std::string& bytes) {
   r.get_vec(d.north_reach, columns);
   r.get_vec(d.south_reach, columns);
   if (r.pos != bytes.size()) throw std::runtime_error("CGM tables: trailing content");
-  for (auto k : d.fwd_kind)
-    if (k != kOther && k != kGood && k != kGoodSouth && k != kBridge) throw std::runtime_error("CGM tables: bad node");
-  for (auto k : d.inv_kind)
-    if (k != kGood && k != kFill) throw std::runtime_error("CGM tables: bad node");
-  for (float v : d.fwd)
-    if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
-  for (float v : d.inv)
-    if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  const bool kinds =
+      all_values(d.fwd_kind, [](std::uint8_t k) {
+        return (k == kOther) | (k == kGood) | (k == kGoodSouth) | (k == kBridge);
+      }) &
+      all_values(d.inv_kind, [](std::uint8_t k) { return (k == kGood) | (k == kFill); });
+  if (!kinds) throw std::runtime_error("CGM tables: bad node");
+  // Unit vectors and u: |v| <= 1.0001 is false for NaN and the infinities too.
+  const auto unit = [](float v) { return std::fabs(v) <= 1.0001f; };
+  if (!(all_values(d.fwd, unit) & all_values(d.inv, unit)))
+    throw std::runtime_error("CGM tables: bad value");
   for (std::int32_t k : d.band_key) {
     const bool edges = key_jcn(k) >= 61 && key_jcn(k) < key_jcs(k) && key_jcs(k) <= 121 &&
                        (k >> 16) == key_jcn(k);

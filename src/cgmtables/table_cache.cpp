@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace kolve::cgmtables {
@@ -24,7 +25,8 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'O', 'L', 'V', 'E', 'C', 'G', 'T'};
 
-// FNV-1a, 64 bits: a checksum against damage, not against an adversary.
+// FNV-1a, 64 bits, byte by byte: the key of a file name and the field's
+// checksum, a few hundred bytes each.
 struct Fnv {
   std::uint64_t h = 14695981039346656037ull;
   void add(const void* p, std::size_t n) {
@@ -39,6 +41,44 @@ struct Fnv {
     add(&v, sizeof v);
   }
 };
+
+// The checksum of a file's content (46 MB on the standard grid), at the
+// speed of the memory rather than a multiply per byte: four lanes, each a
+// chain over every fourth 64-bit word, a round acc = rotl(acc + w * P2, 31)
+// * P1 per word (a multiply spreads a word's low bits upwards, the rotation
+// brings the high ones down for the next multiply), so that no pattern of
+// a few flipped bits in two words of a lane cancels.  The lanes are then
+// chained into one value, the bytes after the last whole block of 32 and
+// the length after them, and the end mixed.  Every step is a bijection of
+// its chain value and of its input, so damage confined to one word or one
+// byte always changes the sum; other damage misses by chance, about 2^-64.
+// Not a defence against an adversary.
+constexpr std::uint64_t kP1 = 0x9e3779b185ebca87ull;
+constexpr std::uint64_t kP2 = 0xc2b2ae3d27d4eb4full;
+constexpr std::uint64_t kP3 = 0x165667b19e3779f9ull;
+
+std::uint64_t lane_round(std::uint64_t acc, std::uint64_t w) {
+  return std::rotl(acc + w * kP2, 31) * kP1;
+}
+
+std::uint64_t content_checksum(const char* p, std::size_t n) {
+  std::uint64_t acc[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int l = 0; l < 4; ++l) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i + 8 * l, 8);
+      acc[l] = lane_round(acc[l], w);
+    }
+  std::uint64_t h = kP3;
+  for (int l = 0; l < 4; ++l) h = std::rotl((h ^ acc[l]) * kP1, 27);
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+  h = (h ^ std::uint64_t(n)) * kP2;
+  h ^= h >> 33;
+  h *= kP3;
+  h ^= h >> 29;
+  return h;
+}
 
 std::string hex(std::uint64_t v) {
   char b[17];
@@ -116,10 +156,9 @@ CgmTables parse(const std::string& s, std::uint64_t key, const CgmModel& model,
   if (fkey != key) throw std::runtime_error("tables of another field, year or grid");
   if (len != s.size() - head - 8) throw std::runtime_error("cut short or too long");
   std::memcpy(&sum, s.data() + s.size() - 8, 8);
-  Fnv f;
-  f.add(s.data(), s.size() - 8);
-  if (f.h != sum) throw std::runtime_error("checksum does not match");
-  CgmTables t = CgmTables::from_bytes(s.substr(head, len));
+  if (content_checksum(s.data(), s.size() - 8) != sum)
+    throw std::runtime_error("checksum does not match");
+  CgmTables t = CgmTables::from_bytes(std::string_view(s).substr(head, len));
   if (t.generation() != model.generation() || t.year() != model.year() || !(t.grid() == grid))
     throw std::runtime_error("tables of another field, year or grid");
   return t;
@@ -134,9 +173,8 @@ std::string file_content(const CgmTables& t, std::uint64_t key) {
   s.append(reinterpret_cast<const char*>(&key), 8);
   s.append(reinterpret_cast<const char*>(&len), 8);
   s += payload;
-  Fnv f;
-  f.add(s.data(), s.size());
-  s.append(reinterpret_cast<const char*>(&f.h), 8);
+  const std::uint64_t sum = content_checksum(s.data(), s.size());
+  s.append(reinterpret_cast<const char*>(&sum), 8);
   return s;
 }
 

@@ -54,7 +54,15 @@ std::string process_key(const std::string& dir, const cgmtables::TableGrid& grid
   return dir + '\n' + cgmtables::table_file_name(model, grid);
 }
 
+// A number of its own for each run's FastCgm, never used again in the
+// process (an address may be).
+std::uint64_t next_run_id() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
 struct FastCgm : Prepared {
+  const std::uint64_t id = next_run_id();
   std::string dir;
   cgmtables::TableGrid grid;
   int threads = 1;
@@ -63,34 +71,9 @@ struct FastCgm : Prepared {
   mutable std::mutex lock;
   mutable std::map<std::pair<int, int>, std::shared_ptr<const cgmtables::CgmTables>> tables;
   mutable std::atomic<bool> said_height{false};
-  // Which run this is, for the threads' memory of their last tables.
-  const std::uint64_t run = next_run();
-
-  static std::uint64_t next_run() {
-    static std::atomic<std::uint64_t> n{0};
-    return ++n;
-  }
-
   // The tables of model, had once for the run; the warnings of loading or
-  // building them go to warnings.  Each thread remembers the last tables it
-  // was given, so that the points of one year do not all queue for the
-  // run's lock (a run's tables live as long as the run).
+  // building them go to warnings.
   const cgmtables::CgmTables& of(const CgmModel& model, std::vector<std::string>& warnings) const {
-    struct Last {
-      std::uint64_t run = 0;
-      int generation = -1, year = 0;
-      const cgmtables::CgmTables* tables = nullptr;
-    };
-    thread_local Last last;
-    if (last.run == run && last.generation == int(model.generation()) && last.year == model.year())
-      return *last.tables;
-    const cgmtables::CgmTables& t = of_locked(model, warnings);
-    last = Last{run, int(model.generation()), model.year(), &t};
-    return t;
-  }
-
-  const cgmtables::CgmTables& of_locked(const CgmModel& model,
-                                        std::vector<std::string>& warnings) const {
     std::lock_guard<std::mutex> g(lock);
     auto& slot = tables[{int(model.generation()), model.year()}];
     if (!slot) {
@@ -112,6 +95,24 @@ struct FastCgm : Prepared {
       slot = kept;
     }
     return *slot;
+  }
+
+  // The tables of a point's model: those of the thread's last point when
+  // it was of this run, generation and year (no lock: every worker thread
+  // taking one lock per point queues on it), else of() above.
+  const cgmtables::CgmTables& of_point(const CgmModel& model,
+                                       std::vector<std::string>& warnings) const {
+    struct Last {
+      std::uint64_t run = 0;
+      int generation = -1, year = 0;
+      const cgmtables::CgmTables* tables = nullptr;
+    };
+    thread_local Last last;
+    const int g = int(model.generation());
+    if (last.run == id && last.generation == g && last.year == model.year()) return *last.tables;
+    const cgmtables::CgmTables& t = of(model, warnings);
+    last = Last{id, g, model.year(), &t};  // owned by this run: valid while it calls
+    return t;
   }
 };
 
@@ -175,8 +176,8 @@ void fast_coordinates(const Prepared& prepared, const CgmModel& model, int icor,
                       float mirror) {
   const FastCgm& f = static_cast<const FastCgm&>(prepared);
   std::vector<std::string> loading;
-  const cgmtables::Source s = f.of(model, loading).coordinates(model, icor, hi, dat, low,
-                                                                  cgmtables::Needs{mirror});
+  const cgmtables::Source s = f.of_point(model, loading).coordinates(model, icor, hi, dat, low,
+                                                                        cgmtables::Needs{mirror});
   for (std::string& w : loading) em.warn(std::move(w));
   if (s == cgmtables::Source::exact_height && !f.said_height.exchange(true)) {
     em.warn("heights outside the CGM tables' " + std::to_string(int(f.grid.heights.front())) +

@@ -22,10 +22,11 @@
 // square root of the distance from the edge of the band where the trace has
 // no answer; u = cos^2(cgm_lat) = rh / L stays smooth there, so at CGM
 // latitudes below 45 degrees the latitude is taken from u, above from the
-// unit vector.  The stencil sums run in 32-bit floats; where their
-// rounding could tip a point over one of the limits below (the roughness
-// check's latitude, the margin of the L cut) they run in double, so that
-// the points answered and those traced are those of the double sum.
+// unit vector.  The stencil sums and the arc tangents of the angles run
+// in 32-bit floats; where their rounding could tip a point over one of the
+// limits below (the roughness check's latitude, the margin of the L cut)
+// they run in double, so that the points answered and those traced are
+// those of the double sum.
 //
 // Trust: a node is good when the exact path answered it by the plain trace
 // (not the low-latitude bridge, no fill).  A point is answered from the
@@ -55,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cgm/cgm_model.h"
@@ -92,9 +94,12 @@ using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Where an answer of CgmTables::coordinates came from: interpolated in the
 // tables; the exact path's low-latitude bridge with its meridian tables
 // from the tables and a few traces at the point (the band near the
-// magnetic equator); traced exactly where the tables cannot tell, or
-// outside their heights; fills, untraced, for a point on the bridge whose
-// exact answer the tables show to be one the caller drops (Needs).
+// magnetic equator), or near the 16 Earth radii cut of L the point's own
+// plain trace (its CGM position and both L the exact path's) with the
+// conjugate's place from the tables (table_traced); traced exactly where
+// the tables cannot tell, or outside their heights; fills, untraced, for a
+// point on the bridge whose exact answer the tables show to be one the
+// caller drops (Needs).
 enum class Source { table, exact_untrusted, exact_height, table_traced, dropped };
 
 // Needs: what a caller of CgmTables::coordinates keeps of the answers.
@@ -155,7 +160,9 @@ class CgmTables {
   //   returned  dat as CgmModel::coordinates; the result's source
   //             (table_traced: the band's exact bridge on meridian tables
   //             from the tables, a few traces, the exact bits wherever the
-  //             two entries around the point are traced or bridged)
+  //             two entries around the point are traced or bridged; or a
+  //             point whose L is near the cut: one plain trace, the exact
+  //             bits but for the conjugate's place)
   //   status    a point answered from the table writes no message-unit-7
   //             warning (the exact path writes its own)
   Source coordinates(const CgmModel& model, int icor, float hi, Array2<float, 11, 4>& dat,
@@ -163,9 +170,10 @@ class CgmTables {
 
   // The content as bytes (the cache file's payload) and back.  from_bytes
   // checks the sizes and values it reads (std::runtime_error on anything
-  // that does not fit); the caller checks the checksum first.
+  // that does not fit); the caller checks the checksum first.  bytes is
+  // only read during the call.
   std::string to_bytes() const;
-  static CgmTables from_bytes(const std::string& bytes);
+  static CgmTables from_bytes(std::string_view bytes);
 
   // Node kinds: kGood, kGoodSouth the plain trace in either dipole
   // hemisphere, kBridge where the plain trace fails and the exact path takes
