@@ -222,6 +222,35 @@ int main(int argc, char** argv) {
         ++nplain;
       }
     const double t2 = now() - t0;
+    // One thread, every point timed on its own: where the fast path's time
+    // goes by the way a point was answered.
+    {
+      struct Way {
+        const char* name;
+        std::size_t n = 0;
+        double t = 0.0;
+      } ways[4] = {{"table (plain)"}, {"table (band)"}, {"bridge, traced"}, {"exact"}};
+      double total = 0.0;
+      for (const Sample& x : s) {
+        load(x, dat);
+        const double ta = now();
+        tables.coordinates(model, icor, x.h, dat);
+        const double dt = now() - ta;
+        total += dt;
+        // A table answer in the band: the conjugate is not the mirror.
+        const bool band = x.fast[1][2] != -x.fast[0][2];
+        const int w = x.source == Source::table ? (band ? 1 : 0)
+                      : x.source == Source::table_traced ? 2 : 3;
+        ways[w].n += 1;
+        ways[w].t += dt;
+      }
+      std::printf("\n%s, one thread, by the way a point is answered: %.2f s for %zu points\n",
+                  dir == 0 ? "forward" : "inverse", total, npts);
+      for (const Way& w : ways)
+        std::printf("  %-16s %6zu points (%5.2f%%) %6.2f%% of the time, %9.1f us each\n", w.name, w.n,
+                    100.0 * double(w.n) / double(npts), 100.0 * w.t / total,
+                    w.n ? 1e6 * w.t / double(w.n) : 0.0);
+    }
     // One thread: the exact trace, the fast path (fallbacks included) and
     // the full driver, on the first points.
     const std::size_t n1 = std::min<std::size_t>(npts, 1000), nd = std::min<std::size_t>(npts, 200);

@@ -11,7 +11,7 @@
 namespace kolve::cgmtables {
 
 // Version of the table file layout; a file of another version is rebuilt.
-inline constexpr int kTableFormatVersion = 2;
+inline constexpr int kTableFormatVersion = 3;
 
 // cache_directory: the directory of the tables: `given` when not empty,
 // else $KOLVE_CACHE, else $XDG_CACHE_HOME/kolve, else $HOME/.cache/kolve,
