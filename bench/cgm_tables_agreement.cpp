@@ -223,13 +223,16 @@ int main(int argc, char** argv) {
       }
     const double t2 = now() - t0;
     // One thread, every point timed on its own: where the fast path's time
-    // goes by the way a point was answered.
+    // goes by the way a point was answered.  A table answer that took over
+    // 20 us traced something (a plain trace of the point, the ends of the
+    // passes of its meridian table, a minimum search): the interpolation
+    // alone takes a few microseconds, one trace some 100.
     {
       struct Way {
         const char* name;
         std::size_t n = 0;
         double t = 0.0;
-      } ways[4] = {{"table (plain)"}, {"table (band)"}, {"bridge, traced"}, {"exact"}};
+      } ways[4] = {{"table, no trace"}, {"table, traces"}, {"bridge, traced"}, {"exact"}};
       double total = 0.0;
       for (const Sample& x : s) {
         load(x, dat);
@@ -237,9 +240,8 @@ int main(int argc, char** argv) {
         tables.coordinates(model, icor, x.h, dat);
         const double dt = now() - ta;
         total += dt;
-        // A table answer in the band: the conjugate is not the mirror.
-        const bool band = x.fast[1][2] != -x.fast[0][2];
-        const int w = x.source == Source::table ? (band ? 1 : 0)
+        const bool traces = dt > 20e-6;
+        const int w = x.source == Source::table ? (traces ? 1 : 0)
                       : x.source == Source::table_traced ? 2 : 3;
         ways[w].n += 1;
         ways[w].t += dt;

@@ -3,7 +3,9 @@
 // band points whose neighbouring meridians do not share the gap's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <random>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -324,6 +326,48 @@ TEST(CgmTablesBridge, NearARampDecisionThePointIsTraced) {
   EXPECT_EQ(f.source, Source::table_traced);
   for (int q = 0; q < 2; ++q)
     for (int r = 0; r < 5; ++r) EXPECT_EQ(bits(f.v[q][r]), bits(e.v[q][r])) << q << r;
+}
+
+}  // namespace
+}  // namespace kolve
+
+namespace kolve {
+namespace {
+
+// Band points where the plain stencil is mixed but the plain trace at the
+// point succeeds: the point's own values are the trace's bits, and its
+// conjugate, which the exact path traces down from the opposite CGM
+// latitude, comes from the inverse table at (-cgm_lat, cgm_lon), with the
+// L of the trace's formula for that latitude (the exact path's bits).  On
+// this table's 5-degree latitude grid the inverse interpolates coarsely,
+// but within the worst, 0.05 degree (0.013 measured here).
+TEST(CgmTablesBridge, PlainBandPointsTakeTheConjugateFromTheInverseTable) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int checked = 0;
+  for (int i = 0; i < 300; ++i) {
+    const float lat = float(-25.0 + 50.0 * u(rng)), lon = float(360.0 * u(rng));
+    const float h = float(300.0 + 40.0 * u(rng));
+    SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+    const Out f = forward(true, lat, lon, h);
+    if (f.source != Source::table || f.v[1][2] != -f.v[0][2]) continue;  // bridged
+    CgmContext ctx = context();
+    float dla, dlo, cla, clo, pmi;
+    geocor(ctx, lat, lon, distance(h), dla, dlo, cla, clo, pmi);
+    if (!(cla <= 999.0f) || std::fabs(cla) > 20.0f) continue;
+    const Out e = forward(false, lat, lon, h);
+    // Points of the plain table interpolate the point too: not these.
+    if (bits(f.v[0][2]) != bits(e.v[0][2])) continue;
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(bits(f.v[0][r]), bits(e.v[0][r])) << r;
+    EXPECT_EQ(bits(f.v[1][2]), bits(e.v[1][2]));
+    EXPECT_EQ(bits(f.v[1][3]), bits(e.v[1][3]));
+    EXPECT_EQ(bits(f.v[1][4]), bits(e.v[1][4]));
+    ASSERT_NE(e.v[1][0], kFill);
+    const double d = arc(f.v[1][0], f.v[1][1], e.v[1][0], e.v[1][1]);
+    EXPECT_LT(d, 0.05);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

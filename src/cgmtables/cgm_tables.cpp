@@ -1027,6 +1027,30 @@ Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon
   return from_table ? Source::table : Source::table_traced;
 }
 
+// The conjugate point of a point the plain trace answered at CGM latitude
+// cla, longitude clo: the inverse table at (-cla, clo), where the conjugate
+// of the exact plain path is traced down from (corgeo).  False where the
+// table cannot tell (a stencil not all good, the CGM equator, L near the
+// cut): corgeo decides then.
+bool plain_conjugate(const View& vw, float cla, float clo, float rh, float& slac, float& sloc,
+                     float& pmc) {
+  const float cl = -cla;
+  if (!(std::fabs(cl) >= 0.1f && std::fabs(cl) <= 90.0f)) return false;
+  pmc = corgeo_raw_l(cl, rh);
+  if (near_cut(pmc)) return false;
+  Stencil s;
+  make_stencil(cl, std::fabs(cl) == 90.0f ? 360.0f : clo, vw.g, vw.nlat, vw.nlon, s);
+  if (stencil_kind(vw.d.inv_cell, vw.g.heights.size(), s, vw.k0, vw.m) != CgmTables::kGood) return false;
+  double v[kInvComps];
+  stencil_sum<kInvLanes / 4>(vw.d.inv.data(), kInvComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
+  double a = 0, b = 0;
+  direction_angles(v[0], v[1], v[2], a, b);
+  slac = float(a);
+  sloc = float(b);
+  pmc = cut(pmc);
+  return true;
+}
+
 // A forward point whose plain stencil is not all good: the band near the
 // magnetic equator and its edge.  Answered from the band's columns where
 // the exact path surely takes its low-latitude bridge, or where the plain
@@ -1052,10 +1076,16 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
     if (plain_trace(model, lat, lon, rh, pcla, pclo, pmr)) {
       // The plain path of the driver, with its bits: the conjugate point
       // has the opposite CGM latitude on the same CGM meridian.
-      CgmContext ctx = model.context();
-      ctx.nm = 10;
-      float slc = cgm_fill, slo = cgm_fill, dla = 0, dlo = 0, pmc = 0;
-      corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+      float slc = cgm_fill, slo = cgm_fill, pmc = 0;
+      const bool table = plain_conjugate(vw, pcla, pclo, rh, slc, slo, pmc);
+      if (!table) {
+        CgmContext ctx = model.context();
+        ctx.nm = 10;
+        float dla = 0, dlo = 0;
+        slc = slo = cgm_fill;
+        corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+        pmc = cut(pmc);
+      }
       dat(1, 1) = lat;
       dat(2, 1) = lon;
       dat(3, 1) = pcla;
@@ -1065,9 +1095,9 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
       dat(2, 2) = slo;
       dat(3, 2) = -pcla;
       dat(4, 2) = pclo;
-      dat(5, 2) = cut(pmc);
+      dat(5, 2) = pmc;
       fill_rest(dat);
-      return Source::exact_untrusted;
+      return table ? Source::table : Source::exact_untrusted;
     }
     if (!band) {
       return bridged_point(vw, model, lat, lon, rh, low, dat);
