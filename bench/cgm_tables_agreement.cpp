@@ -10,10 +10,12 @@
 // conjugate) as percentiles and worst, per latitude band and height band,
 // the fill disagreements, the share of points traced exactly, the share
 // answered by the exact path's bridge on meridian tables from the table
-// (and how many of those are the exact bits), the share in
-// the band of the low-latitude bridge, and the points per second of the
-// fast path, the exact coordinates-only trace and the full driver on one
-// thread and on all.
+// with its own searches (and how many of those are the exact bits), the
+// share in the band of the low-latitude bridge, the points per second of
+// the fast path, the exact coordinates-only trace and the full driver on
+// one thread and on all, and, on one thread, how many points each way of
+// answering took and its share of the time (table answers with and
+// without traces told apart by their time).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
