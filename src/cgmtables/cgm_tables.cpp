@@ -909,25 +909,6 @@ bool point_passes(const View& vw, const CgmModel& model, const Columns& cs, floa
   return true;
 }
 
-// The low-latitude bridge of the exact path at (slar, slor) with the
-// meridian table from point_passes, else traced whole.
-void bridge_at(const View& vw, const CgmModel& model, float slar, float slor, float rh,
-               LowLatitudeCache* low, float& cla, float& clo, float& rbm, float& slac,
-               float& sloc) {
-  CgmContext ctx = model.context();
-  ctx.nm = 10;
-  float arlat[kBandEntries], arlon[kBandEntries];
-  Columns cs;
-  all_columns(vw, slor, cs);
-  if (std::fabs(slar) <= 30.0f && point_passes(vw, model, cs, slor, rh, arlat, arlon)) {
-    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, cla, clo, rbm, slac, sloc);
-  } else if (low != nullptr) {
-    geolow_kept(ctx, *low, slar, slor, rh, cla, clo, rbm, slac, sloc);
-  } else {
-    geolow(ctx, slar, slor, rh, cla, clo, rbm, slac, sloc);
-  }
-}
-
 // The field minimum of a gap edge at entry jc (61 to 121), its geographic
 // latitude interpolated among the columns (cubic in longitude and height);
 // false where some column keeps none there.
@@ -968,42 +949,58 @@ bool ramps_sure(const LowLatitudeGap& gap, float rlan, float rlas) {
   return !near_whole(std::fabs(gap.slan - rla)) && !near_whole(std::fabs(gap.slas - rla));
 }
 
-// The band point where the columns around do not share the gap's edges:
-// the exact path's bridge on the point's own meridian table
-// (point_passes), with the field minima of its edge lines and its own line
-// from the columns where they all keep them and the ramps' form is sure
-// (Source::table, within the table's error of the exact path), else with
-// the exact path's searches (Source::table_traced, the exact bits).  The
-// conjugate point rounded to hundredths as the driver does, then its own
-// CGM coordinates: from the tables after a table-made bridge, else as the
-// exact path forms them.
-Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
-                     LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
-  float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
+// The low-latitude bridge at (slar, slor): with tables, the exact path's
+// bridge formula on the point's own meridian table (point_passes) with the
+// field minima of its edge lines and its own line from the columns, where
+// they all keep them and the ramps' form is sure (returns true); else (or
+// without tables) the exact path's searches on that meridian table, or
+// the whole exact path where the columns cannot tell the table (the exact
+// bits, returns false).
+bool bridge_values(const View& vw, const CgmModel& model, float slar, float slor, float rh,
+                   LowLatitudeCache* low, bool tables, float& clar, float& clor, float& rbm,
+                   float& slac, float& sloc) {
   CgmContext ctx = model.context();
   ctx.nm = 10;
   float arlat[kBandEntries], arlon[kBandEntries];
   Columns cs;
-  all_columns(vw, lon, cs);
-  bool from_table = false;
-  if (std::fabs(lat) <= 30.0f && point_passes(vw, model, cs, lon, rh, arlat, arlon)) {
+  all_columns(vw, slor, cs);
+  const bool inside = std::fabs(slar) <= 30.0f;
+  const bool passes = inside && point_passes(vw, model, cs, slor, rh, arlat, arlon);
+  if (passes && tables) {
     LowLatitudeGap gap;
     geolow_gap(arlat, gap);
     LowLatitudeLines lines;
-    from_table = gap.bridged && edge_minimum(vw, cs, gap.jcn, lines.rlan) &&
-                 edge_minimum(vw, cs, gap.jcs, lines.rlas) && ramps_sure(gap, lines.rlan, lines.rlas);
-    if (from_table) {
+    if (gap.bridged && edge_minimum(vw, cs, gap.jcn, lines.rlan) &&
+        edge_minimum(vw, cs, gap.jcs, lines.rlas) && ramps_sure(gap, lines.rlan, lines.rlas)) {
       lines.edges = true;
-      lines.own = band_own_line(vw, cs, lat, lines.rbm, lines.slac, lines.sloc);
-      geolow_with_lines(ctx, arlat, arlon, lines, lat, lon, rh, clar, clor, rbm, slac, sloc);
-    } else {
-      geolow_with_passes(ctx, arlat, arlon, lat, lon, rh, clar, clor, rbm, slac, sloc);
+      lines.own = band_own_line(vw, cs, slar, lines.rbm, lines.slac, lines.sloc);
+      geolow_with_lines(ctx, arlat, arlon, lines, slar, slor, rh, clar, clor, rbm, slac, sloc);
+      return true;
     }
-  } else if (low != nullptr) {
-    geolow_kept(ctx, *low, lat, lon, rh, clar, clor, rbm, slac, sloc);
-  } else {
-    geolow(ctx, lat, lon, rh, clar, clor, rbm, slac, sloc);
   }
+  if (passes) {
+    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  } else if (low != nullptr) {
+    geolow_kept(ctx, *low, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  } else {
+    geolow(ctx, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  }
+  return false;
+}
+
+// The band point where the columns around do not share the gap's edges:
+// bridge_values with tables (Source::table, within the table's error of
+// the exact path), or with the exact searches where the tables cannot tell
+// (Source::table_traced, the exact bits).  The conjugate point rounded to
+// hundredths as the driver does, then its own CGM coordinates as the exact
+// path forms them (geocor, L uncut, else the bridge and its summit
+// distance): after a bridge from the tables from the tables again where
+// they can tell, else traced, a bridge again from the tables.
+Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
+                     LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
+  float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
+  const bool from_table =
+      bridge_values(vw, model, lat, lon, rh, low, true, clar, clor, rbm, slac, sloc);
   dat(1, 1) = lat;
   dat(2, 1) = lon;
   dat(3, 1) = clar;
@@ -1016,12 +1013,12 @@ Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon
   float dla = 0, dlo = 0, clac = 0, cloc = 0, pm = 0;
   if (!(from_table && slac <= 999.0f && sloc <= 999.0f &&
         conjugate_cgm(vw, model, slac, sloc, rh, clac, cloc, pm))) {
-    CgmContext cctx = model.context();
-    cctx.nm = 10;
-    geocor(cctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
+    CgmContext ctx = model.context();
+    ctx.nm = 10;
+    geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
     if (clac > 999.0f) {
       float slacc = cgm_fill, slocc = cgm_fill;
-      bridge_at(vw, model, slac, sloc, rh, low, clac, cloc, pm, slacc, slocc);
+      bridge_values(vw, model, slac, sloc, rh, low, from_table, clac, cloc, pm, slacc, slocc);
     }
   }
   dat(3, 2) = clac;
