@@ -116,7 +116,7 @@ class CgmTables {
   //   returned  the tables
   //   cost      about 0.3 ms of one core per node and table, and the band's
   //             columns: the standard grid (65160 nodes, 14 heights) about
-  //             5.5 min of CPU, 66 s on 5 threads
+  //             5.5 min of CPU, 66 to 72 s on 5 threads
   static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
                          const BuildProgress& progress = {});
 
