@@ -10,10 +10,12 @@
 // conjugate) as percentiles and worst, per latitude band and height band,
 // the fill disagreements, the share of points traced exactly, the share
 // answered by the exact path's bridge on meridian tables from the table
-// (and how many of those are the exact bits), the share in
-// the band of the low-latitude bridge, and the points per second of the
-// fast path, the exact coordinates-only trace and the full driver on one
-// thread and on all.
+// with its own searches (and how many of those are the exact bits), the
+// share in the band of the low-latitude bridge, the points per second of
+// the fast path, the exact coordinates-only trace and the full driver on
+// one thread and on all, and, on one thread, how many points each way of
+// answering took and its share of the time (table answers with and
+// without traces told apart by their time).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -228,6 +230,37 @@ int main(int argc, char** argv) {
         ++nplain;
       }
     const double t2 = now() - t0;
+    // One thread, every point timed on its own: where the fast path's time
+    // goes by the way a point was answered.  A table answer that took over
+    // 20 us traced something (a plain trace of the point, the ends of the
+    // passes of its meridian table, a minimum search): the interpolation
+    // alone takes a few microseconds, one trace some 100.
+    {
+      struct Way {
+        const char* name;
+        std::size_t n = 0;
+        double t = 0.0;
+      } ways[4] = {{"table, no trace"}, {"table, traces"}, {"bridge, traced"}, {"exact"}};
+      double total = 0.0;
+      for (const Sample& x : s) {
+        load(x, dat);
+        const double ta = now();
+        tables.coordinates(model, icor, x.h, dat);
+        const double dt = now() - ta;
+        total += dt;
+        const bool traces = dt > 20e-6;
+        const int w = x.source == Source::table ? (traces ? 1 : 0)
+                      : x.source == Source::table_traced ? 2 : 3;
+        ways[w].n += 1;
+        ways[w].t += dt;
+      }
+      std::printf("\n%s, one thread, by the way a point is answered: %.2f s for %zu points\n",
+                  dir == 0 ? "forward" : "inverse", total, npts);
+      for (const Way& w : ways)
+        std::printf("  %-16s %6zu points (%5.2f%%) %6.2f%% of the time, %9.1f us each\n", w.name, w.n,
+                    100.0 * double(w.n) / double(npts), 100.0 * w.t / total,
+                    w.n ? 1e6 * w.t / double(w.n) : 0.0);
+    }
     // One thread: the exact trace, the fast path (fallbacks included) and
     // the full driver, on the first points.
     const std::size_t n1 = std::min<std::size_t>(npts, 1000), nd = std::min<std::size_t>(npts, 200);

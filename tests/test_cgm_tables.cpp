@@ -488,9 +488,10 @@ TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
     }
     ++bridged_from_table;
     // The conjugate of the bridge lies on hundredths of a degree, as the
-    // exact path rounds it.
+    // exact path rounds it (to the float nearest to them: from 256 degrees
+    // on a float holds a hundredth only to 1.5e-3 of one).
     EXPECT_NEAR(f.v[1][0] * 100.0, std::round(f.v[1][0] * 100.0), 1e-3);
-    EXPECT_NEAR(f.v[1][1] * 100.0, std::round(f.v[1][1] * 100.0), 1e-3);
+    EXPECT_NEAR(f.v[1][1] * 100.0, std::round(f.v[1][1] * 100.0), 2e-3);
     // The summit distance of a low-latitude line: a little above the point.
     EXPECT_NEAR(f.v[0][4], e.v[0][4], 0.01);
     EXPECT_GT(f.v[0][4], (h + 6371.2f) / 6371.2f);

@@ -198,7 +198,16 @@ void build_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
 
 // The rest of the meridian part once the two passes have filled md.arlat,
 // md.arlon: the gap, the bridge longitudes and the edge lines' minima.
+void complete_gap(Meridian& md);
+void edge_minima(CgmContext& ctx, float slo, float rh, Meridian& md);
 void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
+  complete_gap(md);
+  edge_minima(ctx, slo, rh, md);
+}
+
+// The gap of the table after its passes, its edges' values and geographic
+// latitudes, and the longitudes bridged across it.
+void complete_gap(Meridian& md) {
   Array1<float, 181>& arlat = md.arlat;
   Array1<float, 181>& arlon = md.arlon;
   // The gap: last entry with a result north of it (jcn), first south (jcs).
@@ -246,16 +255,20 @@ void complete_meridian(CgmContext& ctx, float slo, float rh, Meridian& md) {
   md.bridge = bridge;
   md.rnlat = rnlat;
   md.rslat = rslat;
-
-  // Field minima of the two edge lines (with a gap).
   md.edge_nobm = false;
   md.slan = md.slas = md.rlan = md.rlas = 0.0f;
   if (!bridge) return;
+  md.slan = static_cast<float>(90 - (jcn - 1));
+  md.slas = static_cast<float>(90 - (jcs - 1));
+}
+
+// Field minima of the two edge lines (with a gap), each searched with steps
+// sized for the edge entry's CGM latitude.
+void edge_minima(CgmContext& ctx, float slo, float rh, Meridian& md) {
+  if (!md.bridge) return;
   for (int ihem = 1; ihem <= 2; ++ihem) {
-    const float cl = ihem == 1 ? rnlat : rslat;
-    const float sla = static_cast<float>(90 - ((ihem == 1 ? jcn : jcs) - 1));
-    if (ihem == 1) md.slan = sla;
-    else md.slas = sla;
+    const float cl = ihem == 1 ? md.rnlat : md.rslat;
+    const float sla = ihem == 1 ? md.slan : md.slas;
     float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
     if (find_minimum(ctx, cl, sla, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found) {
       md.edge_nobm = true;
@@ -310,29 +323,55 @@ bool bridge_latitudes(const Meridian& md, int nobm, Array1<float, 181>& arlat) {
   return true;
 }
 
-// The point's own part: the field minimum of its line and its conjugate
-// point, the latitudes across the gap (which depend on whether all three
-// minima were found) and the interpolation at slar.
-void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh, float& clar, float& clor,
-            float& rbm, float& slac, float& sloc) {
+// The point's own line as finish needs it: whether its minimum search
+// found one (else nobm), whether the search or the conjugate trace failed,
+// and the summit distance and conjugate point where they are known.
+struct OwnLine {
+  bool found = false;
+  bool failed = false;
+  bool have_rbm = false;   // rbm written (the search found the minimum)
+  bool have_conj = false;  // slac, sloc written (the conjugate trace ran)
+  float rbm = 0.0f, slac = 0.0f, sloc = 0.0f;
+};
+
+// The field minimum of the line through (slar, slo, rh), searched with the
+// step of CGM latitude 0, and its conjugate point; rla the geographic
+// latitude of the minimum.
+OwnLine own_line(CgmContext& ctx, float slar, float slo, float rh, float* rla = nullptr) {
+  OwnLine o;
+  float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
+  const Search res = find_minimum(ctx, 0.0f, slar, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd);
+  if (res != Search::found) {
+    if (res == Search::failed) o.failed = true;
+    return o;
+  }
+  o.found = true;
+  float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
+  sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
+  if (rla != nullptr) *rla = 90.0f - (tm * kCgmRadToDeg);
+  o.rbm = rbm1;
+  o.have_rbm = true;
+  o.have_conj = true;
+  if (!conjugate_point(ctx, xbm1, ybm1, zbm1, rbm1, rh, dsd, o.slac, o.sloc)) o.failed = true;
+  return o;
+}
+
+// The point's own part once its line is known: the latitudes across the gap
+// (which depend on whether all three minima were found) and the
+// interpolation at slar.
+void finish_with(const Meridian& md, const OwnLine& own, float slar, float& clar, float& clor,
+                 float& rbm, float& slac, float& sloc) {
   Array1<float, 181> arlat = md.arlat;
   const Array1<float, 181>& arlon = md.arlon;
   const bool bridge = md.bridge;
 
   int nobm = md.edge_nobm ? 1 : 0;
-  bool own_failed = false;
-  {
-    float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
-    const Search res = find_minimum(ctx, 0.0f, slar, slo, rh, kDhh, xbm1, ybm1, zbm1, dsd);
-    if (res != Search::found) {
-      nobm = 1;
-      if (res == Search::failed) own_failed = true;
-    } else {
-      float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
-      sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
-      rbm = rbm1;
-      if (!conjugate_point(ctx, xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) own_failed = true;
-    }
+  const bool own_failed = own.failed;
+  if (!own.found) nobm = 1;
+  if (own.have_rbm) rbm = own.rbm;
+  if (own.have_conj) {
+    slac = own.slac;
+    sloc = own.sloc;
   }
 
   if (bridge) {
@@ -373,6 +412,13 @@ void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh
   clar = (arlat(l2) - arlat(l1)) * dsla + arlat(l1);
   clor = seam_difference(arlon(l2), arlon(l1)) * dsla + arlon(l1);
   if (clor < 0.0f) clor = clor + 360.0f;
+}
+
+// The point's own part: the field minimum of its line and its conjugate
+// point, then the bridge and the interpolation at slar.
+void finish(CgmContext& ctx, const Meridian& md, float slar, float slo, float rh, float& clar, float& clor,
+            float& rbm, float& slac, float& sloc) {
+  finish_with(md, own_line(ctx, slar, slo, rh), slar, clar, clor, rbm, slac, sloc);
 }
 
 bool fill_input(float slar, float slor, float rh) {
@@ -431,20 +477,82 @@ void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian&
 }
 
 bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& rbm, float& slac,
-                     float& sloc) {
+                     float& sloc, float* rla) {
   rbm = slac = sloc = cgm_fill;
   if (fill_input(slar, slor, rh)) return false;
+  const OwnLine o = own_line(ctx, slar, slor, rh, rla);
+  if (!o.found || o.failed) return false;
+  rbm = o.rbm;
+  slac = o.slac;
+  sloc = o.sloc;
+  return true;
+}
+
+bool geolow_line_minimum(CgmContext& ctx, float cla, float slar, float slor, float rh, float& rla) {
+  if (fill_input(slar, slor, rh) || !std::isfinite(cla)) return false;
   float xbm1 = 0.0f, ybm1 = 0.0f, zbm1 = 0.0f, dsd = 0.0f;
-  if (find_minimum(ctx, 0.0f, slar, slor, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found)
-    return false;
+  if (find_minimum(ctx, cla, slar, slor, rh, kDhh, xbm1, ybm1, zbm1, dsd) != Search::found) return false;
   float rbm1 = 0.0f, tm = 0.0f, pm = 0.0f;
   sphcar(rbm1, tm, pm, xbm1, ybm1, zbm1, -1);
-  if (!conjugate_point(ctx, xbm1, ybm1, zbm1, rbm1, rh, dsd, slac, sloc)) {
-    slac = sloc = cgm_fill;
-    return false;
-  }
-  rbm = rbm1;
+  rla = 90.0f - (tm * kCgmRadToDeg);
   return true;
+}
+
+namespace {
+// md after the two passes given as entries 61 to 121.
+void load_passes(const float* arlat, const float* arlon, Meridian& md) {
+  for (int j = 1; j <= 181; ++j) {
+    md.arlat(j) = cgm_fill;
+    md.arlon(j) = cgm_fill;
+  }
+  for (int j = kFirst; j <= kLast; ++j) {
+    md.arlat(j) = arlat[j - kFirst];
+    md.arlon(j) = arlon[j - kFirst];
+  }
+}
+}  // namespace
+
+void geolow_gap(const float* arlat, LowLatitudeGap& out) {
+  Meridian md;
+  load_passes(arlat, arlat, md);
+  complete_gap(md);
+  out.gap = md.n999 == 1;
+  out.bridged = md.bridge;
+  out.jcn = md.jcn;
+  out.jcs = md.jcs;
+  out.slan = md.slan;
+  out.slas = md.slas;
+}
+
+void geolow_with_lines(CgmContext& ctx, const float* arlat, const float* arlon,
+                       const LowLatitudeLines& lines, float slar, float slor, float rh, float& clar,
+                       float& clor, float& rbm, float& slac, float& sloc) {
+  if (fill_input(slar, slor, rh)) {
+    fill_cgm_outputs(clar, clor, rbm, slac, sloc);
+    return;
+  }
+  Meridian md;
+  load_passes(arlat, arlon, md);
+  complete_gap(md);
+  if (lines.edges) {
+    if (md.bridge) {
+      md.edge_nobm = lines.edge_nobm;
+      md.rlan = lines.edge_nobm ? 0.0f : lines.rlan;
+      md.rlas = lines.edge_nobm ? 0.0f : lines.rlas;
+    }
+  } else {
+    edge_minima(ctx, slor, rh, md);
+  }
+  OwnLine own;
+  if (lines.own) {
+    own.found = own.have_rbm = own.have_conj = true;
+    own.rbm = lines.rbm;
+    own.slac = lines.slac;
+    own.sloc = lines.sloc;
+  } else {
+    own = own_line(ctx, slar, slor, rh);
+  }
+  finish_with(md, own, slar, clar, clor, rbm, slac, sloc);
 }
 
 namespace {

@@ -198,6 +198,13 @@ struct CgmTables::Data {
   // entry (61 to 121) the pass from 30 N filled (60: none), and the last
   // the pass from 30 S filled (122: none).
   std::vector<std::int16_t> north_reach, south_reach;
+  // Per column and entry, where the column has own lines there: the
+  // geographic latitude of the entry line's field minimum as the exact
+  // path's search on a gap edge finds it (steps sized for the entry's CGM
+  // latitude) where the column's passes reach the entry, as the search of
+  // a point's own line finds it (step of CGM latitude 0) inside the
+  // column's gap; cgm_fill where the search finds none or nothing is kept.
+  std::vector<float> edge_rla;
 };
 
 CgmTables::CgmTables() : data_(std::make_unique<Data>()) {}
@@ -270,6 +277,7 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
   d.band_lon.assign(columns * kBandEntries, cgm_fill);
   d.own_rbm.assign(columns * kBandEntries, cgm_fill);
   d.own_conj.assign(columns * kBandEntries * 3, 0.0f);
+  d.edge_rla.assign(columns * kBandEntries, cgm_fill);
   d.north_reach.assign(columns, 60);
   d.south_reach.assign(columns, 122);
 
@@ -297,14 +305,24 @@ CgmTables CgmTables::build(const CgmModel& model, const TableGrid& grid, int thr
       d.band_lat[c * kBandEntries + e] = md.arlat[e];
       d.band_lon[c * kBandEntries + e] = md.arlon[e];
     }
-    if (key == kBandUntrusted || key == kBandNoGap) return;
+    if (!md.bridged) return;
     // The own lines of the entries across the gap and a few beyond, for the
-    // summit distance and conjugate point of a point in the band.
-    const int e0 = std::max(0, key_jcn(key) - 61 - kOwnMargin);
-    const int e1 = std::min(kBandEntries - 1, key_jcs(key) - 61 + kOwnMargin);
+    // summit distance and conjugate point of a point in the band (also in
+    // a column whose edge line has no minimum: the band's interpolation
+    // never takes it, but a point whose own edges differ may).
+    const int e0 = std::max(0, md.jcn - 61 - kOwnMargin);
+    const int e1 = std::min(kBandEntries - 1, md.jcs - 61 + kOwnMargin);
     for (int e = e0; e <= e1; ++e) {
-      float rbm = 0, slac = 0, sloc = 0;
-      if (!geolow_own_line(ctx, float(30 - e), slor, rh, rbm, slac, sloc)) continue;
+      float rbm = 0, slac = 0, sloc = 0, rla = cgm_fill;
+      const bool own = geolow_own_line(ctx, float(30 - e), slor, rh, rbm, slac, sloc, &rla);
+      // The minimum as a gap edge at this entry would be searched: with
+      // the entry's CGM latitude where the passes reach it.
+      const int jc = 61 + e;
+      const bool reached = jc <= md.jcn || jc >= md.jcs;
+      float erla = cgm_fill;
+      if (reached ? geolow_line_minimum(ctx, md.arlat[e], float(30 - e), slor, rh, erla) : rla <= 999.0f)
+        d.edge_rla[c * kBandEntries + e] = reached ? erla : rla;
+      if (!own) continue;
       d.own_rbm[c * kBandEntries + e] = rbm;
       unit_vector(slac, sloc, &d.own_conj[(c * kBandEntries + e) * 3]);
     }
@@ -927,6 +945,27 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
   return true;
 }
 
+// All columns of a point's stencil, whatever their keys: for the values
+// kept per entry, which are there or not column by column.
+void all_columns(const View& vw, double lon, Columns& cs) {
+  double lo = std::fmod(lon, 360.0);
+  if (lo < 0.0) lo += 360.0;
+  const double fj = lo / vw.g.lon_step;
+  int j0 = int(std::floor(fj));
+  if (j0 >= vw.nlon) j0 -= vw.nlon;
+  double wo[4];
+  cubic_weights(fj - std::floor(fj), wo);
+  cs.n = 0;
+  for (int a = 0; a < vw.m; ++a)
+    for (int b = 0; b < 4; ++b) {
+      int j = (j0 - 1 + b) % vw.nlon;
+      if (j < 0) j += vw.nlon;
+      cs.c[cs.n] = std::size_t(vw.k0 + a) * vw.nlon + j;
+      cs.w[cs.n] = vw.wh[a] * wo[b];
+      ++cs.n;
+    }
+}
+
 // The meridian table of a point's own meridian and distance after geolow's
 // two passes, from the columns around it and a few traces: the entries
 // that both passes reach in every column are interpolated among them (they
@@ -935,30 +974,16 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
 // failure.  The gap's edges are then the point's own, traced.  False when
 // a pass ends at the point before it does in every column (the columns
 // cannot tell the entries before).
-bool point_passes(const View& vw, const CgmModel& model, float slor, float rh, float* arlat,
-                  float* arlon) {
-  double lo = std::fmod(double(slor), 360.0);
-  if (lo < 0.0) lo += 360.0;
-  const double fj = lo / vw.g.lon_step;
-  int j0 = int(std::floor(fj));
-  if (j0 >= vw.nlon) j0 -= vw.nlon;
-  double wo[4];
-  cubic_weights(fj - std::floor(fj), wo);
-  Columns cs;
+bool point_passes(const View& vw, const CgmModel& model, const Columns& cs, float slor, float rh,
+                  float* arlat, float* arlon) {
   int nr_min = 1000, nr_max = -1, sr_min = 1000, sr_max = -1;
-  for (int a = 0; a < vw.m; ++a)
-    for (int b = 0; b < 4; ++b) {
-      int j = (j0 - 1 + b) % vw.nlon;
-      if (j < 0) j += vw.nlon;
-      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
-      cs.c[cs.n] = c;
-      cs.w[cs.n] = vw.wh[a] * wo[b];
-      ++cs.n;
-      nr_min = std::min<int>(nr_min, vw.d.north_reach[c]);
-      nr_max = std::max<int>(nr_max, vw.d.north_reach[c]);
-      sr_min = std::min<int>(sr_min, vw.d.south_reach[c]);
-      sr_max = std::max<int>(sr_max, vw.d.south_reach[c]);
-    }
+  for (int q = 0; q < cs.n; ++q) {
+    const std::size_t c = cs.c[q];
+    nr_min = std::min<int>(nr_min, vw.d.north_reach[c]);
+    nr_max = std::max<int>(nr_max, vw.d.north_reach[c]);
+    sr_min = std::min<int>(sr_min, vw.d.south_reach[c]);
+    sr_max = std::max<int>(sr_max, vw.d.south_reach[c]);
+  }
   for (int e = 0; e < kBandEntries; ++e) arlat[e] = arlon[e] = cgm_fill;
   const auto interpolated = [&](int jc) {
     float la = 0, lo2 = 0;
@@ -999,31 +1024,98 @@ bool point_passes(const View& vw, const CgmModel& model, float slor, float rh, f
   return true;
 }
 
-// The low-latitude bridge of the exact path at (slar, slor) with the
-// meridian table from point_passes, else traced whole.
-void bridge_at(const View& vw, const CgmModel& model, float slar, float slor, float rh,
-               LowLatitudeCache* low, float& cla, float& clo, float& rbm, float& slac,
-               float& sloc) {
+// The field minimum of a gap edge at entry jc (61 to 121), its geographic
+// latitude interpolated among the columns (cubic in longitude and height);
+// false where some column keeps none there.
+bool edge_minimum(const View& vw, const Columns& cs, int jc, float& rla) {
+  if (jc < 61 || jc > 121) return false;
+  double sum = 0.0;
+  for (int q = 0; q < cs.n; ++q) {
+    const float v = vw.d.edge_rla[cs.c[q] * kBandEntries + std::size_t(jc - 61)];
+    if (!(v <= 999.0f)) return false;
+    sum += cs.w[q] * v;
+  }
+  rla = float(sum);
+  return true;
+}
+
+// The minima's search lands anywhere within its 0.5 nT of flatness: the
+// latitude it finds moves by a few hundredths of a degree with the step it
+// starts with (0.01 degree median, 0.08 worst between the edge's step and
+// the own line's), so the value interpolated among the columns differs
+// from the point's own search by as much: the mean of the two edges, which
+// places the ramps' zero, by 0.012 degree median, 0.053 at the 99th
+// percentile (igrf14 2026, the standard grid).  Where that could change
+// the form of the ramps (which entries they write, or whether they are
+// ramps at all) the point's minima are searched instead.  0.05 sends 10 %
+// of these points to the searches (0.08: 15 %), with the same agreement.
+constexpr float kRampMargin = 0.05f;
+
+// Whether the ramps of bridge_latitudes keep their form for any minima
+// within kRampMargin of the mean latitude of the given ones: the number of
+// entries each ramp writes, int(|sla - rla|), and whether rla lies strictly
+// inside the gap.
+bool ramps_sure(const LowLatitudeGap& gap, float rlan, float rlas) {
+  const float rla = (rlan + rlas) / 2.0f;
+  const auto near_whole = [](float x) {
+    const float f = x - std::floor(x);
+    return f < kRampMargin || f > 1.0f - kRampMargin;
+  };
+  return !near_whole(std::fabs(gap.slan - rla)) && !near_whole(std::fabs(gap.slas - rla));
+}
+
+// The low-latitude bridge at (slar, slor): with tables, the exact path's
+// bridge formula on the point's own meridian table (point_passes) with the
+// field minima of its edge lines and its own line from the columns, where
+// they all keep them and the ramps' form is sure (returns true); else (or
+// without tables) the exact path's searches on that meridian table, or
+// the whole exact path where the columns cannot tell the table (the exact
+// bits, returns false).
+bool bridge_values(const View& vw, const CgmModel& model, float slar, float slor, float rh,
+                   LowLatitudeCache* low, bool tables, float& clar, float& clor, float& rbm,
+                   float& slac, float& sloc) {
   CgmContext ctx = model.context();
   ctx.nm = 10;
   float arlat[kBandEntries], arlon[kBandEntries];
-  if (std::fabs(slar) <= 30.0f && point_passes(vw, model, slor, rh, arlat, arlon)) {
-    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, cla, clo, rbm, slac, sloc);
-  } else if (low != nullptr) {
-    geolow_kept(ctx, *low, slar, slor, rh, cla, clo, rbm, slac, sloc);
-  } else {
-    geolow(ctx, slar, slor, rh, cla, clo, rbm, slac, sloc);
+  Columns cs;
+  all_columns(vw, slor, cs);
+  const bool inside = std::fabs(slar) <= 30.0f;
+  const bool passes = inside && point_passes(vw, model, cs, slor, rh, arlat, arlon);
+  if (passes && tables) {
+    LowLatitudeGap gap;
+    geolow_gap(arlat, gap);
+    LowLatitudeLines lines;
+    if (gap.bridged && edge_minimum(vw, cs, gap.jcn, lines.rlan) &&
+        edge_minimum(vw, cs, gap.jcs, lines.rlas) && ramps_sure(gap, lines.rlan, lines.rlas)) {
+      lines.edges = true;
+      lines.own = band_own_line(vw, cs, slar, lines.rbm, lines.slac, lines.sloc);
+      geolow_with_lines(ctx, arlat, arlon, lines, slar, slor, rh, clar, clor, rbm, slac, sloc);
+      return true;
+    }
   }
+  if (passes) {
+    geolow_with_passes(ctx, arlat, arlon, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  } else if (low != nullptr) {
+    geolow_kept(ctx, *low, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  } else {
+    geolow(ctx, slar, slor, rh, clar, clor, rbm, slac, sloc);
+  }
+  return false;
 }
 
-// The exact path's band branch for a point where the plain trace failed,
-// with the meridian tables of the point and of its conjugate point from
-// point_passes: the bits of the exact path wherever the interpolated
-// entries are not among the two the point's latitude falls between.
-void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
-                   LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
+// The band point where the columns around do not share the gap's edges:
+// bridge_values with tables (Source::table, within the table's error of
+// the exact path), or with the exact searches where the tables cannot tell
+// (Source::table_traced, the exact bits).  The conjugate point rounded to
+// hundredths as the driver does, then its own CGM coordinates as the exact
+// path forms them (geocor, L uncut, else the bridge and its summit
+// distance): after a bridge from the tables from the tables again where
+// they can tell, else traced, a bridge again from the tables.
+Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
+                     LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
   float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
-  bridge_at(vw, model, lat, lon, rh, low, clar, clor, rbm, slac, sloc);
+  const bool from_table =
+      bridge_values(vw, model, lat, lon, rh, low, true, clar, clor, rbm, slac, sloc);
   dat(1, 1) = lat;
   dat(2, 1) = lon;
   dat(3, 1) = clar;
@@ -1033,18 +1125,46 @@ void bridged_point(const View& vw, const CgmModel& model, float lat, float lon, 
   sloc = detail::round_hundredths(sloc);
   dat(1, 2) = slac;
   dat(2, 2) = sloc;
-  CgmContext ctx = model.context();
-  ctx.nm = 10;
   float dla = 0, dlo = 0, clac = 0, cloc = 0, pm = 0;
-  geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
-  if (clac > 999.0f) {
-    float slacc = cgm_fill, slocc = cgm_fill;
-    bridge_at(vw, model, slac, sloc, rh, low, clac, cloc, pm, slacc, slocc);
+  if (!(from_table && slac <= 999.0f && sloc <= 999.0f &&
+        conjugate_cgm(vw, model, slac, sloc, rh, clac, cloc, pm))) {
+    CgmContext ctx = model.context();
+    ctx.nm = 10;
+    geocor(ctx, slac, sloc, rh, dla, dlo, clac, cloc, pm);
+    if (clac > 999.0f) {
+      float slacc = cgm_fill, slocc = cgm_fill;
+      bridge_values(vw, model, slac, sloc, rh, low, from_table, clac, cloc, pm, slacc, slocc);
+    }
   }
   dat(3, 2) = clac;
   dat(4, 2) = cloc;
   dat(5, 2) = pm;
   fill_rest(dat);
+  return from_table ? Source::table : Source::table_traced;
+}
+
+// The conjugate point of a point the plain trace answered at CGM latitude
+// cla, longitude clo: the inverse table at (-cla, clo), where the conjugate
+// of the exact plain path is traced down from (corgeo).  False where the
+// table cannot tell (a stencil not all good, the CGM equator, L near the
+// cut): corgeo decides then.
+bool plain_conjugate(const View& vw, float cla, float clo, float rh, float& slac, float& sloc,
+                     float& pmc) {
+  const float cl = -cla;
+  if (!(std::fabs(cl) >= 0.1f && std::fabs(cl) <= 90.0f)) return false;
+  pmc = corgeo_raw_l(cl, rh);
+  if (near_cut(pmc)) return false;
+  Stencil s;
+  make_stencil(cl, std::fabs(cl) == 90.0f ? 360.0f : clo, vw.g, vw.nlat, vw.nlon, s);
+  if (stencil_kind(vw.d.inv_cell, vw.g.heights.size(), s, vw.k0, vw.m) != CgmTables::kGood) return false;
+  double v[kInvComps];
+  stencil_sum<kInvLanes / 4>(vw.d.inv.data(), kInvComps, vw.plane, s, vw.k0, vw.m, vw.whf, v);
+  double a = 0, b = 0;
+  direction_angles(v[0], v[1], v[2], a, b);
+  slac = float(a);
+  sloc = float(b);
+  pmc = cut(pmc);
+  return true;
 }
 
 // ---- Answers the caller will drop ---------------------------------------------
@@ -1247,10 +1367,16 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
     if (plain_trace(model, lat, lon, rh, pcla, pclo, pmr)) {
       // The plain path of the driver, with its bits: the conjugate point
       // has the opposite CGM latitude on the same CGM meridian.
-      CgmContext ctx = model.context();
-      ctx.nm = 10;
-      float slc = cgm_fill, slo = cgm_fill, dla = 0, dlo = 0, pmc = 0;
-      corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+      float slc = cgm_fill, slo = cgm_fill, pmc = 0;
+      const bool table = plain_conjugate(vw, pcla, pclo, rh, slc, slo, pmc);
+      if (!table) {
+        CgmContext ctx = model.context();
+        ctx.nm = 10;
+        float dla = 0, dlo = 0;
+        slc = slo = cgm_fill;
+        corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+        pmc = cut(pmc);
+      }
       dat(1, 1) = lat;
       dat(2, 1) = lon;
       dat(3, 1) = pcla;
@@ -1260,16 +1386,15 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
       dat(2, 2) = slo;
       dat(3, 2) = -pcla;
       dat(4, 2) = pclo;
-      dat(5, 2) = cut(pmc);
+      dat(5, 2) = pmc;
       fill_rest(dat);
-      return Source::exact_untrusted;
+      return table ? Source::table : Source::exact_untrusted;
     }
     if (pairs && kind != CgmTables::kBridge &&
         surely_dropped(vw, model, lat, lon, rh, needs.mirror_tolerance))
       return dropped_answer(lat, lon, dat);
     if (!band) {
-      bridged_point(vw, model, lat, lon, rh, low, dat);
-      return Source::table_traced;
+      return bridged_point(vw, model, lat, lon, rh, low, dat);
     }
   }
   // The bridge: the conjugate point rounded to hundredths as the driver
@@ -1502,6 +1627,7 @@ std::string CgmTables::to_bytes() const {
   put_vec(s, data_->own_conj);
   put_vec(s, data_->north_reach);
   put_vec(s, data_->south_reach);
+  put_vec(s, data_->edge_rla);
   return s;
 }
 
@@ -1541,6 +1667,7 @@ CgmTables CgmTables::from_bytes(std::string_view bytes) {
   r.get_vec(d.own_conj, columns * kBandEntries * 3);
   r.get_vec(d.north_reach, columns);
   r.get_vec(d.south_reach, columns);
+  r.get_vec(d.edge_rla, columns * kBandEntries);
   if (r.pos != bytes.size()) throw std::runtime_error("CGM tables: trailing content");
   const bool kinds =
       all_values(d.fwd_kind, [](std::uint8_t k) {
@@ -1572,6 +1699,9 @@ CgmTables CgmTables::from_bytes(std::string_view bytes) {
       throw std::runtime_error("CGM tables: bad value");
   for (float v : d.own_conj)
     if (!std::isfinite(v) || std::fabs(v) > 1.0001f) throw std::runtime_error("CGM tables: bad value");
+  for (float v : d.edge_rla)
+    if (!(v == cgm_fill || (std::isfinite(v) && std::fabs(v) <= 90.0f)))
+      throw std::runtime_error("CGM tables: bad value");
   index_cells(d, t.grid_, nlat, nlon);
   return t;
 }

@@ -108,8 +108,22 @@ void geolow_meridian(CgmContext& ctx, float slor, float rh, LowLatitudeMeridian&
 //             with all three 999.99, when the search runs into the Earth
 //             or fails (geolow then gives fills or the straight line)
 //   context, threads  as geolow
+//   rla       where not null, and the search finds the minimum, the
+//             geographic latitude of the minimum, degrees
 bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& rbm, float& slac,
-                     float& sloc);
+                     float& sloc, float* rla = nullptr);
+
+// geolow_line_minimum: the field minimum of the line through (slar, slor,
+// rh) as geolow searches it, with steps sized for the dipole line of CGM
+// latitude cla (degrees): geolow's search on a gap's edge line uses the
+// edge entry's CGM latitude, that of the point's own line 0.  The step
+// changes where the halving lands, so the two searches of one line differ
+// by a few thousandths of a degree.
+//   returned  true with rla, the geographic latitude of the minimum
+//             (degrees); false where the search runs into the Earth or
+//             fails (rla untouched)
+//   context, threads  as geolow
+bool geolow_line_minimum(CgmContext& ctx, float cla, float slar, float slor, float rh, float& rla);
 
 // geolow_with_passes: geolow with the meridian table after its two passes
 // given instead of traced: arlat, arlon the entries 61 to 121 (30 N to
@@ -122,6 +136,60 @@ bool geolow_own_line(CgmContext& ctx, float slar, float slor, float rh, float& r
 void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
                         float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
                         float& sloc);
+
+// LowLatitudeGap: the gap of a meridian table after its two passes.
+//   gap       some entry between the passes holds no result (n999 = 1)
+//   bridged   the gap has both edges (and geolow bridges it)
+//   jcn, jcs  the edges as table entries (61 to 121), 0 if none
+//   slan, slas  their geographic latitudes, degrees (0 where not bridged)
+struct LowLatitudeGap {
+  bool gap = false;
+  bool bridged = false;
+  int jcn = 0;
+  int jcs = 0;
+  float slan = 0.0f;
+  float slas = 0.0f;
+};
+
+// geolow_gap: the gap of the meridian table arlat (entries 61 to 121, as
+// geolow_with_passes takes them), found as geolow finds it.
+//   threads   pure function of its input
+void geolow_gap(const float* arlat, LowLatitudeGap& out);
+
+// LowLatitudeLines: what geolow finds by field-minimum searches, given
+// instead (for callers that know them from tables).
+//   edges       rlan, rlas and edge_nobm given; else the edge lines are
+//               searched as geolow does
+//   edge_nobm   a search on an edge line finds no minimum (straight line,
+//               fills for the summit and conjugate point)
+//   rlan, rlas  geographic latitudes of the minima of the northern and
+//               southern edge lines, degrees
+//   own         the point's own line given, its minimum found: rbm (Earth
+//               radii) its distance, slac, sloc (degrees) the conjugate
+//               point; else searched and traced as geolow does
+struct LowLatitudeLines {
+  bool edges = false;
+  bool edge_nobm = false;
+  float rlan = 0.0f;
+  float rlas = 0.0f;
+  bool own = false;
+  float rbm = 0.0f;
+  float slac = 0.0f;
+  float sloc = 0.0f;
+};
+
+// geolow_with_lines: geolow_with_passes with the field minima of the edge
+// lines and the point's own line taken from lines where given: the gap, the
+// bridge, its ramps (their form decided on the given minima) and the
+// interpolation as geolow.  With nothing given, geolow_with_passes' bits.
+//   given     arlat, arlon, slar, slor, rh  as geolow_with_passes; lines
+//   returned, status  as geolow; with the own line given, rbm, slac, sloc
+//             are its values (or fills where the edges' minima make the
+//             bridge a straight line)
+//   context, threads  as geolow
+void geolow_with_lines(CgmContext& ctx, const float* arlat, const float* arlon,
+                       const LowLatitudeLines& lines, float slar, float slor, float rh, float& clar,
+                       float& clor, float& rbm, float& slac, float& sloc);
 
 // LowLatitudeCache: the meridian parts of geolow kept between calls, for
 // callers that convert many points on few meridians (or the same point

@@ -41,15 +41,18 @@
 //
 // The band near the magnetic equator: per meridian of the grid and height
 // (a column) the tables keep the exact path's low-latitude meridian table
-// (whole degrees 30 N to 30 S), the reach of its two passes, and the summit
-// and conjugate point of each entry's own line.  A point where the plain
-// trace fails at every node around, in columns that share the gap's edges
-// and bridge form, is interpolated on the bridge's own formula; elsewhere
-// one plain trace at the point decides: the exact plain path where it
-// succeeds, else the interpolation, else the exact bridge on a meridian
-// table from the columns with the entries where a pass ends traced at the
-// point.  Heights outside the table's, fills handed in and the rest are
-// traced exactly.
+// (whole degrees 30 N to 30 S), the reach of its two passes, the summit
+// and conjugate point of each entry's own line and the latitude of the
+// field minimum of each entry's line near the gap.  A point where the
+// plain trace fails at every node around, in columns that share the gap's
+// edges and bridge form, is interpolated on the bridge's own formula;
+// elsewhere one plain trace at the point decides: the plain path where it
+// succeeds (the conjugate from the inverse table where it can tell), else
+// the interpolation, else the exact bridge's formula on a meridian table
+// from the columns with the entries where a pass ends traced at the point,
+// the edge lines' minima and the own line from the columns (the exact
+// searches where the ramps' form is in doubt).  Heights outside the
+// table's, fills handed in and the rest are traced exactly.
 #pragma once
 
 #include <cstdint>
@@ -92,14 +95,15 @@ struct TableGrid {
 using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Where an answer of CgmTables::coordinates came from: interpolated in the
-// tables; the exact path's low-latitude bridge with its meridian tables
-// from the tables and a few traces at the point (the band near the
-// magnetic equator), or near the 16 Earth radii cut of L the point's own
-// plain trace (its CGM position and both L the exact path's) with the
-// conjugate's place from the tables (table_traced); traced exactly where
-// the tables cannot tell, or outside their heights; fills, untraced, for a
-// point on the bridge whose exact answer the tables show to be one the
-// caller drops (Needs).
+// tables (in the band near the magnetic equator with a few traces at the
+// point); the exact path's low-latitude bridge with its meridian tables
+// from the tables, a few traces and its own field-minimum searches at the
+// point, or near the 16 Earth radii cut of L the point's own plain trace
+// (its CGM position and both L the exact path's) with the conjugate's place
+// from the tables (table_traced); traced exactly where the tables cannot
+// tell, or outside their heights; fills, untraced, for a point on the
+// bridge whose exact answer the tables show to be one the caller drops
+// (Needs).
 enum class Source { table, exact_untrusted, exact_height, table_traced, dropped };
 
 // Needs: what a caller of CgmTables::coordinates keeps of the answers.
@@ -139,7 +143,7 @@ class CgmTables {
   //   returned  the tables
   //   cost      about 0.3 ms of one core per node and table, and the band's
   //             columns: the standard grid (65160 nodes, 14 heights) about
-  //             5.5 min of CPU, 66 s on 5 threads
+  //             5.5 min of CPU, 66 to 72 s on 5 threads
   static CgmTables build(const CgmModel& model, const TableGrid& grid, int threads,
                          const BuildProgress& progress = {});
 
