@@ -1111,11 +1111,21 @@ bool bridge_values(const View& vw, const CgmModel& model, float slar, float slor
 // path forms them (geocor, L uncut, else the bridge and its summit
 // distance): after a bridge from the tables from the tables again where
 // they can tell, else traced, a bridge again from the tables.
+bool pair_surely_dropped(const View& vw, float clar, float rbm, float slac, float sloc,
+                         float tol);
+Source dropped_answer(float lat, float lon, Array2<float, 11, 4>& dat);
+
 Source bridged_point(const View& vw, const CgmModel& model, float lat, float lon, float rh,
-                     LowLatitudeCache* low, Array2<float, 11, 4>& dat) {
+                     LowLatitudeCache* low, Array2<float, 11, 4>& dat, const Needs& needs) {
   float clar = 0, clor = 0, rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
   const bool from_table =
       bridge_values(vw, model, lat, lon, rh, low, true, clar, clor, rbm, slac, sloc);
+  // With the point's own answer known, a caller that drops it needs no
+  // conjugate (the most of what is left to trace).
+  if (needs.mirror_tolerance >= 0.0f &&
+      pair_surely_dropped(vw, clar, rbm, detail::round_hundredths(slac),
+                          detail::round_hundredths(sloc), needs.mirror_tolerance))
+    return dropped_answer(lat, lon, dat);
   dat(1, 1) = lat;
   dat(2, 1) = lon;
   dat(3, 1) = clar;
@@ -1174,14 +1184,15 @@ bool plain_conjugate(const View& vw, float cla, float clo, float rh, float& slac
 // 2 % of the points on the bridge), and a third of the points there have
 // no field minimum on their own line, so no L.  A caller that keeps only
 // mirrored pairs with an L (Needs) gets fills at once where the tables
-// show one of the two.  The gap's edges, and so the bridged latitudes,
-// differ from one meridian to the next: each column around the point
-// gives its own bridged latitude there, and the pair counts as unmirrored
-// when its sum lies beyond the tolerance and kPairMargin for every
-// column's candidate.  The point's own meridian table may still bridge a
-// little differently from all of them: over 200,000 points uniform over
-// the sphere, 13 points whose exact pair is mirrored within 0.1 degree
-// were dropped so (0.007 %); none where an L was missing.
+// show one of the two: before any trace where the columns around tell, or
+// after the point's own bridge, before its conjugate's.  The gap's edges,
+// and so the bridged latitudes, differ from one meridian to the next: each
+// column around a point gives its own bridged latitude there, and a pair
+// counts as unmirrored when its sum lies beyond the tolerance and
+// kPairMargin for every column's candidate.  The point's own meridian table
+// may still bridge a little differently from all of them: through the
+// program, over 200,000 geodetic points uniform over the sphere at 0 to
+// 1000 km, 28 points whose exact pair is kept were dropped (0.014 %).
 
 // Within this many degrees beyond the caller's tolerance the tables do not
 // decide (the conjugate's place from the own lines errs by some 0.01
@@ -1281,7 +1292,7 @@ bool own_lines_searched(const View& vw, const Columns& cs, double slar) {
 // The range of CGM latitudes the exact path gives to a conjugate point at
 // (slac, sloc): the plain table's, else its plain trace's (one short
 // trace), else the bridge's candidates.
-bool conjugate_range(const View& vw, const CgmModel& model, float slac, float sloc, float rh,
+bool conjugate_range(const View& vw, const CgmModel* model, float slac, float sloc, float rh,
                      float& lo, float& hi) {
   if (!(std::fabs(slac) <= 90.0f)) return false;
   double v[kFwdComps];
@@ -1291,7 +1302,8 @@ bool conjugate_range(const View& vw, const CgmModel& model, float slac, float sl
     lo = hi = clac;
     return true;
   }
-  if (kind != CgmTables::kBridge && plain_trace(model, slac, sloc, rh, clac, cloc, pm)) {
+  if (kind != CgmTables::kBridge && model == nullptr) return false;
+  if (kind != CgmTables::kBridge && plain_trace(*model, slac, sloc, rh, clac, cloc, pm)) {
     lo = hi = clac;
     return true;
   }
@@ -1322,9 +1334,24 @@ bool surely_dropped(const View& vw, const CgmModel& model, float lat, float lon,
   slac = detail::round_hundredths(slac);
   sloc = detail::round_hundredths(sloc);
   float lo2 = 0, hi2 = 0;
-  if (!conjugate_range(vw, model, slac, sloc, rh, lo2, hi2)) return false;
+  if (!conjugate_range(vw, &model, slac, sloc, rh, lo2, hi2)) return false;
   const float m = tol + margin;
   return lo1 + lo2 > m || hi1 + hi2 < -m;
+}
+
+// The same for a bridged point whose own answer is known (clar, rbm and
+// the conjugate's place rounded as the driver rounds it): no L, no
+// conjugate, or its conjugate's CGM latitude, by the tables alone, surely
+// not the mirror.  No trace.
+bool pair_surely_dropped(const View& vw, float clar, float rbm, float slac, float sloc,
+                         float tol) {
+  if (!(clar <= 999.0f) || !(std::fabs(clar) < 60.0f)) return false;
+  if (!(rbm <= 999.0f) || cut(rbm) > 999.0f) return true;  // no L
+  if (!(slac <= 999.0f) || !(sloc <= 999.0f)) return true;   // no conjugate
+  float lo = 0, hi = 0;
+  if (!conjugate_range(vw, nullptr, slac, sloc, 0.0f, lo, hi)) return false;
+  const float m = tol + kPairMargin;
+  return clar + lo > m || clar + hi < -m;
 }
 
 // The answer for such a point: its place, fills for the rest.
@@ -1394,7 +1421,7 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
         surely_dropped(vw, model, lat, lon, rh, needs.mirror_tolerance))
       return dropped_answer(lat, lon, dat);
     if (!band) {
-      return bridged_point(vw, model, lat, lon, rh, low, dat);
+      return bridged_point(vw, model, lat, lon, rh, low, dat, needs);
     }
   }
   // The bridge: the conjugate point rounded to hundredths as the driver

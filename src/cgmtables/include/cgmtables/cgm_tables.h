@@ -120,7 +120,7 @@ enum class Source { table, exact_untrusted, exact_height, table_traced, dropped 
 //                     the tables, surely has no L or a pair farther from
 //                     a mirror than the tolerance is answered with fills
 //                     at once (Source::dropped; the place of the point
-//                     kept).  Rarely (some 0.007 % of points uniform over
+//                     kept).  Rarely (some 0.014 % of points uniform over
 //                     the sphere) a point the caller would keep is
 //                     dropped so.
 struct Needs {
