@@ -15,8 +15,8 @@
 
 namespace kolve {
 
-void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
-            float& pmi) {
+bool corgeo_traced(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
+                   float clo, float& pmi) {
   // CGM coordinates are undefined on the CGM equator itself.
   if (std::fabs(cla) < 0.1f) {
     Diagnostic d;
@@ -25,11 +25,11 @@ void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float
     d.routine = "CORGEO";
     report_to(ctx.diagnostics, d);
     fill_cgm_outputs(sla, slo, dla, dlo, pmi);
-    return;
+    return false;
   }
   if (cla > 999.0f || !std::isfinite(cla) || !std::isfinite(clo) || !std::isfinite(rh)) {
     fill_cgm_outputs(sla, slo, dla, dlo, pmi);
-    return;
+    return false;
   }
 
   const std::int32_t ng = ctx.nm;
@@ -96,7 +96,7 @@ void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float
   if (!landed) {
     ctx.nm = ng;
     fill_cgm_outputs(sla, slo, dla, dlo, pmi);
-    return;
+    return false;
   }
 
   // Land on rh: a shortened step from the last point above it, in the
@@ -113,27 +113,40 @@ void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float
   dlo = pf * kCgmRadToDeg;
   dla = 90.0f - th * kCgmRadToDeg;
   ctx.nm = ng;
+  return true;
+}
 
+bool corgeo_needs_check(float sla, float cla) {
+  return std::fabs(sla) < 30.0f || std::fabs(cla) < 30.0f;
+}
+
+void corgeo_reject(CgmContext& ctx, float& sla, float& slo, float cla, float clas, float& pmi) {
+  if (std::fabs(std::fabs(cla) - std::fabs(clas)) >= 1.0f) {
+    Diagnostic d;
+    d.kind = DiagnosticKind::cgm_equatorial_gap;
+    d.latitude = cla;
+    d.routine = "CORGEO";
+    report_to(ctx.diagnostics, d);
+    sla = cgm_fill;
+    slo = cgm_fill;
+    pmi = cgm_fill;
+  }
+}
+
+void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
+            float& pmi) {
+  if (!corgeo_traced(ctx, sla, slo, rh, dla, dlo, cla, clo, pmi)) return;
   // Near the equator the field lines depart most from the dipole and the
   // mapping may fold over: accept the point only when converting it back
   // reproduces the CGM latitude to within a degree.
-  if (std::fabs(sla) < 30.0f || std::fabs(cla) < 30.0f) {
+  if (corgeo_needs_check(sla, cla)) {
     float daa = 0.0f, doo = 0.0f, clas = 0.0f, clos = 0.0f, pmm = 0.0f;
     geocor(ctx, sla, slo, rh, daa, doo, clas, clos, pmm);
     if (clas > 999.0f) {
       float rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
       geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
     }
-    if (std::fabs(std::fabs(cla) - std::fabs(clas)) >= 1.0f) {
-      Diagnostic d;
-      d.kind = DiagnosticKind::cgm_equatorial_gap;
-      d.latitude = cla;
-      d.routine = "CORGEO";
-      report_to(ctx.diagnostics, d);
-      sla = cgm_fill;
-      slo = cgm_fill;
-      pmi = cgm_fill;
-    }
+    corgeo_reject(ctx, sla, slo, cla, clas, pmi);
   }
 }
 

@@ -971,9 +971,10 @@ void all_columns(const View& vw, double lon, Columns& cs) {
 // that both passes reach in every column are interpolated among them (they
 // are geocor's results there), the entries where the passes end in some
 // column are traced exactly at the point, each pass up to its own first
-// failure.  The gap's edges are then the point's own, traced.  False when
-// a pass ends at the point before it does in every column (the columns
-// cannot tell the entries before).
+// failure (where that comes before every column's, the entries above it
+// are traced back to the first success).  The gap's edges are then the
+// point's own, traced.  False where a column lacks an entry to
+// interpolate.
 bool point_passes(const View& vw, const CgmModel& model, const Columns& cs, float slor, float rh,
                   float* arlat, float* arlon) {
   int nr_min = 1000, nr_max = -1, sr_min = 1000, sr_max = -1;
@@ -1002,12 +1003,20 @@ bool point_passes(const View& vw, const CgmModel& model, const Columns& cs, floa
     arlon[jc - 61] = clo;
     return true;
   };
-  // From 30 N: entries before the first column's end, then traced.
+  // From 30 N: entries before the first column's end, then traced.  A
+  // pass that ends at the point where every column still goes on ends
+  // before it too, at the first entry below which the trace succeeds again
+  // (the failures of a pass, from its start, begin where the lines close
+  // below the dipole equator and go on towards it): traced back from there.
   for (int jc = 61; jc < nr_min; ++jc)
     if (!interpolated(jc)) return false;
   for (int jc = std::max(61, nr_min); jc <= 91; ++jc) {
     if (!traced(jc)) {
-      if (jc <= nr_min) return false;
+      if (jc <= nr_min) {
+        int k = jc - 1;
+        while (k >= 61 && !traced(k)) --k;
+        for (int e = k + 1; e < jc; ++e) arlat[e - 61] = arlon[e - 61] = cgm_fill;
+      }
       break;
     }
   }
@@ -1017,7 +1026,11 @@ bool point_passes(const View& vw, const CgmModel& model, const Columns& cs, floa
     if (!interpolated(jc)) return false;
   for (int jc = std::min(121, sr_max); jc >= 91; --jc) {
     if (!traced(jc)) {
-      if (jc >= sr_max) return false;
+      if (jc >= sr_max) {
+        int k = jc + 1;
+        while (k <= 121 && !traced(k)) ++k;
+        for (int e = k - 1; e > jc; --e) arlat[e - 61] = arlon[e - 61] = cgm_fill;
+      }
       break;
     }
   }
@@ -1354,6 +1367,48 @@ bool pair_surely_dropped(const View& vw, float clar, float rbm, float slac, floa
   return clar + lo > m || clar + hi < -m;
 }
 
+// corgeo for the conjugate of a plain band point, with its closing check
+// near the equator from the tables where they can tell: geocor at the
+// place found and, where that fails, the bridge's candidates in the columns
+// around it instead of the exact path's whole meridian table there
+// (geolow: some 60 traces and three field-minimum searches).  The check
+// asks only whether the bridged CGM latitude reproduces cla within a
+// degree; where a candidate comes within kPairMargin of that limit, geolow
+// decides.
+void checked_corgeo(const View& vw, const CgmModel& model, float& sla, float& slo, float rh,
+                    float cla, float clo, float& pmi) {
+  CgmContext ctx = model.context();
+  ctx.nm = 10;
+  float dla = 0, dlo = 0;
+  if (!corgeo_traced(ctx, sla, slo, rh, dla, dlo, cla, clo, pmi)) return;
+  if (!corgeo_needs_check(sla, cla)) return;
+  float daa = 0, doo = 0, clas = 0, clos = 0, pmm = 0;
+  geocor(ctx, sla, slo, rh, daa, doo, clas, clos, pmm);
+  if (clas > 999.0f && std::fabs(sla) <= 30.0f) {
+    // |cla| - |x| for the candidates x in [lo, hi].
+    Columns cs;
+    float lo = 0, hi = 0;
+    int verdict = -1;  // 0: reproduced, 1: not, -1: the tables cannot tell
+    if (bridge_range(vw, slo, sla, cs, lo, hi)) {
+      const float a = std::fabs(cla);
+      const float amin = (lo <= 0.0f && hi >= 0.0f) ? 0.0f : std::min(std::fabs(lo), std::fabs(hi));
+      const float amax = std::max(std::fabs(lo), std::fabs(hi));
+      const float dmin = a < amin ? amin - a : a > amax ? a - amax : 0.0f;
+      const float dmax = std::max(std::fabs(a - amin), std::fabs(a - amax));
+      if (dmin >= 1.0f + kPairMargin) verdict = 1;
+      else if (dmax < 1.0f - kPairMargin) verdict = 0;
+    }
+    if (verdict < 0) {
+      float rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
+      geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
+    } else {
+      clas = verdict == 1 ? cgm_fill : cla;
+    }
+  }
+  // Beyond 30 degrees geolow gives no CGM latitude: clas stays a fill.
+  corgeo_reject(ctx, sla, slo, cla, clas, pmi);
+}
+
 // The answer for such a point: its place, fills for the rest.
 Source dropped_answer(float lat, float lon, Array2<float, 11, 4>& dat) {
   dat(1, 1) = lat;
@@ -1397,11 +1452,10 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
       float slc = cgm_fill, slo = cgm_fill, pmc = 0;
       const bool table = plain_conjugate(vw, pcla, pclo, rh, slc, slo, pmc);
       if (!table) {
-        CgmContext ctx = model.context();
-        ctx.nm = 10;
-        float dla = 0, dlo = 0;
+        // corgeo, its check near the equator from the tables where they
+        // can tell.
         slc = slo = cgm_fill;
-        corgeo(ctx, slc, slo, rh, dla, dlo, -pcla, pclo, pmc);
+        checked_corgeo(vw, model, slc, slo, rh, -pcla, pclo, pmc);
         pmc = cut(pmc);
       }
       dat(1, 1) = lat;

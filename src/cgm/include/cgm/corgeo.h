@@ -41,4 +41,23 @@ namespace kolve {
 void corgeo(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla, float clo,
             float& pmi);
 
+// The parts of corgeo, for callers that check the result near the equator
+// in another way (the fast CGM tables); corgeo is
+//   if (corgeo_traced(...) && corgeo_needs_check(sla, cla)) {
+//     clas = geocor's CGM latitude at (sla, slo), else geolow's;
+//     corgeo_reject(ctx, sla, slo, cla, clas, pmi);
+//   }
+// corgeo_traced: the trace down and its outputs as corgeo gives them before
+// the check; false where corgeo ends without one (its fills).
+// corgeo_needs_check: whether corgeo checks the point (within 30 degrees of
+// the equator in sla or cla).
+// corgeo_reject: the check's verdict on clas, the CGM latitude of the point
+// found: sla, slo and pmi become fills, with the event cgm_equatorial_gap,
+// unless it reproduces cla to within 1 degree.
+//   context, threads  as corgeo
+bool corgeo_traced(CgmContext& ctx, float& sla, float& slo, float rh, float& dla, float& dlo, float cla,
+                   float clo, float& pmi);
+bool corgeo_needs_check(float sla, float cla);
+void corgeo_reject(CgmContext& ctx, float& sla, float& slo, float cla, float clas, float& pmi);
+
 }  // namespace kolve
