@@ -795,7 +795,9 @@ struct Columns {
   std::int32_t key = kBandUntrusted;
 };
 
-bool band_columns(const View& vw, double lon, Columns& cs) {
+// All columns of a point's stencil, whatever their keys: for the values
+// kept per entry, which are there or not column by column.
+void all_columns(const View& vw, double lon, Columns& cs) {
   double lo = std::fmod(lon, 360.0);
   if (lo < 0.0) lo += 360.0;
   const double fj = lo / vw.g.lon_step;
@@ -808,14 +810,21 @@ bool band_columns(const View& vw, double lon, Columns& cs) {
     for (int b = 0; b < 4; ++b) {
       int j = (j0 - 1 + b) % vw.nlon;
       if (j < 0) j += vw.nlon;
-      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
-      const std::int32_t key = vw.d.band_key[c];
-      if (key == kBandUntrusted || (cs.n > 0 && key != cs.key)) return false;
-      cs.key = key;
-      cs.c[cs.n] = c;
+      cs.c[cs.n] = std::size_t(vw.k0 + a) * vw.nlon + j;
       cs.w[cs.n] = vw.wh[a] * wo[b];
       ++cs.n;
     }
+}
+
+// The columns of a point where they all share one key (cs.key); false
+// where they do not, or one is untrusted.
+bool band_columns(const View& vw, double lon, Columns& cs) {
+  all_columns(vw, lon, cs);
+  for (int q = 0; q < cs.n; ++q) {
+    const std::int32_t key = vw.d.band_key[cs.c[q]];
+    if (key == kBandUntrusted || (q > 0 && key != cs.key)) return false;
+    cs.key = key;
+  }
   return true;
 }
 
@@ -945,26 +954,6 @@ bool conjugate_cgm(const View& vw, const CgmModel& model, float slac, float sloc
   return true;
 }
 
-// All columns of a point's stencil, whatever their keys: for the values
-// kept per entry, which are there or not column by column.
-void all_columns(const View& vw, double lon, Columns& cs) {
-  double lo = std::fmod(lon, 360.0);
-  if (lo < 0.0) lo += 360.0;
-  const double fj = lo / vw.g.lon_step;
-  int j0 = int(std::floor(fj));
-  if (j0 >= vw.nlon) j0 -= vw.nlon;
-  double wo[4];
-  cubic_weights(fj - std::floor(fj), wo);
-  cs.n = 0;
-  for (int a = 0; a < vw.m; ++a)
-    for (int b = 0; b < 4; ++b) {
-      int j = (j0 - 1 + b) % vw.nlon;
-      if (j < 0) j += vw.nlon;
-      cs.c[cs.n] = std::size_t(vw.k0 + a) * vw.nlon + j;
-      cs.w[cs.n] = vw.wh[a] * wo[b];
-      ++cs.n;
-    }
-}
 
 // The meridian table of a point's own meridian and distance after geolow's
 // two passes, from the columns around it and a few traces: the entries
@@ -1223,13 +1212,6 @@ constexpr float kPairMarginPartial = 1.0f;
 // False where a column is not bridged or lacks an entry.
 bool bridge_range(const View& vw, double lon, float slar, Columns& cs, float& lo, float& hi) {
   if (!(std::fabs(slar) <= 30.0f)) return false;
-  double ln = std::fmod(lon, 360.0);
-  if (ln < 0.0) ln += 360.0;
-  const double fj = ln / vw.g.lon_step;
-  int j0 = int(std::floor(fj));
-  if (j0 >= vw.nlon) j0 -= vw.nlon;
-  double wo[4];
-  cubic_weights(fj - std::floor(fj), wo);
   // The entries around slar as the bridge's interpolation takes them.
   const int w = static_cast<int>(slar);
   const float dsla = std::fabs(slar - static_cast<float>(w));
@@ -1237,26 +1219,20 @@ bool bridge_range(const View& vw, double lon, float slar, Columns& cs, float& lo
   const int e2 = slar >= 0.0f ? e1 - 1 : e1 + 1;
   if (e1 < 0 || e1 >= kBandEntries || (dsla != 0.0f && (e2 < 0 || e2 >= kBandEntries)))
     return false;
-  cs.n = 0;
+  all_columns(vw, lon, cs);
   lo = 1e30f;
   hi = -1e30f;
-  for (int a = 0; a < vw.m; ++a)
-    for (int b = 0; b < 4; ++b) {
-      int j = (j0 - 1 + b) % vw.nlon;
-      if (j < 0) j += vw.nlon;
-      const std::size_t c = std::size_t(vw.k0 + a) * vw.nlon + j;
-      const std::int32_t key = vw.d.band_key[c];
-      if (key == kBandUntrusted || key == kBandNoGap) return false;
-      const float a1 = vw.d.band_lat[c * kBandEntries + e1];
-      const float a2 = dsla == 0.0f ? a1 : vw.d.band_lat[c * kBandEntries + e2];
-      if (!(a1 <= 999.0f) || !(a2 <= 999.0f)) return false;
-      const float la = dsla == 0.0f ? a1 : (a2 - a1) * dsla + a1;
-      lo = std::min(lo, la);
-      hi = std::max(hi, la);
-      cs.c[cs.n] = c;
-      cs.w[cs.n] = vw.wh[a] * wo[b];
-      ++cs.n;
-    }
+  for (int q = 0; q < cs.n; ++q) {
+    const std::size_t c = cs.c[q];
+    const std::int32_t key = vw.d.band_key[c];
+    if (key == kBandUntrusted || key == kBandNoGap) return false;
+    const float a1 = vw.d.band_lat[c * kBandEntries + e1];
+    const float a2 = dsla == 0.0f ? a1 : vw.d.band_lat[c * kBandEntries + e2];
+    if (!(a1 <= 999.0f) || !(a2 <= 999.0f)) return false;
+    const float la = dsla == 0.0f ? a1 : (a2 - a1) * dsla + a1;
+    lo = std::min(lo, la);
+    hi = std::max(hi, la);
+  }
   return true;
 }
 
