@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -54,15 +55,7 @@ std::string process_key(const std::string& dir, const cgmtables::TableGrid& grid
   return dir + '\n' + cgmtables::table_file_name(model, grid);
 }
 
-// A number of its own for each run's FastCgm, never used again in the
-// process (an address may be).
-std::uint64_t next_run_id() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1);
-}
-
 struct FastCgm : Prepared {
-  const std::uint64_t id = next_run_id();
   std::string dir;
   cgmtables::TableGrid grid;
   int threads = 1;
@@ -97,21 +90,29 @@ struct FastCgm : Prepared {
     return *slot;
   }
 
-  // The tables of a point's model: those of the thread's last point when
-  // it was of this run, generation and year (no lock: every worker thread
-  // taking one lock per point queues on it), else of() above.
+  // The tables last handed out, for of_point's path without the lock: one
+  // record per generation and year, made under the lock, owned by the run
+  // and never changed, published through last_.
+  struct Recent {
+    int generation, year;
+    const cgmtables::CgmTables* tables;
+  };
+  mutable std::map<std::pair<int, int>, std::unique_ptr<const Recent>> recent_;  // under lock
+  mutable std::atomic<const Recent*> last_{nullptr};
+
+  // The tables of a point's model: those last handed out when they are of
+  // its generation and year (no lock: every worker taking one lock per
+  // point queues on it), else of() above.
   const cgmtables::CgmTables& of_point(const CgmModel& model,
                                        std::vector<std::string>& warnings) const {
-    struct Last {
-      std::uint64_t run = 0;
-      int generation = -1, year = 0;
-      const cgmtables::CgmTables* tables = nullptr;
-    };
-    thread_local Last last;
     const int g = int(model.generation());
-    if (last.run == id && last.generation == g && last.year == model.year()) return *last.tables;
+    const Recent* r = last_.load(std::memory_order_acquire);
+    if (r != nullptr && r->generation == g && r->year == model.year()) return *r->tables;
     const cgmtables::CgmTables& t = of(model, warnings);
-    last = Last{id, g, model.year(), &t};  // owned by this run: valid while it calls
+    std::lock_guard<std::mutex> lk(lock);
+    auto& rec = recent_[{g, model.year()}];
+    if (!rec) rec = std::make_unique<const Recent>(Recent{g, model.year(), &t});
+    last_.store(rec.get(), std::memory_order_release);
     return t;
   }
 };
