@@ -17,31 +17,20 @@
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
+#include "cgm_tables_fixture.h"
 
 namespace kolve {
 namespace {
 
+using cgmtables_test::arc;
+using cgmtables_test::band_tables;
+using cgmtables_test::kDeg;
+using cgmtables_test::kFill;
+using cgmtables_test::model;
+
 using cgmtables::CgmTables;
 using cgmtables::Source;
 using cgmtables::TableGrid;
-
-constexpr float kFill = 999.99f;
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-// Great-circle distance, degrees, in double: independent of the code under
-// test.
-double arc(double la1, double lo1, double la2, double lo2) {
-  const double a = la1 * kDeg, b = la2 * kDeg, dl = (lo2 - lo1) * kDeg;
-  const double x = std::cos(a) * std::cos(b) * std::cos(dl) + std::sin(a) * std::sin(b);
-  const double y = std::hypot(std::cos(b) * std::sin(dl),
-                              std::cos(a) * std::sin(b) - std::sin(a) * std::cos(b) * std::cos(dl));
-  return std::atan2(y, x) / kDeg;
-}
-
-const CgmModel& model() {
-  static const CgmModel m(Generation::igrf14, 2026);
-  return m;
-}
 
 // A small table: 5 degrees, four heights.  Built once per process.
 const CgmTables& small_tables() {
@@ -429,19 +418,6 @@ TEST(CgmTables, MeridianPartsOfTheBridgeAreGeolowsBits) {
 // table answers there follow the bridge: within 0.05 degree, the conjugate
 // on hundredths, fills where the exact path gives fills; points traced are
 // the trace's bits.
-// The band needs meridians and heights close enough for neighbouring ones
-// to share the gap's edges: 1 degree of longitude, 40 km.
-const CgmTables& band_tables() {
-  static const CgmTables t = [] {
-    TableGrid g;
-    g.lat_step = 5.0;
-    g.lon_step = 1.0;
-    g.heights = {300.0f, 340.0f};
-    return CgmTables::build(model(), g, 5);
-  }();
-  return t;
-}
-
 TEST(CgmTables, InTheBandTheTableFollowsTheBridge) {
   const auto fast = [](int icor, float lat, float lon, float h) {
     Array2<float, 11, 4> dat;

@@ -14,31 +14,22 @@
 #include "cgm/geocor.h"
 #include "cgm/geolow.h"
 #include "cgmtables/cgm_tables.h"
+#include "cgm_tables_fixture.h"
 
 namespace kolve {
 namespace {
+
+using cgmtables_test::arc;
+using cgmtables_test::band_tables;
+using cgmtables_test::kDeg;
+using cgmtables_test::kFill;
+using cgmtables_test::model;
 
 using cgmtables::CgmTables;
 using cgmtables::Source;
 using cgmtables::TableGrid;
 
-constexpr float kFill = 999.99f;
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-double arc(double la1, double lo1, double la2, double lo2) {
-  const double a = la1 * kDeg, b = la2 * kDeg, dl = (lo2 - lo1) * kDeg;
-  const double x = std::cos(a) * std::cos(b) * std::cos(dl) + std::sin(a) * std::sin(b);
-  const double y = std::hypot(std::cos(b) * std::sin(dl),
-                              std::cos(a) * std::sin(b) - std::sin(a) * std::cos(b) * std::cos(dl));
-  return std::atan2(y, x) / kDeg;
-}
-
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-
-const CgmModel& model() {
-  static const CgmModel m(Generation::igrf14, 2026);
-  return m;
-}
 
 CgmContext context() {
   CgmContext ctx = model().context();
@@ -183,20 +174,6 @@ TEST(BridgeWithGivenMinima, GivenMinimaPlaceTheZeroAndGivenOwnLineIsReported) {
   EXPECT_EQ(line.rbm, kFill);
   EXPECT_EQ(line.slac, kFill);
   EXPECT_EQ(line.sloc, kFill);
-}
-
-// A table fine enough in longitude and height for the band (1 degree, 40
-// km), coarse in latitude, where the columns around many band points have
-// different gap edges.
-const CgmTables& band_tables() {
-  static const CgmTables t = [] {
-    TableGrid g;
-    g.lat_step = 5.0;
-    g.lon_step = 1.0;
-    g.heights = {300.0f, 340.0f};
-    return CgmTables::build(model(), g, 5);
-  }();
-  return t;
 }
 
 struct Out {

@@ -438,6 +438,19 @@ void geolow(CgmContext& ctx, float slar, float slor, float rh, float& clar, floa
   finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
 
+namespace {
+// md after the two passes given as entries 61 to 121.
+void load_passes(const float* arlat, const float* arlon, Meridian& md) {
+  for (int j = 1; j <= 181; ++j) {
+    md.arlat(j) = cgm_fill;
+    md.arlon(j) = cgm_fill;
+  }
+  for (int j = kFirst; j <= kLast; ++j) {
+    md.arlat(j) = arlat[j - kFirst];
+    md.arlon(j) = arlon[j - kFirst];
+  }
+}
+}  // namespace
 
 void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon, float slar,
                         float slor, float rh, float& clar, float& clor, float& rbm, float& slac,
@@ -447,14 +460,7 @@ void geolow_with_passes(CgmContext& ctx, const float* arlat, const float* arlon,
     return;
   }
   Meridian md;
-  for (int j = 1; j <= 181; ++j) {
-    md.arlat(j) = cgm_fill;
-    md.arlon(j) = cgm_fill;
-  }
-  for (int j = kFirst; j <= kLast; ++j) {
-    md.arlat(j) = arlat[j - kFirst];
-    md.arlon(j) = arlon[j - kFirst];
-  }
+  load_passes(arlat, arlon, md);
   complete_meridian(ctx, slor, rh, md);
   finish(ctx, md, slar, slor, rh, clar, clor, rbm, slac, sloc);
 }
@@ -497,20 +503,6 @@ bool geolow_line_minimum(CgmContext& ctx, float cla, float slar, float slor, flo
   rla = 90.0f - (tm * kCgmRadToDeg);
   return true;
 }
-
-namespace {
-// md after the two passes given as entries 61 to 121.
-void load_passes(const float* arlat, const float* arlon, Meridian& md) {
-  for (int j = 1; j <= 181; ++j) {
-    md.arlat(j) = cgm_fill;
-    md.arlon(j) = cgm_fill;
-  }
-  for (int j = kFirst; j <= kLast; ++j) {
-    md.arlat(j) = arlat[j - kFirst];
-    md.arlon(j) = arlon[j - kFirst];
-  }
-}
-}  // namespace
 
 void geolow_gap(const float* arlat, LowLatitudeGap& out) {
   Meridian md;

@@ -678,6 +678,24 @@ void fill_rest(Array2<float, 11, 4>& dat) {
     for (int i = (j <= 2 ? 6 : 1); i <= 11; ++i)
       dat(i, j) = (i == 6 || i == 8) ? cgm_fill_field : i == 11 ? cgm_fill_time : cgm_fill;
 }
+// Rows 1 to 5 of a point (column 1: latitude, longitude, CGM latitude and
+// longitude, L) and of its conjugate point (column 2), the rest filled as
+// by the coordinates-only trace.
+struct Row {
+  float lat, lon, cla, clo, l;
+};
+void put_pair(Array2<float, 11, 4>& dat, const Row& p, const Row& c) {
+  const Row* r[2] = {&p, &c};
+  for (int j = 1; j <= 2; ++j) {
+    dat(1, j) = r[j - 1]->lat;
+    dat(2, j) = r[j - 1]->lon;
+    dat(3, j) = r[j - 1]->cla;
+    dat(4, j) = r[j - 1]->clo;
+    dat(5, j) = r[j - 1]->l;
+  }
+  fill_rest(dat);
+}
+
 
 
 // Below this CGM latitude (degrees) the plain table checks its cell's
@@ -1434,17 +1452,8 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
         checked_corgeo(vw, model, slc, slo, rh, -pcla, pclo, pmc);
         pmc = cut(pmc);
       }
-      dat(1, 1) = lat;
-      dat(2, 1) = lon;
-      dat(3, 1) = pcla;
-      dat(4, 1) = pclo;
-      dat(5, 1) = cut(pmr);
-      dat(1, 2) = slc;
-      dat(2, 2) = slo;
-      dat(3, 2) = -pcla;
-      dat(4, 2) = pclo;
-      dat(5, 2) = pmc;
-      fill_rest(dat);
+      put_pair(dat, {lat, lon, pcla, pclo, cut(pmr)},
+               {slc, slo, -pcla, pclo, pmc});
       return table ? Source::table : Source::exact_untrusted;
     }
     if (pairs && kind != CgmTables::kBridge &&
@@ -1462,17 +1471,8 @@ Source band_point(const CgmModel& model, const View& vw, std::uint8_t kind, floa
   if (!(slac <= 999.0f) || !(sloc <= 999.0f) ||
       !conjugate_cgm(vw, model, slac, sloc, rh, clac, cloc, pmc))
     return exact();
-  dat(1, 1) = lat;
-  dat(2, 1) = lon;
-  dat(3, 1) = clar;
-  dat(4, 1) = clor;
-  dat(5, 1) = cut(rbm);
-  dat(1, 2) = slac;
-  dat(2, 2) = sloc;
-  dat(3, 2) = clac;
-  dat(4, 2) = cloc;
-  dat(5, 2) = pmc;
-  fill_rest(dat);
+  put_pair(dat, {lat, lon, clar, clor, cut(rbm)},
+           {slac, sloc, clac, cloc, pmc});
   return Source::table;
 }
 }  // namespace
@@ -1531,31 +1531,13 @@ Source CgmTables::coordinates(const CgmModel& model, int icor, float hi,
       // table's (the second trace, corgeo, is not needed).
       float pcla = 0, pclo = 0, ppmr = 0;
       if (!plain_trace(model, lat, lon, rh, pcla, pclo, ppmr)) return exact(Source::exact_untrusted);
-      dat(1, 1) = lat;
-      dat(2, 1) = lon;
-      dat(3, 1) = pcla;
-      dat(4, 1) = pclo;
-      dat(5, 1) = cut(ppmr);
-      dat(1, 2) = conj[0];
-      dat(2, 2) = conj[1];
-      dat(3, 2) = -pcla;
-      dat(4, 2) = pclo;
-      dat(5, 2) = cut(corgeo_raw_l(-pcla, rh));
-      fill_rest(dat);
+      put_pair(dat, {lat, lon, pcla, pclo, cut(ppmr)},
+               {conj[0], conj[1], -pcla, pclo, cut(corgeo_raw_l(-pcla, rh))});
       return Source::table_traced;
     }
     const float pmr = cut(raw_r), pmc = cut(raw_c);
-    dat(1, 1) = lat;
-    dat(2, 1) = lon;
-    dat(3, 1) = clar;
-    dat(4, 1) = clor;
-    dat(5, 1) = pmr;
-    dat(1, 2) = conj[0];
-    dat(2, 2) = conj[1];
-    dat(3, 2) = -clar;
-    dat(4, 2) = clor;
-    dat(5, 2) = pmc;
-    fill_rest(dat);
+    put_pair(dat, {lat, lon, clar, clor, pmr},
+             {conj[0], conj[1], -clar, clor, pmc});
     return Source::table;
   }
 
