@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <cstdint>
@@ -69,7 +70,17 @@ struct Cell {
   bool shortest = false;  // a real written with the fewest digits that read back as it
   bool kept = false;      // a text kept from the input: quoted in CSV where it needs it
 
-  static Cell real(float v);  // missing when v is not finite
+  // Missing when v is not finite.  Inline: a row's cells are made in place
+  // (built by a call, a cell came back through memory in pieces that the
+  // copy then read whole, a stall of the store buffer per cell).
+  static Cell real(float v) {
+    Cell c;
+    if (std::isfinite(v)) {
+      c.type = Type::real;
+      c.r = v;
+    }
+    return c;
+  }
   // An input value echoed in a batch row: 2016.6 rather than 2016.59998.
   static Cell input(float v) { Cell c = real(v); c.shortest = true; return c; }
   static Cell integer(std::int32_t v) { Cell c; c.type = Type::integer; c.i = v; return c; }
