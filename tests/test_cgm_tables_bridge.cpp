@@ -347,5 +347,47 @@ TEST(CgmTablesBridge, PlainBandPointsTakeTheConjugateFromTheInverseTable) {
   EXPECT_GT(checked, 0);
 }
 
+
+// Plain band points near the dipole equator whose conjugate the inverse
+// table cannot give: the exact path traces it down (corgeo) and, where the
+// plain trace fails at the place found, checks it by the bridge there
+// (does its CGM latitude come back within a degree?).  The tables answer
+// that check on the place's own meridian table from the columns and its
+// traced pass ends, and run the exact path's whole meridian table only
+// near the degree's limit: the verdict, and so every value of the point
+// and its conjugate, is the exact path's, bit for bit.
+TEST(CgmTablesBridge, PlainBandPointsCheckTheirTracedConjugateAsTheExactPath) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int checked = 0, bridged_place = 0, rejected = 0;
+  for (int i = 0; i < 30000 && checked < 400; ++i) {
+    const float lat = float(-20.0 + 40.0 * u(rng)), lon = float(360.0 * u(rng));
+    const float h = float(300.0 + 40.0 * u(rng));
+    CgmContext ctx = context();
+    float dla, dlo, cla, clo, pmi;
+    geocor(ctx, lat, lon, distance(h), dla, dlo, cla, clo, pmi);
+    if (!(cla <= 999.0f) || std::fabs(cla) > 3.0f) continue;
+    const Out f = forward(true, lat, lon, h);
+    if (f.source != Source::exact_untrusted) continue;  // conjugate from the inverse table
+    SCOPED_TRACE(testing::Message() << lat << " " << lon << " " << h);
+    const Out e = forward(false, lat, lon, h);
+    for (int q = 0; q < 2; ++q)
+      for (int r = 0; r < 5; ++r) EXPECT_EQ(bits(f.v[q][r]), bits(e.v[q][r])) << q << r;
+    ++checked;
+    if (e.v[1][0] == kFill) {
+      ++rejected;
+    } else {
+      float sla = e.v[1][0], slo = e.v[1][1], a, b, c2, d2, p2;
+      geocor(ctx, sla, slo, distance(h), a, b, c2, d2, p2);
+      if (c2 > 999.0f) ++bridged_place;
+    }
+  }
+  // 400 such points, 13 of them checked on the bridge, 8 rejected.
+  EXPECT_EQ(checked, 400);
+  // The check on the bridge both keeps and rejects conjugates here.
+  EXPECT_GT(bridged_place, 0);
+  EXPECT_GT(rejected, 0);
+}
+
 }  // namespace
 }  // namespace kolve

@@ -1393,8 +1393,18 @@ void checked_corgeo(const View& vw, const CgmModel& model, float& sla, float& sl
       else if (dmax < 1.0f - kPairMargin) verdict = 0;
     }
     if (verdict < 0) {
+      // The bridge at the place found, on its own meridian table from the
+      // columns and its pass ends traced: the exact bits where it runs the
+      // searches itself (false), else within the tables' error, some 0.05
+      // degree at worst; the whole meridian table of the exact path only
+      // where that could tip the verdict.
       float rbm = cgm_fill, slac = cgm_fill, sloc = cgm_fill;
-      geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
+      const bool from_table =
+          bridge_values(vw, model, sla, slo, rh, nullptr, true, clas, clos, rbm, slac, sloc);
+      if (from_table &&
+          !(clas <= 999.0f &&
+            std::fabs(std::fabs(std::fabs(cla) - std::fabs(clas)) - 1.0f) >= kPairMargin))
+        geolow(ctx, sla, slo, rh, clas, clos, rbm, slac, sloc);
     } else {
       clas = verdict == 1 ? cgm_fill : cla;
     }
