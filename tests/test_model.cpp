@@ -350,6 +350,45 @@ TEST(FieldModelCacheKeys, OneModelPerGenerationDirectoryAndYearBits) {
   EXPECT_EQ(bits(kept->dipole_moment()), bits(b.dipole_moment()));
 }
 
+// A run of distinct dates (a satellite's, one a second) keys a model per
+// year: the lookups stay those of a short list as the cache grows past
+// its first buckets many times, and every model is found again, the same
+// object, with references handed out before the growth still valid.
+TEST(FieldModelCacheKeys, ManyDistinctYearsAreFoundAgainAsTheCacheGrows) {
+  FieldModelCache cache;
+  std::vector<float> years;
+  for (float y = 2016.0f; years.size() < 3000; y = std::nextafter(y, 3000.0f)) years.push_back(y);
+  std::vector<const FieldModel*> first;
+  for (float y : years) first.push_back(&cache.find(Generation::igrf14, data(), y));
+  EXPECT_EQ(cache.size(), years.size());
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    const FieldModel& m = cache.find(Generation::igrf14, data(), years[i]);
+    ASSERT_EQ(&m, first[i]) << i;
+    EXPECT_EQ(bits(m.year()), bits(years[i]));
+  }
+  // The models of the cache, which read each coefficient file once, have
+  // the bits of models made on their own (each reading its files), the
+  // first, made before every growth, among them.
+  for (std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(1500), years.size() - 1}) {
+    const auto own = FieldModel::create(Generation::igrf14, data(), years[i]);
+    const kolve::FieldComponents a = first[i]->field(50.0f, 10.0f, 300.0f), b = own->field(50.0f, 10.0f, 300.0f);
+    EXPECT_EQ(bits(a.north), bits(b.north)) << i;
+    EXPECT_EQ(bits(a.east), bits(b.east)) << i;
+    EXPECT_EQ(bits(a.down), bits(b.down)) << i;
+    EXPECT_EQ(bits(first[i]->dipole_moment()), bits(own->dipole_moment())) << i;
+  }
+  // Across epochs: the legacy files of 1945 to 2015 and their forecast.
+  for (float y : {1947.3f, 1990.0f, 2012.5f, 2016.6f, 2021.0f}) {
+    const kolve::FieldComponents a = cache.find(Generation::legacy, data(), y).field(-30.0f, 200.0f, 0.0f);
+    const kolve::FieldComponents b = FieldModel::create(Generation::legacy, data(), y)->field(-30.0f, 200.0f, 0.0f);
+    EXPECT_EQ(bits(a.down), bits(b.down)) << y;
+    EXPECT_EQ(bits(a.east), bits(b.east)) << y;
+  }
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_NE(&cache.find(Generation::igrf14, data(), years[5]), first[5]);
+}
+
 TEST(FieldModelCacheKeys, AFailedBuildIsNotKept) {
   kolve::test::ScopedWorkDir wd;
   wd.copy_data({"igrf2015.dat"});
@@ -358,6 +397,20 @@ TEST(FieldModelCacheKeys, AFailedBuildIsNotKept) {
   EXPECT_EQ(cache.size(), 0u);
   wd.copy_data({"igrf2015s.dat"});
   EXPECT_EQ(cache.find(Generation::legacy, "", 2016.6f).degree(), 13);
+}
+
+// The coefficient files are read once per cache: a model of another year
+// takes the files as they were first read, until clear().
+TEST(FieldModelCacheKeys, FilesAreReadOnceUntilClear) {
+  kolve::test::ScopedWorkDir wd;
+  wd.copy_data({"igrf2015.dat", "igrf2015s.dat"});
+  FieldModelCache cache;
+  const float before = cache.find(Generation::legacy, "", 2016.6f).field(50.0f, 10.0f, 0.0f).down;
+  wd.write_file("igrf2015s.dat", "damaged\n");
+  EXPECT_EQ(bits(cache.find(Generation::legacy, "", 2016.6f).field(50.0f, 10.0f, 0.0f).down), bits(before));
+  EXPECT_EQ(cache.find(Generation::legacy, "", 2017.0f).degree(), 13);
+  cache.clear();
+  EXPECT_THROW(cache.find(Generation::legacy, "", 2017.5f), kolve::InputError);
 }
 
 // Two threads, two generations and several years, one cache that starts

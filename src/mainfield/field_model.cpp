@@ -3,6 +3,7 @@
 #include "mainfield/field_model.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -296,9 +297,46 @@ void scale_for_synthesis(const Array1<float, 196>& gha, int nmax, Array1<float, 
 int list_length(int n) { return n * (n + 2); }
 }  // namespace
 
+void CoefficientFileMemo::read(const std::string& dir, std::string_view fspec, int& nmax,
+                               float& erad, Array1<float, 196>& gh, int& ier,
+                               ShcReadFailure& failure, DiagnosticSink* sink) {
+  std::string key = dir;
+  key += '\0';
+  key += fspec;
+  key += '\0';
+  key += std::to_string(nmax);
+  key += '\0';
+  key += std::to_string(std::bit_cast<std::uint32_t>(erad));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = kept_.find(key); it != kept_.end()) {
+      nmax = it->second.nmax;
+      erad = it->second.erad;
+      gh = it->second.gh;
+      ier = 0;
+      return;
+    }
+  }
+  read_coefficient_file(dir, fspec, nmax, erad, gh, ier, failure, sink);
+  if (ier != 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  kept_.emplace(std::move(key), Kept{nmax, erad, gh});
+}
+
+void CoefficientFileMemo::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  kept_.clear();
+}
+
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
                            model& mdl, dipol& dip, ShcReadFailure& failure,
-                           DiagnosticSink* sink, model* rates) {
+                           DiagnosticSink* sink, model* rates, CoefficientFileMemo* files) {
+  const auto read = [&](const std::string& name, int& nmax, Array1<float, 196>& gh, int& ier) {
+    if (files != nullptr)
+      files->read(dir, name, nmax, c.era, gh, ier, failure, sink);
+    else
+      read_coefficient_file(dir, name, nmax, c.era, gh, ier, failure, sink);
+  };
   const FieldModelTable& table = field_model_table(gen);
   const int numye = static_cast<int>(table.epochs.size());
   mdl.time = year;
@@ -316,12 +354,12 @@ float prepare_coefficients(Generation gen, const std::string& dir, float year, i
   // scaled values are written at the end.
   int nmax1 = 0;
   int ier = 0;
-  read_coefficient_file(dir, name1, nmax1, c.era, mdl.g, ier, failure, sink);
+  read(name1, nmax1, mdl.g, ier);
   if (ier != 0) throw_failure();
 
   int nmax2 = 0;
   Array1<float, 196> gh2;
-  read_coefficient_file(dir, name2, nmax2, c.era, gh2, ier, failure, sink);
+  read(name2, nmax2, gh2, ier);
   if (ier != 0) throw_failure();
 
   Array1<float, 196> gha;

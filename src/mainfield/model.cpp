@@ -11,7 +11,8 @@
 
 namespace kolve {
 
-FieldModel::FieldModel(Generation gen, std::string directory, float year)
+FieldModel::FieldModel(Generation gen, std::string directory, float year,
+                       detail::CoefficientFileMemo* files)
     : generation_(gen), directory_(std::move(directory)), year_(year) {
   // The preparation of initize + feldcof on a set of our own.  The year
   // check comes first, as in feldcof; no channel is given for the getshc
@@ -23,7 +24,7 @@ FieldModel::FieldModel(Generation gen, std::string directory, float year)
   detail::set_constants(set->igrf1, gen);
   ShcReadFailure failure;
   dimo_ = detail::prepare_coefficients(gen, directory_, year, set->igrf1, set->model, set->dipol,
-                                       failure, nullptr, rates.get());
+                                       failure, nullptr, rates.get(), files);
   degree_ = set->model.nmax;
   set_ = std::move(set);
   rates_ = std::move(rates);
@@ -116,49 +117,72 @@ struct FieldModelCache::Entry {
 
 namespace {
 std::size_t bucket_of(Generation gen, std::uint32_t year_bits, std::size_t buckets) {
-  // Years of one run differ in their low mantissa bits; fold the high ones
-  // in too.
-  const std::uint32_t h = (year_bits ^ (year_bits >> 13) ^ (year_bits >> 23)) +
-                          static_cast<std::uint32_t>(gen) * 0x9e3779b9u;
-  return static_cast<std::size_t>(h) % buckets;
+  // Years of one run differ in their low mantissa bits, and a run of
+  // distinct dates in their middle ones: mixed by a multiplication whose
+  // high bits pick the bucket (buckets is a power of two).
+  const std::uint64_t h = (static_cast<std::uint64_t>(year_bits) << 8 | static_cast<std::uint64_t>(gen)) *
+                          0x9e3779b97f4a7c15ull;
+  return static_cast<std::size_t>(h >> 40) & (buckets - 1);
 }
 }  // namespace
 
-FieldModelCache::FieldModelCache() {
-  for (auto& h : heads_) h.store(nullptr, std::memory_order_relaxed);
+FieldModelCache::Table::Table(std::size_t n)
+    : buckets(n), heads(new std::atomic<const Entry*>[n]) {
+  for (std::size_t b = 0; b < n; ++b) heads[b].store(nullptr, std::memory_order_relaxed);
+}
+
+FieldModelCache::FieldModelCache() : files_(std::make_unique<detail::CoefficientFileMemo>()) {
+  tables_.push_back(std::make_unique<Table>(kFirstBuckets));
+  table_.store(tables_.back().get(), std::memory_order_release);
 }
 
 FieldModelCache::~FieldModelCache() = default;
 
-const FieldModelCache::Entry* FieldModelCache::lookup(std::size_t bucket, Generation gen,
+const FieldModelCache::Entry* FieldModelCache::lookup(const Table& t, Generation gen,
                                                       std::string_view directory,
-                                                      std::uint32_t year_bits) const {
+                                                      std::uint32_t year_bits) {
   // The acquire load pairs with the release store of an insertion: the
   // entry and its model are complete when seen.
-  for (const Entry* e = heads_[bucket].load(std::memory_order_acquire); e != nullptr;
-       e = e->next) {
+  const std::size_t b = bucket_of(gen, year_bits, t.buckets);
+  for (const Entry* e = t.heads[b].load(std::memory_order_acquire); e != nullptr; e = e->next) {
     if (e->year_bits == year_bits && e->gen == gen && e->directory == directory) return e;
   }
   return nullptr;
 }
 
+void FieldModelCache::link(Table& t, std::unique_ptr<Entry> e) {
+  const std::size_t b = bucket_of(e->gen, e->year_bits, t.buckets);
+  e->next = t.heads[b].load(std::memory_order_relaxed);
+  t.heads[b].store(e.get(), std::memory_order_release);
+  entries_.push_back(std::move(e));
+}
+
 const FieldModelCache::Entry& FieldModelCache::find_entry(Generation gen, std::string_view directory,
-                                                    float year) {
+                                                          float year) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(year);
-  const std::size_t b = bucket_of(gen, bits, kBuckets);
-  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
+  if (const Entry* e = lookup(*table_.load(std::memory_order_acquire), gen, directory, bits))
+    return *e;
   // Built outside the lock: a file read must not hold up other threads.
-  std::shared_ptr<const FieldModel> made = FieldModel::create(gen, std::string(directory), year);
+  std::shared_ptr<const FieldModel> made(
+      new FieldModel(gen, std::string(directory), year, files_.get()));
   std::lock_guard<std::mutex> lock(mutex_);
+  Table* t = tables_.back().get();  // the current table (made under the lock)
   // Another thread may have stored the same key meanwhile: keep the first.
-  if (const Entry* e = lookup(b, gen, directory, bits)) return *e;
-  entries_.push_back(std::make_unique<Entry>(
-      Entry{gen, bits, std::string(directory), std::move(made),
-            heads_[b].load(std::memory_order_relaxed)}));
-  Entry& e = *entries_.back();
-  heads_[b].store(&e, std::memory_order_release);
+  if (const Entry* e = lookup(*t, gen, directory, bits)) return *e;
+  if (live_ + 1 > 2 * t->buckets) {
+    // The entries reachable now, linked again into a larger table; the old
+    // table and its entries stay for the lookups still walking them.
+    auto bigger = std::make_unique<Table>(4 * t->buckets);
+    for (std::size_t b = 0; b < t->buckets; ++b)
+      for (const Entry* e = t->heads[b].load(std::memory_order_relaxed); e != nullptr; e = e->next)
+        link(*bigger, std::make_unique<Entry>(Entry{e->gen, e->year_bits, e->directory, e->model, nullptr}));
+    tables_.push_back(std::move(bigger));
+    t = tables_.back().get();
+    table_.store(t, std::memory_order_release);
+  }
+  link(*t, std::make_unique<Entry>(Entry{gen, bits, std::string(directory), std::move(made), nullptr}));
   ++live_;
-  return e;
+  return *entries_.back();
 }
 
 const FieldModel& FieldModelCache::find(Generation gen, std::string_view directory, float year) {
@@ -174,8 +198,10 @@ void FieldModelCache::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   // The entries stay allocated (a lookup may be walking them, and their
   // models may be in use); they are only unlinked.
-  for (auto& h : heads_) h.store(nullptr, std::memory_order_release);
+  Table& t = *tables_.back();
+  for (std::size_t b = 0; b < t.buckets; ++b) t.heads[b].store(nullptr, std::memory_order_release);
   live_ = 0;
+  files_->clear();
 }
 
 std::size_t FieldModelCache::size() const {

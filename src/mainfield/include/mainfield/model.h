@@ -34,6 +34,10 @@
 
 namespace kolve {
 
+namespace detail {
+class CoefficientFileMemo;
+}
+
 struct PreparedField;  // the prepared state (internal: mainfield/detail/state.h)
 
 // Field components at a point, Gauss: toward geodetic north, east and down
@@ -230,7 +234,9 @@ class FieldModel {
   FieldModel& operator=(const FieldModel&) = delete;
 
  private:
-  FieldModel(Generation gen, std::string directory, float year);
+  friend class FieldModelCache;
+  FieldModel(Generation gen, std::string directory, float year,
+             detail::CoefficientFileMemo* files = nullptr);
 
   Generation generation_;
   std::string directory_;
@@ -255,13 +261,16 @@ class FieldModel {
 //
 // Thread safe: find, get and clear may be called from any number of threads.
 // A lookup of a model already held takes no lock and writes nothing shared
-// (a walk of a short list of immutable entries), so threads that look up a
-// model per point do not contend; only the insertion of a new model takes a
-// mutex.  A model is built outside the lock, so a slow file read does not
+// (a walk of a short list of immutable entries: the buckets grow with the
+// models held, so a run of a million distinct years looks each up as fast as
+// a run of one), so threads that look up a model per point do not contend;
+// only the insertion of a new model takes a mutex.  A model is built outside the lock, so a slow file read does not
 // hold up other threads (two threads that meet a new key at once may both
 // build it; the first stored is kept, and the two are equal).  Entries are
 // freed only with the cache: a reference from find stays valid until the
-// cache is destroyed, clear() included.
+// cache is destroyed, clear() included.  The coefficient files are read
+// once per cache (each successful read kept for the models of other years);
+// clear() forgets them too.
 class FieldModelCache {
  public:
   FieldModelCache();
@@ -288,15 +297,29 @@ class FieldModelCache {
 
  private:
   struct Entry;
-  static constexpr std::size_t kBuckets = 64;
-  const Entry* lookup(std::size_t bucket, Generation gen, std::string_view directory,
-                      std::uint32_t year_bits) const;
+  // The buckets of the lookups: a power of two of list heads.  When the
+  // models held outnumber the buckets twice, the entries are linked again
+  // (as copies) into a table four times as large, published at once; a
+  // lookup that still walks the old table finds what it held then, and one
+  // that misses there looks again under the lock.
+  struct Table {
+    std::size_t buckets;
+    std::unique_ptr<std::atomic<const Entry*>[]> heads;
+    explicit Table(std::size_t n);
+  };
+  static constexpr std::size_t kFirstBuckets = 64;
+  static const Entry* lookup(const Table& t, Generation gen, std::string_view directory,
+                             std::uint32_t year_bits);
   const Entry& find_entry(Generation gen, std::string_view directory, float year);
+  void link(Table& t, std::unique_ptr<Entry> e);  // under the lock
 
-  std::atomic<const Entry*> heads_[kBuckets];
-  mutable std::mutex mutex_;             // taken by insertions and clear
+  std::atomic<const Table*> table_;
+  mutable std::mutex mutex_;                     // taken by insertions and clear
+  std::vector<std::unique_ptr<Table>> tables_;   // every table ever made
   std::vector<std::unique_ptr<Entry>> entries_;  // every entry ever made
-  std::size_t live_ = 0;                 // entries reachable from heads_
+  std::size_t live_ = 0;                         // entries reachable from table_
+  // The coefficient files read for the models, each parsed once.
+  std::unique_ptr<detail::CoefficientFileMemo> files_;
 };
 
 }  // namespace kolve

@@ -10,8 +10,10 @@
 
 #include "base/diagnostics.h"
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mainfield/detail/lshell_trace.h"
@@ -38,6 +40,33 @@ void read_coefficient_file(const std::string& dir, std::string_view fspec, int& 
                            float& erad, Array1<float, 196>& gh, int& ier,
                            ShcReadFailure& failure, DiagnosticSink* sink);
 
+// The successful reads of coefficient files, kept for later preparations:
+// a file read with the same degree and radius on entry (the defaults of
+// values its header leaves out) gives the same list, so a run that
+// prepares a model for each of many distinct years (a satellite's dates)
+// parses each file once.  A value passed by its owner (FieldModelCache),
+// not a global; thread safe (a mutex).  The files are taken as they were
+// when first read: clear() after a change of them.
+class CoefficientFileMemo {
+ public:
+  // read_coefficient_file through the memo: a read kept for (dir, fspec,
+  // nmax and erad on entry) gives its values and ier 0 without touching
+  // the file (its read reported nothing); any other is read from the file
+  // and kept when ier is 0.
+  void read(const std::string& dir, std::string_view fspec, int& nmax, float& erad,
+            Array1<float, 196>& gh, int& ier, ShcReadFailure& failure, DiagnosticSink* sink);
+  void clear();
+
+ private:
+  struct Kept {
+    int nmax;
+    float erad;
+    Array1<float, 196> gh;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Kept> kept_;
+};
+
 // The year check of feldcof: YearOutOfRange for a year that a checked
 // generation (igrf14) does not cover; legacy takes every year.
 void check_field_year(Generation gen, float year);
@@ -52,11 +81,13 @@ bool after_secular_variation(Generation gen, float year);
 // throw they hold what feldcof leaves.  rates, when given, receives the
 // time derivative of the combined set, scaled for the synthesis as m is
 // (Gauss per year): the synthesis of it is the annual change of the field.
+// files, when given, serves the file reads (CoefficientFileMemo).
 //   returned  the dipole moment, Gauss
 //   status    InputError as feldcof
 float prepare_coefficients(Generation gen, const std::string& dir, float year, igrf1& c,
                            model& m, dipol& d, ShcReadFailure& failure,
-                           DiagnosticSink* sink, model* rates = nullptr);
+                           DiagnosticSink* sink, model* rates = nullptr,
+                           CoefficientFileMemo* files = nullptr);
 
 // The dipole moment of degree-1 terms in feldcof's 64-bit arithmetic.
 float dipole_moment_of(const dipol& d);
