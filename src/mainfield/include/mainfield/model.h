@@ -262,15 +262,16 @@ class FieldModel {
 // Thread safe: find, get and clear may be called from any number of threads.
 // A lookup of a model already held takes no lock and writes nothing shared
 // (a walk of a short list of immutable entries: the buckets grow with the
-// models held, so a run of a million distinct years looks each up as fast as
-// a run of one), so threads that look up a model per point do not contend;
-// only the insertion of a new model takes a mutex.  A model is built outside the lock, so a slow file read does not
-// hold up other threads (two threads that meet a new key at once may both
-// build it; the first stored is kept, and the two are equal).  Entries are
-// freed only with the cache: a reference from find stays valid until the
-// cache is destroyed, clear() included.  The coefficient files are read
-// once per cache (each successful read kept for the models of other years);
-// clear() forgets them too.
+// models held, so a run of a million distinct years looks each up as fast
+// as a run of one), so threads that look up a model per point do not
+// contend; only the insertion of a new model takes a mutex.  A model is
+// built outside the lock, so a slow file read does not hold up other
+// threads (two threads that meet a new key at once may both build it; the
+// first stored is kept, and the two are equal).  Entries are freed only
+// with the cache: a reference from find stays valid until the cache is
+// destroyed, clear() included.  The coefficient files are read once per
+// cache (each successful read kept for the models of other years); clear()
+// forgets them too.
 class FieldModelCache {
  public:
   FieldModelCache();
