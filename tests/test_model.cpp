@@ -399,6 +399,40 @@ TEST(FieldModelCacheKeys, AFailedBuildIsNotKept) {
   EXPECT_EQ(cache.find(Generation::legacy, "", 2016.6f).degree(), 13);
 }
 
+// Threads that meet thousands of new years at once, each in its own order,
+// grow the cache while the others look up: every lookup gives the model of
+// its year, and all threads end with the same object for a year.
+TEST(FieldModelCacheThreads, GrowingWhileOthersLookUpKeepsEveryModel) {
+  FieldModelCache cache;
+  std::vector<float> years;
+  for (float y = 2020.0f; years.size() < 3000; y = std::nextafter(y, 3000.0f)) years.push_back(y);
+  constexpr int kThreads = 4;
+  std::vector<std::vector<const FieldModel*>> got(kThreads, std::vector<const FieldModel*>(years.size()));
+  std::atomic<int> wrong{0};
+  std::barrier start(kThreads);
+  std::vector<std::thread> team;
+  for (int t = 0; t < kThreads; ++t)
+    team.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (std::size_t k = 0; k < years.size(); ++k) {
+        // Thread t walks the years with a stride prime to their number (so
+        // every one), from a place of its own.
+        constexpr std::size_t kStride[kThreads] = {1, 7, 11, 13};
+        const std::size_t i = (k * kStride[t] + std::size_t(t) * 977) % years.size();
+        const FieldModel& m = cache.find(Generation::igrf14, data(), years[i]);
+        if (bits(m.year()) != bits(years[i])) ++wrong;
+        got[t][i] = &m;
+      }
+    });
+  for (auto& th : team) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(cache.size(), years.size());
+  for (std::size_t i = 0; i < years.size(); ++i)
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(got[t][i], &cache.find(Generation::igrf14, data(), years[i])) << t << " " << i;
+    }
+}
+
 // The coefficient files are read once per cache: a model of another year
 // takes the files as they were first read, until clear().
 TEST(FieldModelCacheKeys, FilesAreReadOnceUntilClear) {
